@@ -1,0 +1,37 @@
+# Flags and helpers shared by every target of the tree.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_library(varnello_flags INTERFACE)
+target_compile_features(varnello_flags INTERFACE cxx_std_20)
+target_compile_options(varnello_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+# Qt-free core of the program: every file format, computation and protocol.
+# Each src/<subsystem>/CMakeLists.txt adds its sources with target_sources().
+function(varnello_core_sources)
+    target_sources(varnello_core PRIVATE ${ARGN})
+endfunction()
+
+function(varnello_ui_sources)
+    target_sources(varnello_ui PRIVATE ${ARGN})
+endfunction()
+
+# A QtTest executable run headless through ctest.
+function(varnello_add_qtest name)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE varnello_ui varnello_test_support Qt6::Test varnello_flags)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
