@@ -12,7 +12,7 @@ std::filesystem::path Resolve(const IniFile& ini, const char* key, const std::fi
                               const char* fallback) {
     const std::string value = ini.ReadString("Link", key, "");
     if (value.empty()) return dataDir / "link" / fallback;
-    std::filesystem::path p = std::filesystem::u8path(value);
+    std::filesystem::path p(value);
     return p.is_absolute() ? p : dataDir / p;
 }
 
