@@ -196,10 +196,78 @@ bool TConfig::SaveToIni() {
         m_ini.WriteBool("Option", "chkSokuhoTimer", chkSokuhoTimer);
         m_ini.WriteString("Option", "edtTime", edtTime);
     }
+    for (const auto& [section, key, value] : m_pendingRaw) m_ini.WriteString(section, key, value);
     std::string err;
-    if (m_ini.Save(&err)) return true;
+    if (m_ini.Save(&err)) {
+        m_pendingRaw.clear();
+        return true;
+    }
     if (m_exceptionLog) m_exceptionLog->LogException("TConfig.SaveToIni", "設定ファイルの保存に失敗しました。", "EFileIO", err);
     return false;
+}
+
+namespace {
+bool SameKey(const char* section, const char* key, const std::string& s, const std::string& k) {
+    auto eq = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    };
+    return eq(section, s) && eq(key, k);
+}
+} // namespace
+
+std::optional<std::string> TConfig::IniValue(const std::string& section, const std::string& key) const {
+    for (const auto& k : kStampKeys)
+        if (SameKey(k.section, k.key, section, key)) return this->*k.field;
+    for (const auto& k : kStrKeys)
+        if (SameKey(k.section, k.key, section, key)) return this->*k.field;
+    for (const auto& k : kIntKeys)
+        if (SameKey(k.section, k.key, section, key)) return std::to_string(this->*k.field);
+    for (const auto& k : kInt16Keys)
+        if (SameKey(k.section, k.key, section, key)) return std::to_string(this->*k.field);
+    for (const auto& k : kInt8Keys)
+        if (SameKey(k.section, k.key, section, key)) return std::to_string(this->*k.field);
+    for (const auto& k : kBoolKeys)
+        if (SameKey(k.section, k.key, section, key)) return std::string(this->*k.field ? "1" : "0");
+    if (SameKey("Option", "chkSokuhoTimer", section, key)) return std::string(chkSokuhoTimer ? "1" : "0");
+    if (SameKey("Option", "edtTime", section, key)) return edtTime;
+    if (!m_ini.ValueExists(section, key)) return std::nullopt;
+    return m_ini.ReadString(section, key, "");
+}
+
+bool TConfig::SetIniValue(const std::string& section, const std::string& key, const std::string& value) {
+    auto number = ParseInt(value);
+    auto setNumber = [&](auto& field) {
+        using T = std::remove_reference_t<decltype(field)>;
+        if (!number || *number < std::numeric_limits<T>::min() || *number > std::numeric_limits<T>::max()) return false;
+        field = static_cast<T>(*number);
+        return true;
+    };
+    for (const auto& k : kStampKeys)
+        if (SameKey(k.section, k.key, section, key)) return (this->*k.field = value, true);
+    for (const auto& k : kStrKeys)
+        if (SameKey(k.section, k.key, section, key)) return (this->*k.field = value, true);
+    for (const auto& k : kIntKeys)
+        if (SameKey(k.section, k.key, section, key)) return setNumber(this->*k.field);
+    for (const auto& k : kInt16Keys)
+        if (SameKey(k.section, k.key, section, key)) return setNumber(this->*k.field);
+    for (const auto& k : kInt8Keys)
+        if (SameKey(k.section, k.key, section, key)) return setNumber(this->*k.field);
+    for (const auto& k : kBoolKeys)
+        if (SameKey(k.section, k.key, section, key)) return number ? (this->*k.field = *number != 0, true) : false;
+    if (SameKey("Option", "chkSokuhoTimer", section, key)) {
+        if (!number) return false;
+        chkSokuhoTimer = *number != 0;
+    } else if (SameKey("Option", "edtTime", section, key)) {
+        edtTime = value;
+    }
+    // Written as given at the next save (the timer keys too, with or without JV-Link).
+    m_ini.WriteString(section, key, value);
+    m_pendingRaw.emplace_back(section, key, value);
+    return true;
 }
 
 void TConfig::LoadFromReg() {
