@@ -170,8 +170,9 @@ QTableWidgetItem* StringGrid::EnsureItem(int col, int row) {
 }
 
 void StringGrid::ApplyItemFlags(QTableWidgetItem* it, int col, int row) const {
-    Qt::ItemFlags flags = it->flags() & Qt::ItemIsUserCheckable;
-    flags |= Qt::ItemIsEnabled;
+    // Only cells given a check box are checkable (a new table item would be by default).
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (it->data(Qt::CheckStateRole).isValid()) flags |= Qt::ItemIsUserCheckable;
     if (!IsFixedCell(col, row)) {
         flags |= Qt::ItemIsSelectable;
         if (m_editable) flags |= Qt::ItemIsEditable;

@@ -1,5 +1,6 @@
 #include "frame/ui/TfrmMain.h"
 
+#include "frame/ui/ProductPicture.h"
 #include "frame/ui/TfrmAbout.h"
 #include "frame/ui/TfrmProgress.h"
 #include "frame/ui/TfrmSplash.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -65,6 +67,7 @@ TfrmMain::TfrmMain(MainWindowSetup setup) : m_setup(std::move(setup)) {
 }
 
 TfrmMain::~TfrmMain() {
+    delete m_splash;
     if (auto* app = qobject_cast<VarnelloApplication*>(QCoreApplication::instance());
         app && app->GetExceptionLog() == m_exceptionLog.get())
         app->SetExceptionLog(nullptr);
@@ -254,9 +257,9 @@ TfrmMain::StartupResult TfrmMain::Startup() {
         Action(QString::fromLatin1(name))->setEnabled(nvAvailable);
     // 10. The index data object comes with the index kinds.
     // 11. The splash enables the window again when it closes.
-    auto* splash = new TfrmSplash(this);
-    splash->VersionLabel()->setText(VersionText());
-    splash->ShowFor(m_setup.splashMilliseconds);
+    m_splash = new TfrmSplash(this);
+    m_splash->VersionLabel()->setText(VersionText());
+    m_splash->ShowFor(m_setup.splashMilliseconds);
     // 12. Position and size of the last session.
     move(m_config->MainFormLeft, m_config->MainFormTop);
     resize(m_config->MainFormWidth, m_config->MainFormHeight);

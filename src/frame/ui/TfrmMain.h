@@ -26,6 +26,7 @@ namespace varnello {
 
 class Prompter;
 class TfrmProgress;
+class TfrmSplash;
 class UserStore;
 
 struct MainWindowSetup {
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<TConfig> m_config;
     std::unique_ptr<TErrorLog> m_errorLog;
     QPointer<TfrmProgress> m_progress;
+    QPointer<TfrmSplash> m_splash;
     QMdiArea* m_mdiArea = nullptr;
     LinkDirs m_links;
     bool m_jvLinkAvailable = false;

@@ -2,6 +2,7 @@
 // The splash window: borderless, always on top, centred on the main window, with the product
 // picture and the version label. It closes itself after its timer (2 s), enables the main window
 // and releases itself.
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,7 +23,7 @@ public:
 
 private:
     void Finish();
-    QWidget* m_mainWindow;
+    QPointer<QWidget> m_mainWindow;
     QLabel* m_version;
     QTimer m_timer;
 };
