@@ -26,28 +26,43 @@ void ProductPicture::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(240, 240, 240), 3));
     p.drawLine(QPointF(0, r.height() * 0.78), QPointF(r.width(), r.height() * 0.78));
 
-    // A galloping horse in gold, drawn as one outline.
-    QPainterPath horse;
-    const double x = r.width() * 0.58, y = r.height() * 0.30;
-    horse.moveTo(x + 10, y + 60);
-    horse.cubicTo(x + 30, y + 40, x + 90, y + 40, x + 120, y + 52);  // back
-    horse.lineTo(x + 140, y + 30);                                    // neck
-    horse.lineTo(x + 150, y + 10);                                    // head top
-    horse.lineTo(x + 168, y + 22);                                    // muzzle
-    horse.lineTo(x + 150, y + 36);
-    horse.lineTo(x + 138, y + 70);                                    // chest
-    horse.lineTo(x + 160, y + 100);                                   // fore leg
-    horse.lineTo(x + 150, y + 104);
-    horse.lineTo(x + 122, y + 80);
-    horse.lineTo(x + 60, y + 84);                                     // belly
-    horse.lineTo(x + 30, y + 112);                                    // hind leg
-    horse.lineTo(x + 20, y + 106);
-    horse.lineTo(x + 36, y + 80);
-    horse.cubicTo(x + 20, y + 78, x + 4, y + 70, x - 14, y + 84);     // tail
-    horse.cubicTo(x - 4, y + 66, x + 2, y + 62, x + 10, y + 60);
+    // A galloping horse in gold: body, neck and head, four legs in stride, a flying tail.
+    const QColor gold(230, 190, 80);
+    const double x = r.width() * 0.56, y = r.height() * 0.30;
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(230, 190, 80));
-    p.drawPath(horse);
+    p.setBrush(gold);
+    p.drawEllipse(QPointF(x + 80, y + 60), 52, 21);
+    QPen limb(gold, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(limb);
+    p.drawLine(QPointF(x + 118, y + 52), QPointF(x + 146, y + 18)); // neck
+    limb.setWidth(15);
+    p.setPen(limb);
+    p.drawLine(QPointF(x + 112, y + 56), QPointF(x + 140, y + 26));
+    limb.setWidth(7);
+    p.setPen(limb);
+    QPainterPath legs;
+    legs.moveTo(x + 118, y + 72); legs.lineTo(x + 140, y + 88); legs.lineTo(x + 160, y + 84); // fore legs
+    legs.moveTo(x + 110, y + 74); legs.lineTo(x + 118, y + 96); legs.lineTo(x + 108, y + 112);
+    legs.moveTo(x + 44, y + 70); legs.lineTo(x + 20, y + 90); legs.lineTo(x + 2, y + 108);    // hind legs
+    legs.moveTo(x + 52, y + 74); legs.lineTo(x + 56, y + 96); legs.lineTo(x + 74, y + 110);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(legs);
+    QPainterPath tail;
+    tail.moveTo(x + 30, y + 52);
+    tail.cubicTo(x + 10, y + 40, x - 6, y + 52, x - 22, y + 72);
+    limb.setWidth(6);
+    p.setPen(limb);
+    p.drawPath(tail);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gold);
+    p.save();
+    p.translate(x + 156, y + 20);
+    p.rotate(35);
+    p.drawEllipse(QPointF(0, 0), 20, 9); // head
+    p.restore();
+    p.drawPolygon(QPolygonF({QPointF(x + 143, y + 10), QPointF(x + 147, y - 2), QPointF(x + 151, y + 10)})); // ear
+    p.setBrush(QColor(12, 24, 64));
+    p.drawEllipse(QPointF(x + 155, y + 15), 2, 2); // eye
 
     QFont title = font();
     title.setPixelSize(44);

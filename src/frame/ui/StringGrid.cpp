@@ -48,8 +48,10 @@ public:
         doc.setHtml(text);
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
         painter->save();
-        painter->translate(textRect.topLeft());
-        painter->setClipRect(textRect.translated(-textRect.topLeft()));
+        // Vertically centred like the plain cells.
+        const int dy = std::max(0, (textRect.height() - static_cast<int>(doc.size().height())) / 2);
+        painter->translate(textRect.topLeft() + QPoint(0, dy));
+        painter->setClipRect(QRect(0, -dy, textRect.width(), textRect.height()));
         QAbstractTextDocumentLayout::PaintContext ctx;
         if (opt.state & QStyle::State_Selected)
             ctx.palette.setColor(QPalette::Text, opt.palette.color(QPalette::HighlightedText));

@@ -23,7 +23,8 @@ TfrmSplash::TfrmSplash(QWidget* mainWindow)
     m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_version->setContentsMargins(0, 4, 8, 4);
     layout->addWidget(m_version);
-    setStyleSheet(QStringLiteral("TfrmSplash { background: #0c1840; border: 1px solid #e6be50; }"
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#frmSplash { background: #0c1840; border: 1px solid #e6be50; }"
                                  "QLabel#lblVersion { color: white; }"));
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TfrmSplash::Finish);
