@@ -1,5 +1,6 @@
 // The ui layer later screens build on: the date input dialog, the progress dialog, the string grid
 // and the window lookup.
+#include "frame/ui/QtPrompter.h"
 #include "frame/ui/StringGrid.h"
 #include "frame/ui/TfrmDateInput.h"
 #include "frame/ui/TfrmProgress.h"
@@ -13,6 +14,8 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,7 +37,33 @@ private Q_SLOTS:
     void gridMergedCells();
     void gridSortsBodyRowsByKeys();
     void windowLookupByNameAndCaption();
+    void prompterBoxesHaveJapaneseButtons();
 };
+
+namespace {
+
+// Answers the next modal box by clicking the button with this text; records what it showed.
+struct BoxAnswer {
+    explicit BoxAnswer(QString button) : click(std::move(button)) {}
+    QString click;
+    QString caption, text;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    void Arm() {
+        QTimer::singleShot(0, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == click) b->click();
+        });
+    }
+};
+
+} // namespace
 
 void UiWidgetsTest::dateInputChecksTheDate_data() {
     QTest::addColumn<QString>("date");
@@ -277,6 +306,33 @@ void UiWidgetsTest::windowLookupByNameAndCaption() {
     QCOMPARE(area->activeSubWindow()->widget(), jra);
     delete nar->parentWidget();
     QVERIFY(!FindFormByName(QStringLiteral("frmKaisaibi2")));
+}
+
+void UiWidgetsTest::prompterBoxesHaveJapaneseButtons() {
+    QtPrompter prompter;
+    BoxAnswer yes(QStringLiteral("はい(&Y)"));
+    yes.Arm();
+    QVERIFY(prompter.AskYesNo(MessageKind::Confirmation, "よろしいですか？"));
+    QCOMPARE(yes.buttons, (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+    QCOMPARE(yes.caption, QStringLiteral("確認"));
+    QCOMPARE(yes.text, QStringLiteral("よろしいですか？"));
+    QCOMPARE(yes.icon, QMessageBox::Question);
+
+    BoxAnswer no(QStringLiteral("いいえ(&N)"));
+    no.Arm();
+    QVERIFY(!prompter.AskYesNo(MessageKind::Information, "x"));
+
+    BoxAnswer cancel(QStringLiteral("キャンセル"));
+    cancel.Arm();
+    QVERIFY(!prompter.AskOkCancel(MessageKind::Warning, "x"));
+    QCOMPARE(cancel.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("キャンセル")}));
+
+    BoxAnswer ok(QStringLiteral("OK"));
+    ok.Arm();
+    prompter.Error("ファイルがありません");
+    QCOMPARE(ok.caption, QStringLiteral("エラー"));
+    QCOMPARE(ok.icon, QMessageBox::Critical);
+    QCOMPARE(ok.buttons, QStringList{QStringLiteral("OK")});
 }
 
 QTEST_MAIN(UiWidgetsTest)
