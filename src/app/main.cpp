@@ -98,9 +98,15 @@ int main(int argc, char** argv) {
     }
 
     // The per-user key: plain values in the user's configuration folder, secrets in the keychain
-    // (for this session only, with one notice, when the keychain cannot be used).
-    std::unique_ptr<SecretStore> secrets =
-        CreateProgramSecretStore([&prompter] { prompter.Information(kSecretFallbackNotice); });
+    // (for this session only, with one notice, when the keychain cannot be used). The maintenance
+    // run is started unattended: its notice goes to stderr, since a box there would wait forever.
+    const bool maintenanceRun = !arguments.isEmpty() && arguments.front() == QStringLiteral("1");
+    std::unique_ptr<SecretStore> secrets = CreateProgramSecretStore([&prompter, maintenanceRun] {
+        if (maintenanceRun)
+            std::fprintf(stderr, "varnello: %s\n", kSecretFallbackNotice);
+        else
+            prompter.Information(kSecretFallbackNotice);
+    });
     UserStore userStore(UserConfigDir() / "registry.ini", secrets.get());
 
     MainWindowSetup setup;

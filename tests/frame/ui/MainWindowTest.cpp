@@ -13,7 +13,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMdiArea>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void exceptionInEventHandlerIsLogged();
     void browseActionOpensOnlyWebAddresses();
     void startupWritesActivityLog();
+    void screensOpenOnceAndCloseWithTheWindow();
 };
 
 void MainWindowTest::menuEntriesHaveTheirCaptionsAndNames_data() {
@@ -400,6 +403,28 @@ void MainWindowTest::startupWritesActivityLog() {
     const auto end = log.find(Utf8ToCp932("2026/03/11 10:00:00 アプリケーション終了\r\n"));
     QVERIFY(start != std::string::npos);
     QVERIFY(end != std::string::npos && end > start); // "アプリケーション終了" after it
+}
+
+void MainWindowTest::screensOpenOnceAndCloseWithTheWindow() {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "link/nv");
+    Session s(dir.Path());
+    s.window->Startup();
+    s.window->show();
+    int created = 0;
+    auto create = [&] {
+        ++created;
+        return new QWidget;
+    };
+    QPointer<QWidget> first = s.window->OpenScreen(QStringLiteral("frmSimulation"), create);
+    QWidget* again = s.window->OpenScreen(QStringLiteral("frmSimulation"), create);
+    QCOMPARE(created, 1);
+    QCOMPARE(again, first.data());
+    QCOMPARE(s.window->MdiArea()->subWindowList().size(), 1);
+    s.window->close(); // shutdown closes every screen
+    QTest::qWait(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
 }
 
 int main(int argc, char** argv) {
