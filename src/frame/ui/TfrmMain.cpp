@@ -209,9 +209,9 @@ TfrmMain::StartupResult TfrmMain::Startup() {
     setEnabled(false);
     // 3.
     FixLocale();
-    // 4. The configuration. JV-Link is probed before the settings are read: the real-time timer
-    // keys are read only with JV-Link, and reading them without it would save their defaults over
-    // the user's values at close.
+    // 4. The configuration. JV-Link is probed (6.) before the settings are read: the real-time
+    // timer keys are read only with JV-Link, and reading them before the probe would save their
+    // defaults over the user's values at close.
     m_config = std::make_unique<TConfig>(m_setup.dataDir, m_setup.userStore);
     m_config->SetReporting(m_setup.prompter, m_exceptionLog.get());
     {
@@ -219,7 +219,7 @@ TfrmMain::StartupResult TfrmMain::Startup() {
         ini.Load();
         m_links = ReadLinkDirs(ini, m_setup.dataDir);
     }
-    // 6. (probe) JV-Link is installed when its folder exists.
+    // 6. JV-Link is installed when its folder exists.
     m_jvLinkAvailable = LinkAvailable(m_links.jv);
     m_config->JVLinkAvailable = m_jvLinkAvailable;
     m_config->LoadFromIni();
@@ -256,14 +256,15 @@ TfrmMain::StartupResult TfrmMain::Startup() {
     for (const char* name : {"actNvLinkProperties", "actRakutenAccountChange", "actRakutenNyukin"})
         Action(QString::fromLatin1(name))->setEnabled(nvAvailable);
     // 10. The index data object comes with the index kinds.
+    // 12. Position and size of the last session; taken before the splash appears so that the
+    // splash is centred where the window will be.
+    move(m_config->MainFormLeft, m_config->MainFormTop);
+    resize(m_config->MainFormWidth, m_config->MainFormHeight);
+    setWindowState(m_config->MainFormMaximize ? Qt::WindowMaximized : Qt::WindowNoState);
     // 11. The splash enables the window again when it closes.
     m_splash = new TfrmSplash(this);
     m_splash->VersionLabel()->setText(VersionText());
     m_splash->ShowFor(m_setup.splashMilliseconds);
-    // 12. Position and size of the last session.
-    move(m_config->MainFormLeft, m_config->MainFormTop);
-    resize(m_config->MainFormWidth, m_config->MainFormHeight);
-    setWindowState(m_config->MainFormMaximize ? Qt::WindowMaximized : Qt::WindowNoState);
     // 13.
     setWindowTitle(QStringLiteral("ヴァルネロ"));
     Action(QStringLiteral("actJvLinkProperties"))->setVisible(m_jvLinkAvailable);
