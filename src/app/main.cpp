@@ -12,11 +12,15 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sys/socket.h>
 #include <system_error>
+#include <unistd.h>
 
 using namespace varnello;
 
@@ -42,6 +46,32 @@ void UseJapaneseFont(QApplication& app) {
             return;
         }
     }
+}
+
+// SIGTERM (logout, system shutdown, kill) and SIGINT close the main window the normal way, so the
+// settings are saved and the end is logged. The handler only writes a byte to a socket; the event
+// loop does the rest.
+int g_signalFds[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &byte, 1);
+}
+
+void CloseOnTerminationSignals(QWidget& window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &byte, 1);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -118,6 +148,7 @@ int main(int argc, char** argv) {
     TfrmMain mainWindow(std::move(setup));
     prompter.SetParent(&mainWindow);
     if (mainWindow.Startup() == TfrmMain::StartupResult::Exit) return 0;
+    CloseOnTerminationSignals(mainWindow);
     mainWindow.show();
     return app.exec();
 }
