@@ -16,7 +16,9 @@ std::filesystem::path Resolve(const IniFile& ini, const char* key, const std::fi
     return p.is_absolute() ? p : dataDir / p;
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == 127;
+}
 
 } // namespace
 
@@ -36,8 +38,10 @@ std::string LinkVersionText(const std::filesystem::path& linkDir) {
     if (lines.empty()) return "0490";
     std::string text = lines.front();
     size_t begin = 0, end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
     text = text.substr(begin, end - begin);
     return text.empty() ? "0490" : text;
 }

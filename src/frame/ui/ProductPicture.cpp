@@ -41,10 +41,18 @@ void ProductPicture::paintEvent(QPaintEvent*) {
     limb.setWidth(7);
     p.setPen(limb);
     QPainterPath legs;
-    legs.moveTo(x + 118, y + 72); legs.lineTo(x + 140, y + 88); legs.lineTo(x + 160, y + 84); // fore legs
-    legs.moveTo(x + 110, y + 74); legs.lineTo(x + 118, y + 96); legs.lineTo(x + 108, y + 112);
-    legs.moveTo(x + 44, y + 70); legs.lineTo(x + 20, y + 90); legs.lineTo(x + 2, y + 108);    // hind legs
-    legs.moveTo(x + 52, y + 74); legs.lineTo(x + 56, y + 96); legs.lineTo(x + 74, y + 110);
+    legs.moveTo(x + 118, y + 72);
+    legs.lineTo(x + 140, y + 88);
+    legs.lineTo(x + 160, y + 84); // fore legs
+    legs.moveTo(x + 110, y + 74);
+    legs.lineTo(x + 118, y + 96);
+    legs.lineTo(x + 108, y + 112);
+    legs.moveTo(x + 44, y + 70);
+    legs.lineTo(x + 20, y + 90);
+    legs.lineTo(x + 2, y + 108); // hind legs
+    legs.moveTo(x + 52, y + 74);
+    legs.lineTo(x + 56, y + 96);
+    legs.lineTo(x + 74, y + 110);
     p.setBrush(Qt::NoBrush);
     p.drawPath(legs);
     QPainterPath tail;
@@ -75,11 +83,9 @@ void ProductPicture::paintEvent(QPaintEvent*) {
     sub.setPixelSize(16);
     p.setFont(sub);
     p.setPen(QColor(230, 190, 80));
-    p.drawText(QRectF(22, 84, r.width() * 0.6, 24), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("コンピ馬券術"));
+    p.drawText(QRectF(22, 84, r.width() * 0.6, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("コンピ馬券術"));
     p.setPen(QColor(200, 210, 235));
-    p.drawText(QRectF(22, 108, r.width() * 0.6, 24), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Varnello"));
+    p.drawText(QRectF(22, 108, r.width() * 0.6, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Varnello"));
 }
 
 } // namespace varnello

@@ -6,7 +6,9 @@
 namespace varnello {
 
 // The program's version text shown on the splash and about windows.
-inline QString VersionText() { return QStringLiteral("Ver.4.1.3"); }
+inline QString VersionText() {
+    return QStringLiteral("Ver.4.1.3");
+}
 
 class ProductPicture : public QWidget {
     Q_OBJECT

@@ -35,7 +35,9 @@ public:
 
 QtPrompter::QtPrompter(QWidget* parent) : m_parent(parent) {}
 
-QWidget* QtPrompter::Parent() const { return m_parent ? m_parent.data() : QApplication::activeWindow(); }
+QWidget* QtPrompter::Parent() const {
+    return m_parent ? m_parent.data() : QApplication::activeWindow();
+}
 
 QString QtPrompter::Caption(MessageKind kind) {
     switch (kind) {

@@ -21,7 +21,9 @@ constexpr int RawTextRole = Qt::UserRole + 3;
 // The check state last reported, so a change of the text does not count as a click.
 constexpr int LastCheckRole = Qt::UserRole + 2;
 
-bool IsHtml(const QString& text) { return !text.isEmpty() && Qt::mightBeRichText(text); }
+bool IsHtml(const QString& text) {
+    return !text.isEmpty() && Qt::mightBeRichText(text);
+}
 
 // Draws fixed cells like titles and HTML cells as formatted text.
 class StringGridDelegate : public QStyledItemDelegate {
@@ -87,8 +89,7 @@ StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
     setWordWrap(false);
 
     connect(this, &QTableWidget::cellClicked, this, [this](int r, int c) { Q_EMIT CellClick(c, GridRow(r)); });
-    connect(this, &QTableWidget::cellDoubleClicked, this,
-            [this](int r, int c) { Q_EMIT CellDblClick(c, GridRow(r)); });
+    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { Q_EMIT CellDblClick(c, GridRow(r)); });
     connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (m_updating || !(item->flags() & Qt::ItemIsUserCheckable)) return;
         const bool checked = item->checkState() == Qt::Checked;
@@ -101,9 +102,8 @@ StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
     });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
         if (!m_sortOnTitleClick) return;
-        const Qt::SortOrder order = col == m_lastSortCol && m_lastSortOrder == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
+        const Qt::SortOrder order =
+            col == m_lastSortCol && m_lastSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         SortByColumn(col, order);
     });
 }
@@ -121,7 +121,9 @@ void StringGrid::SetRowCount(int n) {
     UpdateFixedLook();
 }
 
-int StringGrid::RowCount() const { return rowCount() + TitleRows(); }
+int StringGrid::RowCount() const {
+    return rowCount() + TitleRows();
+}
 
 void StringGrid::SetFixedRows(int n) {
     const int total = RowCount();
@@ -142,7 +144,9 @@ void StringGrid::SetFixedCols(int n) {
     UpdateFixedLook();
 }
 
-bool StringGrid::IsFixedCell(int col, int row) const { return row < m_fixedRows || col < m_fixedCols; }
+bool StringGrid::IsFixedCell(int col, int row) const {
+    return row < m_fixedRows || col < m_fixedCols;
+}
 
 QTableWidgetItem* StringGrid::ItemAt(int col, int row) const {
     if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount()) return nullptr;
@@ -218,12 +222,14 @@ void StringGrid::SetCell(int col, int row, const QString& text) {
 
 QStringList StringGrid::RowCells(int row) const {
     QStringList cells;
-    for (int c = 0; c < columnCount(); ++c) cells << Cell(c, row);
+    for (int c = 0; c < columnCount(); ++c)
+        cells << Cell(c, row);
     return cells;
 }
 
 void StringGrid::SetRowCells(int row, const QStringList& cells) {
-    for (int c = 0; c < cells.size(); ++c) SetCell(c, row, cells[c]);
+    for (int c = 0; c < cells.size(); ++c)
+        SetCell(c, row, cells[c]);
 }
 
 void StringGrid::ClearCells() {
@@ -231,8 +237,10 @@ void StringGrid::ClearCells() {
     m_updating = true;
     clearSpans();
     for (int r = 0; r < rowCount(); ++r)
-        for (int c = 0; c < columnCount(); ++c) delete takeItem(r, c);
-    for (int c = 0; c < columnCount(); ++c) setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
+        for (int c = 0; c < columnCount(); ++c)
+            delete takeItem(r, c);
+    for (int c = 0; c < columnCount(); ++c)
+        setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
     m_updating = was;
 }
 
@@ -245,7 +253,9 @@ void StringGrid::ClearBody(int bodyRows) {
     setRowCount(firstBody + std::max(0, bodyRows));
 }
 
-bool StringGrid::IsHtmlCell(int col, int row) const { return IsHtml(Cell(col, row)); }
+bool StringGrid::IsHtmlCell(int col, int row) const {
+    return IsHtml(Cell(col, row));
+}
 
 void StringGrid::SetColWidth(int col, int width) {
     if (col < 0 || col >= columnCount()) return;
@@ -257,9 +267,13 @@ void StringGrid::SetColWidth(int col, int width) {
     setColumnWidth(col, width);
 }
 
-int StringGrid::ColWidth(int col) const { return isColumnHidden(col) ? 0 : columnWidth(col); }
+int StringGrid::ColWidth(int col) const {
+    return isColumnHidden(col) ? 0 : columnWidth(col);
+}
 
-void StringGrid::UnHideColumn(int col, int width) { SetColWidth(col, width > 0 ? width : 64); }
+void StringGrid::UnHideColumn(int col, int width) {
+    SetColWidth(col, width > 0 ? width : 64);
+}
 
 void StringGrid::SetRowHeightOf(int row, int height) {
     if (IsTitleRow(row)) {
@@ -405,7 +419,8 @@ void StringGrid::SortRows(const std::function<bool(int rowA, int rowB)>& less) {
         for (int c = 0; c < cols; ++c)
             if (rowSpan(r, c) > 1 || columnSpan(r, c) > 1) setSpan(r, c, 1, 1);
         rows[i].resize(static_cast<size_t>(cols));
-        for (int c = 0; c < cols; ++c) rows[i][c] = takeItem(r, c);
+        for (int c = 0; c < cols; ++c)
+            rows[i][c] = takeItem(r, c);
         heights[i] = rowHeight(r);
         hidden[i] = isRowHidden(r);
     }
@@ -420,7 +435,9 @@ void StringGrid::SortRows(const std::function<bool(int rowA, int rowB)>& less) {
     m_updating = was;
 }
 
-void StringGrid::SetSortOnTitleClick(bool on) { m_sortOnTitleClick = on; }
+void StringGrid::SetSortOnTitleClick(bool on) {
+    m_sortOnTitleClick = on;
+}
 
 void StringGrid::SetEditable(bool on) {
     m_editable = on;
@@ -434,7 +451,9 @@ void StringGrid::SetRowSelect(bool on) {
     setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 
-int StringGrid::Row() const { return currentRow() < 0 ? -1 : GridRow(currentRow()); }
+int StringGrid::Row() const {
+    return currentRow() < 0 ? -1 : GridRow(currentRow());
+}
 
 void StringGrid::SetRow(int row) {
     if (row < m_fixedRows || row >= RowCount()) return;

@@ -100,11 +100,17 @@ void TfrmDateInput::ShowPlaceSelector() {
     m_place->setCurrentIndex(0);
 }
 
-void TfrmDateInput::SetPrompt(const QString& text) { m_prompt->setText(text); }
+void TfrmDateInput::SetPrompt(const QString& text) {
+    m_prompt->setText(text);
+}
 
-Date TfrmDateInput::GetDate() const { return Date{FieldValue(m_year), FieldValue(m_month), FieldValue(m_day)}; }
+Date TfrmDateInput::GetDate() const {
+    return Date{FieldValue(m_year), FieldValue(m_month), FieldValue(m_day)};
+}
 
-bool TfrmDateInput::IsJRASelected() const { return m_place->currentText() == QStringLiteral("中央"); }
+bool TfrmDateInput::IsJRASelected() const {
+    return m_place->currentText() == QStringLiteral("中央");
+}
 
 void TfrmDateInput::OnOk() {
     const Date d = GetDate();

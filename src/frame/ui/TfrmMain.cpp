@@ -43,10 +43,14 @@ const char* const kUmaConnQuestion = "UmaConnをインストールすること�
                                      "できるようになりますのでお勧めです。\r\n"
                                      "UmaConnをダウンロードしますか？";
 
-QUrl Url(const char* text) { return QUrl(QString::fromUtf8(text)); }
+QUrl Url(const char* text) {
+    return QUrl(QString::fromUtf8(text));
+}
 
 // The current month as "yyyymm".
-std::string CurrentMonth() { return Now().date.Ymd().substr(0, 6); }
+std::string CurrentMonth() {
+    return Now().date.Ymd().substr(0, 6);
+}
 
 } // namespace
 
@@ -74,7 +78,9 @@ TfrmMain::~TfrmMain() {
     if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
-TfrmMain* TfrmMain::Instance() { return g_mainWindow; }
+TfrmMain* TfrmMain::Instance() {
+    return g_mainWindow;
+}
 
 QAction* TfrmMain::AddAction(const char* name, const QString& caption) {
     auto* action = new QAction(caption, this);
@@ -83,7 +89,9 @@ QAction* TfrmMain::AddAction(const char* name, const QString& caption) {
     return action;
 }
 
-QAction* TfrmMain::Action(const QString& name) const { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); }
+QAction* TfrmMain::Action(const QString& name) const {
+    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
 
 void TfrmMain::CreateActions() {
     // Menu entries that run the toolbar buttons' handlers carry those handlers' names.
@@ -337,13 +345,14 @@ void TfrmMain::LogException(const std::string& method, const std::string& messag
                      m_exceptionLog->LastError().c_str());
 }
 
-void TfrmMain::WriteStdoutLog(const std::string& text) { m_exceptionLog->WriteStdoutLog(text); }
+void TfrmMain::WriteStdoutLog(const std::string& text) {
+    m_exceptionLog->WriteStdoutLog(text);
+}
 
 void TfrmMain::OpenWeb(const QUrl& url) {
     // Addresses may come from other screens or from answers of servers: only web pages are
     // opened, never files or other programs' schemes.
-    if (!url.isValid() || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")))
-        return;
+    if (!url.isValid() || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http"))) return;
     m_setup.openUrl(url);
 }
 

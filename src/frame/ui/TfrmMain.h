@@ -30,11 +30,11 @@ class TfrmSplash;
 class UserStore;
 
 struct MainWindowSetup {
-    std::filesystem::path dataDir;    // the program folder (Varnello.ini, logs/, db/ ...)
-    std::string programPath;          // full path of the running program, for the trace log
-    UserStore* userStore = nullptr;   // the per-user key (not owned; may be null)
-    Prompter* prompter = nullptr;     // every message box of the frame (not owned; required)
-    QStringList arguments;            // program arguments after the options; "1" = maintenance run
+    std::filesystem::path dataDir;            // the program folder (Varnello.ini, logs/, db/ ...)
+    std::string programPath;                  // full path of the running program, for the trace log
+    UserStore* userStore = nullptr;           // the per-user key (not owned; may be null)
+    Prompter* prompter = nullptr;             // every message box of the frame (not owned; required)
+    QStringList arguments;                    // program arguments after the options; "1" = maintenance run
     std::function<bool(const QUrl&)> openUrl; // opens a web address; default: the desktop's browser
     int splashMilliseconds = 2000;
 };

@@ -46,7 +46,9 @@ TfrmProgress::TfrmProgress(QWidget* owner) : QDialog(owner, Qt::Tool) {
     connect(&m_mouseTimer, &QTimer::timeout, this, &TfrmProgress::OnMouseTimer);
 }
 
-TfrmProgress::~TfrmProgress() { StopMouseTimer(); }
+TfrmProgress::~TfrmProgress() {
+    StopMouseTimer();
+}
 
 void TfrmProgress::StartProgress(const QString& message, bool showBar, bool showCounts, bool showCancel) {
     m_cancelled = false;

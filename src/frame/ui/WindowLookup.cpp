@@ -49,9 +49,13 @@ QWidget* FormByCaption(const QString& caption) {
     return FirstForm([&](QWidget* w) { return w->windowTitle() == caption; });
 }
 
-bool FindFormByName(const QString& name) { return FormByName(name) != nullptr; }
+bool FindFormByName(const QString& name) {
+    return FormByName(name) != nullptr;
+}
 
-bool FindFormByCaption(const QString& caption) { return FormByCaption(caption) != nullptr; }
+bool FindFormByCaption(const QString& caption) {
+    return FormByCaption(caption) != nullptr;
+}
 
 void BringFormToFront(QWidget* form) {
     if (!form) return;
@@ -69,6 +73,8 @@ void BringFormToFront(QWidget* form) {
     form->activateWindow();
 }
 
-void ShowFormByCaption(const QString& caption) { BringFormToFront(FormByCaption(caption)); }
+void ShowFormByCaption(const QString& caption) {
+    BringFormToFront(FormByCaption(caption));
+}
 
 } // namespace varnello

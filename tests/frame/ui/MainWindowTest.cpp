@@ -12,8 +12,8 @@
 #include "support/TempDir.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -41,8 +41,7 @@ void FixClock(int y, int m, int d, int hour = 10) {
 
 // One program session on a data folder: the services of main() with fakes.
 struct Session {
-    explicit Session(const std::filesystem::path& dir, QStringList args = {})
-        : users(dir / "registry.ini", &secrets) {
+    explicit Session(const std::filesystem::path& dir, QStringList args = {}) : users(dir / "registry.ini", &secrets) {
         MainWindowSetup setup;
         setup.dataDir = dir;
         setup.programPath = "/opt/varnello/varnello";
@@ -68,7 +67,8 @@ struct Session {
 
 int CountQuestion(const ScriptedPrompter& p, const std::string& text) {
     int n = 0;
-    for (const auto& s : p.ShownTexts()) n += s.question && s.text == text;
+    for (const auto& s : p.ShownTexts())
+        n += s.question && s.text == text;
     return n;
 }
 
@@ -172,9 +172,9 @@ void MainWindowTest::toolbarButtonsInOrder() {
                             QStringLiteral("btnSelectKaisaibi"), QStringLiteral("btnSelectTKaisaibi"),
                             QStringLiteral("btnRaceSearch"),     QStringLiteral("btnBakenSimulation"),
                             QStringLiteral("btnInputCompi")};
-    const QStringList captions{QStringLiteral("中央データ取得"),   QStringLiteral("南関東データ取得"),
-                               QStringLiteral("中央開催日選択"),   QStringLiteral("南関東開催日選択"),
-                               QStringLiteral("レース検索"),       QStringLiteral("馬券シミュレーション"),
+    const QStringList captions{QStringLiteral("中央データ取得"),    QStringLiteral("南関東データ取得"),
+                               QStringLiteral("中央開催日選択"),    QStringLiteral("南関東開催日選択"),
+                               QStringLiteral("レース検索"),        QStringLiteral("馬券シミュレーション"),
                                QStringLiteral("日刊コンピ指数入力")};
     QStringList order;
     for (QAction* a : bar->actions())
@@ -301,7 +301,8 @@ void MainWindowTest::maintenanceRunShowsNoWindow() {
     Session s(dir.Path(), {QStringLiteral("1")});
     QCOMPARE(s.window->Startup(), TfrmMain::StartupResult::Exit);
     QVERIFY(!s.window->isVisible());
-    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
     QVERIFY(s.prompter.ShownTexts().empty()); // not even the UmaConn question
 }
 

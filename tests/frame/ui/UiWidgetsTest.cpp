@@ -15,11 +15,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace varnello;
 using varnello::test::ScriptedPrompter;
@@ -56,7 +56,8 @@ struct BoxAnswer {
             caption = box->windowTitle();
             text = box->text();
             icon = box->icon();
-            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == click) b->click();
         });
@@ -176,7 +177,7 @@ void UiWidgetsTest::gridAddressesFixedAndBodyCells() {
     QVERIFY(grid.IsFixedCell(0, 2) && grid.IsFixedCell(2, 0) && !grid.IsFixedCell(1, 1));
     grid.SetCell(0, 1, QStringLiteral("1"));
     QVERIFY(!(grid.item(0, 0)->flags() & Qt::ItemIsSelectable)); // fixed column
-    grid.SetCell(1, 5, QStringLiteral("grows")); // writing past the end adds rows
+    grid.SetCell(1, 5, QStringLiteral("grows"));                 // writing past the end adds rows
     QCOMPARE(grid.RowCount(), 6);
     // Taking the fixed row away keeps the titles as the first row.
     grid.SetFixedRows(0);
@@ -216,7 +217,7 @@ void UiWidgetsTest::gridHiddenColumnsHtmlAndCheckBoxes() {
     grid.AddCheckBox(0, 2, true);
     QVERIFY(grid.HasCheckBox(0, 2) && grid.IsChecked(0, 2));
     QVERIFY(!grid.HasCheckBox(0, 1));
-    QCOMPARE(clicks.count(), 0); // setting by program is no click
+    QCOMPARE(clicks.count(), 0);                   // setting by program is no click
     grid.item(1, 0)->setCheckState(Qt::Unchecked); // what a user's click does
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(clicks.front().at(0).toInt(), 0);
@@ -250,8 +251,7 @@ void UiWidgetsTest::gridSortsBodyRowsByKeys() {
     grid.SetCell(0, 0, QStringLiteral("title"));
     grid.SetCell(0, 1, QStringLiteral("sub title"));
     const QStringList names{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("b")};
-    const QStringList odds{QStringLiteral("10.5"), QStringLiteral("2.1"), QStringLiteral("100"),
-                           QStringLiteral("2.1")};
+    const QStringList odds{QStringLiteral("10.5"), QStringLiteral("2.1"), QStringLiteral("100"), QStringLiteral("2.1")};
     for (int i = 0; i < 4; ++i) {
         grid.SetCell(0, i + 2, names[i]);
         grid.SetCell(1, i + 2, odds[i]);
@@ -259,26 +259,28 @@ void UiWidgetsTest::gridSortsBodyRowsByKeys() {
     grid.AddCheckBox(2, 2, true); // cell attributes travel with their row
     auto column = [&](int col) {
         QStringList out;
-        for (int r = 2; r < grid.RowCount(); ++r) out << grid.Cell(col, r);
+        for (int r = 2; r < grid.RowCount(); ++r)
+            out << grid.Cell(col, r);
         return out;
     };
     grid.SortByColumn(1); // numbers by value, ties keep their order
-    QCOMPARE(column(0), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                     QStringLiteral("d")}));
+    QCOMPARE(column(0),
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
     QCOMPARE(grid.Cell(0, 0), QStringLiteral("title"));
     QCOMPARE(grid.Cell(0, 1), QStringLiteral("sub title"));
     QVERIFY(grid.IsChecked(2, 4)); // "c" moved from row 2 to row 4
     grid.SortByColumn(0, Qt::DescendingOrder);
-    QCOMPARE(column(0), (QStringList{QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b"),
-                                     QStringLiteral("a")}));
+    QCOMPARE(column(0),
+             (QStringList{QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
     // Sort keys win over the text.
-    for (int r = 2; r < 6; ++r) grid.SetSortKey(0, r, grid.Cell(0, r) == QStringLiteral("b") ? 0 : 1);
+    for (int r = 2; r < 6; ++r)
+        grid.SetSortKey(0, r, grid.Cell(0, r) == QStringLiteral("b") ? 0 : 1);
     grid.SortByColumn(0);
     QCOMPARE(grid.Cell(0, 2), QStringLiteral("b"));
     // A caller's compare gets the row numbers of the grid.
     grid.SortRows([&](int a, int b) { return grid.Cell(0, a) < grid.Cell(0, b); });
-    QCOMPARE(column(0), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                     QStringLiteral("d")}));
+    QCOMPARE(column(0),
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
 }
 
 void UiWidgetsTest::windowLookupByNameAndCaption() {
