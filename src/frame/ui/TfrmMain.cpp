@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
@@ -361,14 +362,30 @@ void TfrmMain::ShowAbout() {
     about.exec();
 }
 
-QWidget* TfrmMain::OpenScreen(const QString& name, const std::function<QWidget*()>& create) {
-    if (QWidget* open = FormByName(name)) {
-        BringFormToFront(open);
-        return open;
+namespace {
+
+// Disables a button and shows the hourglass for its lifetime.
+class BusyGuard {
+public:
+    explicit BusyGuard(QWidget* button) : m_button(button) {
+        if (m_button) m_button->setEnabled(false);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    QWidget* screen = create();
+    ~BusyGuard() {
+        QGuiApplication::restoreOverrideCursor();
+        if (m_button) m_button->setEnabled(true);
+    }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    QPointer<QWidget> m_button;
+};
+
+} // namespace
+
+QWidget* TfrmMain::AddScreen(QWidget* screen) {
     if (!screen) return nullptr;
-    screen->setObjectName(name);
     screen->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = m_mdiArea->addSubWindow(screen);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -377,6 +394,25 @@ QWidget* TfrmMain::OpenScreen(const QString& name, const std::function<QWidget*(
     else
         sub->show();
     return screen;
+}
+
+QWidget* TfrmMain::OpenScreen(const QString& name, const std::function<QWidget*()>& create, QWidget* busyButton) {
+    BusyGuard busy(busyButton);
+    if (QWidget* open = FormByName(name)) {
+        BringFormToFront(open);
+        return open;
+    }
+    QWidget* screen = create();
+    if (screen) screen->setObjectName(name);
+    return AddScreen(screen);
+}
+
+QWidget* TfrmMain::OpenScreenByCaption(const QString& caption, const std::function<QWidget*()>& create,
+                                       QWidget* busyButton) {
+    BusyGuard busy(busyButton);
+    if (!FindFormByCaption(caption)) AddScreen(create());
+    ShowFormByCaption(caption);
+    return FormByCaption(caption);
 }
 
 } // namespace varnello

@@ -78,8 +78,13 @@ public:
 
     // Opens an MDI screen that may exist once: an open window of that name is shown again, else
     // create() makes the screen, which is added to the MDI area and shown (maximised when the
-    // setting asks). Returns the screen.
-    QWidget* OpenScreen(const QString& name, const std::function<QWidget*()>& create);
+    // setting asks). Returns the screen. While it opens, busyButton (may be null) is disabled and
+    // the hourglass shown; both come back also when create() throws (the exception goes on).
+    QWidget* OpenScreen(const QString& name, const std::function<QWidget*()>& create, QWidget* busyButton = nullptr);
+    // The same for the screens told apart by caption (the two race-day selections): a new one is
+    // made only when no window has the caption; then the first window with it comes to the front.
+    QWidget* OpenScreenByCaption(const QString& caption, const std::function<QWidget*()>& create,
+                                 QWidget* busyButton = nullptr);
 
     // Runs the shutdown (also done by closing the window); false when it failed.
     bool Shutdown();
@@ -97,6 +102,7 @@ private:
     void FirstShown();
     void OpenWeb(const QUrl& url);
     void ShowAbout();
+    QWidget* AddScreen(QWidget* screen);
 
     MainWindowSetup m_setup;
     std::unique_ptr<ExceptionLog> m_exceptionLog;

@@ -12,7 +12,9 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -422,6 +424,36 @@ void MainWindowTest::screensOpenOnceAndCloseWithTheWindow() {
     QCOMPARE(created, 1);
     QCOMPARE(again, first.data());
     QCOMPARE(s.window->MdiArea()->subWindowList().size(), 1);
+    // Screens told apart by caption: the second press brings the first window forward.
+    auto day = [&](const QString& caption) {
+        return [&created, caption] {
+            ++created;
+            auto* w = new QWidget;
+            w->setWindowTitle(caption);
+            return w;
+        };
+    };
+    QWidget* jra =
+        s.window->OpenScreenByCaption(QStringLiteral("中央開催日選択"), day(QStringLiteral("中央開催日選択")));
+    QWidget* nar =
+        s.window->OpenScreenByCaption(QStringLiteral("南関東開催日選択"), day(QStringLiteral("南関東開催日選択")));
+    QCOMPARE(s.window->MdiArea()->activeSubWindow()->widget(), nar);
+    QCOMPARE(s.window->OpenScreenByCaption(QStringLiteral("中央開催日選択"), day(QStringLiteral("中央開催日選択"))),
+             jra);
+    QCOMPARE(created, 3);
+    QCOMPARE(s.window->MdiArea()->activeSubWindow()->widget(), jra);
+    // A screen that fails to open gives its button and the normal pointer back.
+    auto* button = s.window->findChild<QPushButton*>(QStringLiteral("btnRaceSearch"));
+    bool threw = false;
+    try {
+        s.window->OpenScreen(
+            QStringLiteral("frmJyokenSearch"), []() -> QWidget* { throw std::runtime_error("x"); }, button);
+    } catch (const std::runtime_error&) {
+        threw = true;
+    }
+    QVERIFY(threw);
+    QVERIFY(button->isEnabled());
+    QVERIFY(!QGuiApplication::overrideCursor());
     s.window->close(); // shutdown closes every screen
     QTest::qWait(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
