@@ -113,12 +113,11 @@ void StringGrid::SetColCount(int n) {
     for (int c = 0; c < columnCount(); ++c) {
         if (!horizontalHeaderItem(c)) setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
     }
-    UpdateFixedLook();
+    // New cells have no items yet: they get their flags when they are first written.
 }
 
 void StringGrid::SetRowCount(int n) {
     setRowCount(std::max(0, n - TitleRows()));
-    UpdateFixedLook();
 }
 
 int StringGrid::RowCount() const {
@@ -137,6 +136,7 @@ void StringGrid::SetFixedRows(int n) {
     horizontalHeader()->setVisible(m_fixedRows > 0);
     if (!firstRow.isEmpty()) SetRowCells(0, firstRow);
     SetRowCount(std::max(total, m_fixedRows));
+    UpdateFixedLook();
 }
 
 void StringGrid::SetFixedCols(int n) {
@@ -183,7 +183,7 @@ void StringGrid::ApplyItemFlags(QTableWidgetItem* it, int col, int row) const {
         flags |= Qt::ItemIsSelectable;
         if (m_editable) flags |= Qt::ItemIsEditable;
     }
-    it->setFlags(flags);
+    if (it->flags() != flags) it->setFlags(flags);
 }
 
 void StringGrid::UpdateFixedLook() {
