@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -77,6 +78,19 @@ void CloseOnTerminationSignals(QWidget& window) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Help and version need no display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("varnello Ver.4.1.3");
+            return 0;
+        }
+        if (a == "--data-dir") ++i;
+    }
     VarnelloApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnello"));
     QApplication::setApplicationDisplayName(QStringLiteral("ヴァルネロ"));
@@ -88,14 +102,6 @@ int main(int argc, char** argv) {
     const QStringList all = QApplication::arguments();
     for (qsizetype i = 1; i < all.size(); ++i) {
         const QString& a = all[i];
-        if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
-            PrintUsage(stdout);
-            return 0;
-        }
-        if (a == QStringLiteral("--version")) {
-            std::puts("varnello Ver.4.1.3");
-            return 0;
-        }
         if (a == QStringLiteral("--data-dir")) {
             if (i + 1 >= all.size()) {
                 std::fputs("varnello: --data-dir needs a folder\n", stderr);

@@ -346,6 +346,13 @@ void TfrmMain::LogException(const std::string& method, const std::string& messag
                      m_exceptionLog->LastError().c_str());
 }
 
+void TfrmMain::LogException(const std::string& method, const std::string& message, const std::string& className,
+                            const std::string& text) {
+    if (!m_exceptionLog->LogException(method, message, className, text))
+        std::fprintf(stderr, "varnello: %s: %s: %s (error.log: %s)\n", method.c_str(), message.c_str(), text.c_str(),
+                     m_exceptionLog->LastError().c_str());
+}
+
 void TfrmMain::WriteStdoutLog(const std::string& text) {
     m_exceptionLog->WriteStdoutLog(text);
 }

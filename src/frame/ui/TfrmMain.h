@@ -68,6 +68,9 @@ public:
 
     // Writes a screen's exception to "error.log" (method "TfrmTohyo.CalcTotal", message may be empty).
     void LogException(const std::string& method, const std::string& message, const std::exception& e);
+    // The same for an exception that is no std::exception (class name and text as known).
+    void LogException(const std::string& method, const std::string& message, const std::string& className,
+                      const std::string& text);
     // A trace line of the download layer into "stdout.log".
     void WriteStdoutLog(const std::string& text);
 

@@ -13,6 +13,8 @@ check() { # description, expected, actual
 }
 
 check "version" "varnello Ver.4.1.3" "$(timeout 30 "$program" --version)"
+check "version without any display" "varnello Ver.4.1.3" \
+    "$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= timeout 30 "$program" --version 2>/dev/null)"
 timeout 30 "$program" --help | grep -q -- "--data-dir DIR" || { echo "FAIL: help names --data-dir"; fail=1; }
 timeout 30 "$program" --data-dir 2>/dev/null; check "--data-dir without a folder exits 2" 2 $?
 
