@@ -211,14 +211,13 @@ void TfrmMain::FixLocale() {
 }
 
 TfrmMain::StartupResult TfrmMain::Startup() {
-    // 1. Exceptions that reach the event loop are written to "error.log".
+    // Exceptions that reach the event loop are written to "error.log".
     if (auto* app = qobject_cast<VarnelloApplication*>(QCoreApplication::instance()))
         app->SetExceptionLog(m_exceptionLog.get());
-    // 2. Nothing is clickable until start-up ends.
+    // Nothing is clickable until start-up ends.
     setEnabled(false);
-    // 3.
     FixLocale();
-    // 4. The configuration. JV-Link is probed (6.) before the settings are read: the real-time
+    // The configuration. JV-Link is probed before the settings are read: the real-time
     // timer keys are read only with JV-Link, and reading them before the probe would save their
     // defaults over the user's values at close.
     m_config = std::make_unique<TConfig>(m_setup.dataDir, m_setup.userStore);
@@ -228,15 +227,15 @@ TfrmMain::StartupResult TfrmMain::Startup() {
         ini.Load();
         m_links = ReadLinkDirs(ini, m_setup.dataDir);
     }
-    // 6. JV-Link is installed when its folder exists.
+    // JV-Link is installed when its folder exists.
     m_jvLinkAvailable = LinkAvailable(m_links.jv);
     m_config->JVLinkAvailable = m_jvLinkAvailable;
     m_config->LoadFromIni();
     m_config->LoadFromReg();
-    // 5. The activity log.
+    // The activity log.
     m_errorLog = std::make_unique<TErrorLog>(m_setup.dataDir / "logs", m_setup.prompter);
 
-    // 7. The maintenance run replaces the session: on Saturdays it would prime JV-Link's cache
+    // The maintenance run replaces the session: on Saturdays it would prime JV-Link's cache
     // through the JV-Link initialisation window; the window is never shown.
     if (!m_setup.arguments.isEmpty() && m_setup.arguments.front() == QStringLiteral("1")) {
         if (Now().date.DayOfWeek() == 6 && m_jvLinkAvailable) {
@@ -245,7 +244,7 @@ TfrmMain::StartupResult TfrmMain::Startup() {
         return StartupResult::Exit;
     }
 
-    // 8. NV-Link; without it the UmaConn question comes at most once a month.
+    // NV-Link; without it the UmaConn question comes at most once a month.
     const bool nvAvailable = LinkAvailable(m_links.nv);
     m_config->NVLinkAvailable = nvAvailable;
     if (!nvAvailable) {
@@ -261,25 +260,23 @@ TfrmMain::StartupResult TfrmMain::Startup() {
             }
         }
     }
-    // 9.
+    // The NV-Link entries work only with NV-Link.
     for (const char* name : {"actNvLinkProperties", "actRakutenAccountChange", "actRakutenNyukin"})
         Action(QString::fromLatin1(name))->setEnabled(nvAvailable);
-    // 10. The index data object comes with the index kinds.
-    // 12. Position and size of the last session; taken before the splash appears so that the
+    // (The index data object and its kind lists come with the index kinds.)
+    // Position and size of the last session; taken before the splash appears so that the
     // splash is centred where the window will be.
     move(m_config->MainFormLeft, m_config->MainFormTop);
     resize(m_config->MainFormWidth, m_config->MainFormHeight);
     setWindowState(m_config->MainFormMaximize ? Qt::WindowMaximized : Qt::WindowNoState);
-    // 11. The splash enables the window again when it closes.
+    // The splash enables the window again when it closes.
     m_splash = new TfrmSplash(this);
     m_splash->VersionLabel()->setText(VersionText());
     m_splash->ShowFor(m_setup.splashMilliseconds);
-    // 13.
+    // The caption; the JV-Link properties only with JV-Link.
     setWindowTitle(QStringLiteral("ヴァルネロ"));
     Action(QStringLiteral("actJvLinkProperties"))->setVisible(m_jvLinkAvailable);
-    // 14.
     m_errorLog->Add("アプリケーション起動");
-    // 15.
     setEnabled(true);
     m_startedUp = true;
     return StartupResult::Run;
