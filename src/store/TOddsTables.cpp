@@ -49,6 +49,14 @@ bool IsOddsKind(std::string_view kind) {
            kind == "OA";
 }
 
+// Records are single lines of text: a control byte inside (a line break above all) would split the
+// stored line and damage the table.
+bool HasControlBytes(std::string_view record) {
+    for (char c : record)
+        if (static_cast<unsigned char>(c) < 0x20) return true;
+    return false;
+}
+
 bool IsChangeKind(std::string_view kind) { return kind == "WH" || kind == "WE" || kind == "AV" || kind == "JC"; }
 
 // "yyyymmdd" as a number when it is a valid date, else nullopt.
@@ -218,6 +226,10 @@ int TOddsTables::MergeTable(std::string_view kind, std::string_view line, int cr
                  std::to_string(TableLineLength(kind)) + "バイト)");
         return kTablesFailed;
     }
+    if (HasControlBytes(line)) {
+        Fail(process, line, detailLength, "レコードに制御文字が含まれています");
+        return kTablesFailed;
+    }
     const bool keyOk = DateNumber(Field(line, 12, 8)).has_value() &&
                        (dateOnly || (IsDigits(Field(line, 20, 2), 2) && IsDigits(Field(line, 26, 2), 2)));
     if (!keyOk) {
@@ -239,7 +251,7 @@ bool TOddsTables::LoadFile(const std::filesystem::path& path, std::string& error
             return false;
         }
     }
-    auto bytes = ReadFileBytes(path);
+    auto bytes = std::filesystem::is_regular_file(path, ec) ? ReadFileBytes(path) : std::nullopt;
     if (!bytes) {
         // Never take over a file that could not be read: saving would overwrite what it holds.
         error = "ファイルを読み込めません: " + path.string();
@@ -306,6 +318,10 @@ int TOddsTables::ReflectYosoOddsRecord(std::string_view record, std::string_view
         record = StripLineEnd(record);
         if (record.size() != kYosoRecordLength) {
             Fail(process, record, kYosoDetailLength, "レコード長が不正です(" + std::to_string(record.size()) + "バイト)");
+            return kTablesFailed;
+        }
+        if (HasControlBytes(record)) {
+            Fail(process, record, kYosoDetailLength, "レコードに制御文字が含まれています");
             return kTablesFailed;
         }
         std::string_view date = Field(record, 1, 8), course = Field(record, 9, 2), race = Field(record, 11, 2);

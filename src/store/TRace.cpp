@@ -143,7 +143,7 @@ TRace::Find TRace::FindLine(Side side, std::string_view kind, std::string_view c
                                        ZeroPad(date.year, 4) / (ZeroPad(date.month, 2) + ZeroPad(date.day, 2) + ".DAT");
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return Find::NoFile;
-    if (!ReadInto(path, m_buffer)) {
+    if (!std::filesystem::is_regular_file(path, ec) || !ReadInto(path, m_buffer)) {
         error = "ファイルを読み込めません: " + path.string();
         return Find::ReadError;
     }
