@@ -165,7 +165,13 @@ int TOddsTables::OpenTables(std::string_view kind) {
 bool TOddsTables::SaveLoaded(const std::string& process, const std::string& detail) {
     if (m_loadedPath.empty() || !m_dirty || m_lines.empty()) return true;
     std::string err;
-    if (!WriteFileAtomic(m_loadedPath, JoinLinesCrLf(m_lines), &err)) {
+    bool written = false;
+    try {
+        written = WriteFileAtomic(m_loadedPath, JoinLinesCrLf(m_lines), &err);
+    } catch (const std::exception& e) {
+        err = ExceptionClassName(e) + " " + e.what();
+    }
+    if (!written) {
         if (m_log) m_log->ReportError(kTablesFailed, process, detail, m_loadedPath.string() + " : " + err);
         return false;
     }

@@ -31,23 +31,23 @@ int RunKinds(CliContext& ctx) {
     const auto& kinds = sisu.Kinds(side);
 
     if (ctx.args.Flag("json")) {
-        nlohmann::json list = nlohmann::json::array();
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (size_t i = 0; i < kinds.size(); ++i) {
             const TIndexKind& k = kinds[i];
             list.push_back({{"position", i},
-                            {"caption", k.caption},
                             {"code", k.code},
+                            {"caption", k.caption},
                             {"folder", k.folder},
                             {"firstMonth", k.firstMonth},
                             {"column4", k.column4},
                             {"productCode", k.productCode}});
         }
-        nlohmann::json out = {{"side", *sideText},
+        nlohmann::ordered_json out = {{"side", *sideText},
                               {"productFileFound", fileFound},
                               {"jvLinkAvailable", config.JVLinkAvailable},
                               {"selected", sisu.SelectedPosition(side)},
                               {"kinds", list}};
-        ctx.out << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     } else {
         for (size_t i = 0; i < kinds.size(); ++i)
             ctx.out << i << "\t" << kinds[i].code << "\t" << kinds[i].caption << "\n";

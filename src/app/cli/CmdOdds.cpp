@@ -67,7 +67,7 @@ int RunOdds(CliContext& ctx) {
     if (!found) odds = 0;
 
     if (ctx.args.Flag("json")) {
-        nlohmann::json out = {{"found", found}, {"odds", odds}, {"key", key}};
+        nlohmann::ordered_json out = {{"found", found}, {"odds", odds}, {"key", key}};
         ctx.out << out.dump() << "\n";
     } else if (found) {
         char text[32];
