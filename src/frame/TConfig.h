@@ -1,0 +1,142 @@
+#pragma once
+// The program's single configuration object: the settings of "Varnello.ini" in the program
+// folder, the accounts of the per-user key (vendor accounts, the IPAT account in use), the
+// program's folders and the run-time flags other screens share. Strings are UTF-8 in memory.
+#include "platform/DateTime.h"
+#include "platform/IniFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace varnello {
+
+class ExceptionLog;
+class Prompter;
+class UserStore;
+
+class TConfig {
+public:
+    // programDir: the data folder (holds Varnello.ini, db/, logs/, ...). userStore: the per-user
+    // key (not owned, may be null: accounts then stay empty). Sets the fields that are not stored.
+    TConfig(std::filesystem::path programDir, UserStore* userStore);
+
+    // Services used to report failures (not owned, may be null).
+    void SetReporting(Prompter* prompter, ExceptionLog* exceptionLog);
+
+    void LoadFromIni();
+    // Writes every key (keys of other sections and unknown keys are kept) and flushes the file.
+    // Returns false when the file could not be written.
+    bool SaveToIni();
+    void LoadFromReg();
+    // Writes all six vendor account values; 0 on success, -999 on failure (logged and shown).
+    int SaveToReg();
+    // Writes one pair: "1" Brantis, "2" Varnello, "3" Quorvane.
+    int SaveToReg(const std::string& selector);
+    void LoadIpatCodes();
+    // Last-fetch moments of the link imports: only the data kind "RACE" has one.
+    void GetLastFetchJV(const std::string& dataKind, std::string& value) const;
+    void SetLastFetchJV(const std::string& dataKind, const std::string& value);
+    void GetLastFetchNV(const std::string& dataKind, std::string& value) const;
+    void SetLastFetchNV(const std::string& dataKind, const std::string& value);
+    // Stores an IPAT balance snapshot (yen), stamps it and saves the ini file.
+    void SetPatZandaka(int32_t konyuKingaku, int32_t haraimodoshiKingaku, int32_t konyuGendogaku);
+    bool RakutenReloginNeeded() const;
+    // Looks the Solvanta folder up again (the "SolvantaDir" setting of "CustomSetting").
+    void FindSolvantaDir();
+
+    // A setting by section and key, as text ("1"/"0" for booleans), with the defaults applied for
+    // the keys this object knows; other keys come straight from the file (nullopt when missing).
+    std::optional<std::string> IniValue(const std::string& section, const std::string& key) const;
+    // Sets a setting from text. Keys this object knows are checked for their type (false for a
+    // value of the wrong type); other keys are stored as given. Call SaveToIni to keep it.
+    bool SetIniValue(const std::string& section, const std::string& key, const std::string& value);
+
+    // The file as last loaded or saved. Screens that keep sections of their own open the file at
+    // IniPath() themselves (load, change, save); SaveToIni re-reads the file first, so it keeps them.
+    const IniFile& Ini() const { return m_ini; }
+    std::filesystem::path IniPath() const { return ProgramDir / "Varnello.ini"; }
+
+    // Not stored.
+    std::filesystem::path ProgramDir;
+    std::filesystem::path DbDir; // ProgramDir/db/
+    std::string SolvantaDir;
+    Date OldestDate{2005, 1, 1};
+    std::string LastMonthStamp; // one month before now, "yyyymmddhhnnss"
+    std::string LastMonth;      // the same, "yyyymm"
+    bool NVLinkAvailable = false;
+    bool JVLinkAvailable = false; // the main window's flag, kept here so the ini rules can see it
+    bool AutoFetchRunning = false;
+
+    // Per-user key.
+    std::string BrantisID, BrantisPass, VarnelloID, VarnelloPass, QuorvaneID, QuorvanePass;
+    std::string IpatInetId, IpatKanyushaNo, IpatAnshoNo, IpatParsNo;
+    int IpatSlot = 0;
+
+    // IPAT balance snapshot (yen).
+    int32_t PatKonyuKingaku = 0;
+    int32_t PatHaraimodoshiKingaku = 0;
+    int32_t PatKonyuGendogaku = 0;
+    int32_t PatKaishiKingaku = 0;
+    std::string PatZandakaTime; // "mm/dd hh:nn"
+    Date PatZandakaDay;
+
+    // Rakuten session.
+    bool RakutenLoggedIn = false;
+    std::string RakutenLoginId[2], RakutenPassword[2], RakutenPin[2];
+
+    // [DataImport]
+    std::string RACE, RACENV;
+    int16_t CommitKensuJV = 500;
+    std::string LatestDate, LatestDateNKNJRA, LatestDateNKNNAN;
+    int JRASelectSisuNum = 0;
+    int NARSelectSisuNum = 0;
+    // [FormSize]
+    int MainFormTop = 0, MainFormLeft = 0, MainFormWidth = 975, MainFormHeight = 730;
+    bool MainFormMaximize = false, ChildFormMaximize = false;
+    int FormIchiranTop = 0, FormIchiranLeft = 0, FormIchiranWidth = 800, FormIchiranHeight = 600;
+    int FormInputCompiTop = 0, FormInputCompiLeft = 0, FormInputCompiWidth = 800, FormInputCompiHeight = 600;
+    int FormShushiKanriHeight = 0, FormShushiKanriWidth = 0;
+    int16_t ColShushiKanriDetailUkeNo = 56, ColShushiKanriDetailTime = 56, ColShushiKanriDetailJomei = 56,
+            ColShushiKanriDetailRaceNo = 40, ColShushiKanriDetailKaime = 178, ColShushiKanriDetailTensu = 56,
+            ColShushiKanriDetailTanka = 56, ColShushiKanriDetailKonyuKingaku = 82, ColShushiKanriDetailTekichu = 56,
+            ColShushiKanriDetailHaraimodoshiKingaku = 82, ColShushiKanriDetailHenkanKingaku = 82,
+            ColShushiKanriDetailBetShushi = 85;
+    int16_t ShushiKanriRaceHeight = 168; // betting history race panel height, kept in [FormSize]
+    // [UmaConn]
+    std::string UmaConnCheckMonth;
+    // [Option]
+    int BgColor1 = 255, BgColor2 = 13408767, BgColor3 = 10092543;
+    int8_t DenmaFukushoTekiyo = 0, DenmaWideTekiyo = 0;
+    bool chkSokuhoTimer = false;
+    std::string edtTime = "15";
+    std::string GetDataABVJRA, GetDataHITJRA, GetDataABVNAN, GetDataHITNAN, GetDataNKNJRA, GetDataNKNNAN;
+    // [Tohyo]
+    int TohyoTanka = 0;
+    int8_t TohyoHaibunType = 0;
+    int TohyoHaibunTotalKingaku = 0;
+    bool TohyoJokenOddsRange = false;
+    std::string TohyoJokenOdds, TohyoJokenOdds2;
+    bool TohyoDefaultHaibunTekiyo = false;
+    int8_t TohyoDefaultHaibunType = 0;
+    int TohyoDefaultHaibunTanka = 0, TohyoDefaultHaibunTotalKingaku = 0;
+    // [Ichiran]
+    int IchiranSyutugenritu = 0;
+    bool IchiranTenkai = false;
+    // [CustomSetting]
+    std::string SolvOutputYYYY1, SolvOutputMM1, SolvOutputDD1, SolvOutputYYYY2, SolvOutputMM2, SolvOutputDD2;
+    bool SolvOutputChkABVJRA = true, SolvOutputChkABVNAN = true;
+
+private:
+    int WriteAccounts(const std::vector<std::pair<const char*, const std::string*>>& values);
+    IniFile m_ini;
+    std::vector<std::tuple<std::string, std::string, std::string>> m_pendingRaw; // set, not yet saved
+    UserStore* m_userStore = nullptr;
+    Prompter* m_prompter = nullptr;
+    ExceptionLog* m_exceptionLog = nullptr;
+};
+
+} // namespace varnello
