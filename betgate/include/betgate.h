@@ -42,16 +42,15 @@ BETGATE_API int32_t IPATBet(void* window, const char* inetId, const char* kanyus
                             int32_t* zanKen, int32_t* zanBet, int32_t* konyuGendogaku, char16_t** flags);
 
 /* Reads the account figures (yen; remaining count). */
-BETGATE_API int32_t IPATDLLGetZandaka(void* window, const char* inetId, const char* kanyushaNo,
-                                      const char* anshoNo, const char* parsNo, int32_t* konyuGendogaku,
-                                      int32_t* konyuKingaku, int32_t* haraimodoshiKingaku, int32_t* zanKen,
-                                      int32_t* zanBet);
+BETGATE_API int32_t IPATDLLGetZandaka(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo,
+                                      const char* parsNo, int32_t* konyuGendogaku, int32_t* konyuKingaku,
+                                      int32_t* haraimodoshiKingaku, int32_t* zanKen, int32_t* zanBet);
 
 /* Accepted for hosts that call them; they do nothing and return 0. */
-BETGATE_API int32_t IPATDLLSokuPatNyukin(void* window, const char* inetId, const char* kanyushaNo,
-                                         const char* anshoNo, const char* parsNo);
-BETGATE_API int32_t IPATDLLBrowseShokai(void* window, const char* inetId, const char* kanyushaNo,
-                                        const char* anshoNo, const char* parsNo);
+BETGATE_API int32_t IPATDLLSokuPatNyukin(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo,
+                                         const char* parsNo);
+BETGATE_API int32_t IPATDLLBrowseShokai(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo,
+                                        const char* parsNo);
 
 /* WIN5: records[0..lastIndex] are 107-character WIN5 host records; they are voted in pages of 50.
    The Retry form asks after each page whether to go on; the AutoRetry form confirms by itself. */
@@ -60,10 +59,10 @@ BETGATE_API int32_t IPATDLLExecWin5BetRetry(void* window, const char* inetId, co
                                             int32_t lastIndex, int32_t unused, int32_t* total, int32_t* zanKen,
                                             int32_t* zanBet, int32_t* konyuGendogaku);
 BETGATE_API int32_t IPATDLLExecWin5BetAutoRetry(void* window, const char* inetId, const char* kanyushaNo,
-                                                const char* anshoNo, const char* parsNo,
-                                                const char* const* records, int32_t lastIndex, int32_t unused1,
-                                                int32_t unused2, int32_t unused3, int32_t* total, int32_t* zanKen,
-                                                int32_t* zanBet, int32_t* konyuGendogaku);
+                                                const char* anshoNo, const char* parsNo, const char* const* records,
+                                                int32_t lastIndex, int32_t unused1, int32_t unused2, int32_t unused3,
+                                                int32_t* total, int32_t* zanKen, int32_t* zanBet,
+                                                int32_t* konyuGendogaku);
 
 /* The caption of a result code ("" for 0); free it with IPATDLLFreeString. */
 BETGATE_API char16_t* IPATDLLGetErrorCaption(int32_t code);

@@ -37,7 +37,8 @@ bool AllHex(std::string_view s) {
 
 int HexNumber(std::string_view s) {
     int v = 0;
-    for (char c : s) v = v * 16 + HexValue(c);
+    for (char c : s)
+        v = v * 16 + HexValue(c);
     return v;
 }
 
@@ -47,7 +48,8 @@ std::string BitsToHex(std::string_view bits) {
     std::string out;
     for (size_t i = 0; i + 4 <= bits.size(); i += 4) {
         int v = 0;
-        for (size_t k = 0; k < 4; ++k) v = v * 2 + (bits[i + k] == '1' ? 1 : 0);
+        for (size_t k = 0; k < 4; ++k)
+            v = v * 2 + (bits[i + k] == '1' ? 1 : 0);
         out += digits[v];
     }
     return out;
@@ -57,7 +59,8 @@ std::string HexToBits(std::string_view hex) {
     std::string bits;
     for (char c : hex) {
         int v = HexValue(c);
-        for (int k = 3; k >= 0; --k) bits += (v >> k) & 1 ? '1' : '0';
+        for (int k = 3; k >= 0; --k)
+            bits += (v >> k) & 1 ? '1' : '0';
     }
     return bits;
 }
@@ -71,11 +74,16 @@ std::string Hex(int value, int width, bool upper) {
 // Racecourses above 10 that the service takes, with the suffix that follows their record.
 const char* RacecourseSuffix(int code) {
     switch (code) {
-    case 30: return "38";
-    case 43: return "57";
-    case 48: return "26";
-    case 50: return "13";
-    default: return nullptr;
+    case 30:
+        return "38";
+    case 43:
+        return "57";
+    case 48:
+        return "26";
+    case 50:
+        return "13";
+    default:
+        return nullptr;
     }
 }
 
@@ -139,7 +147,7 @@ std::string KakeshikiName(std::string_view code) {
 }
 
 std::string Hoshiki9Caption(std::string_view code) {
-    static const char* captions[] = {"",         "ﾌｫｰﾒｰｼｮﾝ",  "BOX",       "流し",      "2着流し",   "3着流し",
+    static const char* captions[] = {"",          "ﾌｫｰﾒｰｼｮﾝ",  "BOX",       "流し",      "2着流し",  "3着流し",
                                      "1･2着流し", "1･3着流し", "2･3着流し", "軸1頭流し", "軸2頭流し"};
     if (code.size() != 1) return "？？";
     if (code[0] >= '0' && code[0] <= '9') return captions[code[0] - '0'];
@@ -198,10 +206,18 @@ int ConvertBetPara(int indexInPage, std::string_view record, std::string& out) {
 
         std::string hoshiki3;
         switch (hoshiki9[0]) {
-        case '0': hoshiki3 = "0"; break;
-        case '1': hoshiki3 = "4"; break;
-        case '2': hoshiki3 = "3"; break;
-        default: hoshiki3 = multi[0] == '1' ? "2" : "1"; break;
+        case '0':
+            hoshiki3 = "0";
+            break;
+        case '1':
+            hoshiki3 = "4";
+            break;
+        case '2':
+            hoshiki3 = "3";
+            break;
+        default:
+            hoshiki3 = multi[0] == '1' ? "2" : "1";
+            break;
         }
 
         std::string bits(masks);
@@ -291,7 +307,9 @@ int TBetPara::SetBetPara(std::string_view record) {
     }
 }
 
-int TBetPara::GetRenban() const { return AllHex(Renban) ? HexNumber(Renban) : 0; }
+int TBetPara::GetRenban() const {
+    return AllHex(Renban) ? HexNumber(Renban) : 0;
+}
 
 std::string TBetPara::GetJoCode() const {
     char b[8];
@@ -304,12 +322,16 @@ int TBetPara::GetRaceNo() const {
     return n >= 1 && n <= 12 ? n : 0;
 }
 
-int TBetPara::GetMaisu() const { return AllHex(HexMaisu) ? HexNumber(HexMaisu) : 0; }
+int TBetPara::GetMaisu() const {
+    return AllHex(HexMaisu) ? HexNumber(HexMaisu) : 0;
+}
 
 std::string TBetPara::GetFocusCaption() const {
     std::string separator = "-";
-    if (Kakeshiki == "1" || Kakeshiki == "2") separator.clear();
-    else if (Kakeshiki == "6" || Kakeshiki == "8") separator = ">";
+    if (Kakeshiki == "1" || Kakeshiki == "2")
+        separator.clear();
+    else if (Kakeshiki == "6" || Kakeshiki == "8")
+        separator = ">";
     std::string out;
     bool first = true;
     for (const std::string* mask : {&Me18, &Me18_2, &Me18_3}) {
@@ -347,13 +369,16 @@ int TBetPara::CountKaimeKensu() {
 
     if (type == '4' || type == '5') {
         if (h3 == '1' && axis)
-            for (int p : m3) cube.UnorderedPair(axis, p);
+            for (int p : m3)
+                cube.UnorderedPair(axis, p);
         if (h3 == '3')
             for (int a : m1)
-                for (int b : m1) cube.UnorderedPair(a, b);
+                for (int b : m1)
+                    cube.UnorderedPair(a, b);
         if (h3 == '4')
             for (int a : m1)
-                for (int b : m2) cube.UnorderedPair(a, b);
+                for (int b : m2)
+                    cube.UnorderedPair(a, b);
     } else if (type == '6') {
         if ((h3 == '1' || h3 == '2') && axis)
             for (int p : m3) {
@@ -362,60 +387,76 @@ int TBetPara::CountKaimeKensu() {
             }
         if (h3 == '3')
             for (int a : m1)
-                for (int b : m1) cube.Pair(a, b);
+                for (int b : m1)
+                    cube.Pair(a, b);
         if (h3 == '4')
             for (int a : m1)
-                for (int b : m2) cube.Pair(a, b);
+                for (int b : m2)
+                    cube.Pair(a, b);
     } else if (type == '7') {
         if (h9 == '3' && axis)
             for (int p : m3)
-                for (int q : m3) cube.UnorderedTriple(axis, p, q);
+                for (int q : m3)
+                    cube.UnorderedTriple(axis, p, q);
         if (h9 == '6' && axis)
             for (int b : m2)
                 if (b > axis)
-                    for (int p : m3) cube.UnorderedTriple(axis, b, p);
+                    for (int p : m3)
+                        cube.UnorderedTriple(axis, b, p);
         if (h9 == '2')
             for (int a : m1)
                 for (int b : m1)
-                    for (int c : m1) cube.UnorderedTriple(a, b, c);
+                    for (int c : m1)
+                        cube.UnorderedTriple(a, b, c);
         if (h9 == '1')
             for (int a : m1)
                 for (int b : m2)
-                    for (int c : m3) cube.UnorderedTriple(a, b, c);
+                    for (int c : m3)
+                        cube.UnorderedTriple(a, b, c);
     } else if (type == '8') {
         if (h3 == '1' && axis) {
             for (int p : m3) {
                 if (h9 == '3')
-                    for (int q : m3) cube.Triple(axis, p, q);
+                    for (int q : m3)
+                        cube.Triple(axis, p, q);
                 if (h9 == '4')
-                    for (int q : m3) cube.Triple(p, axis, q);
+                    for (int q : m3)
+                        cube.Triple(p, axis, q);
                 if (h9 == '5')
-                    for (int q : m3) cube.Triple(p, q, axis);
+                    for (int q : m3)
+                        cube.Triple(p, q, axis);
                 if (h9 == '6')
-                    for (int b : m2) cube.Triple(axis, b, p);
+                    for (int b : m2)
+                        cube.Triple(axis, b, p);
                 if (h9 == '7')
-                    for (int b : m2) cube.Triple(axis, p, b);
+                    for (int b : m2)
+                        cube.Triple(axis, p, b);
                 if (h9 == '8')
                     for (int a : m1)
-                        for (int b : m2) cube.Triple(p, a, b);
+                        for (int b : m2)
+                            cube.Triple(p, a, b);
             }
         }
         if (h3 == '2' && axis) {
             if (h9 == '3' || h9 == '4' || h9 == '5')
                 for (int p : m3)
-                    for (int q : m3) cube.AllOrders(axis, p, q);
+                    for (int q : m3)
+                        cube.AllOrders(axis, p, q);
             if (h9 == '6' || h9 == '7' || h9 == '8')
                 for (int b : m2)
-                    for (int p : m3) cube.AllOrders(axis, b, p);
+                    for (int p : m3)
+                        cube.AllOrders(axis, b, p);
         }
         if (h3 == '3')
             for (int a : m1)
                 for (int b : m1)
-                    for (int c : m1) cube.Triple(a, b, c);
+                    for (int c : m1)
+                        cube.Triple(a, b, c);
         if (h3 == '4')
             for (int a : m1)
                 for (int b : m2)
-                    for (int c : m3) cube.Triple(a, b, c);
+                    for (int c : m3)
+                        cube.Triple(a, b, c);
     }
     return intKaimeKensu = cube.Count();
 }
@@ -438,7 +479,8 @@ int TWin5Para::SetBetPara(std::string_view record) {
         for (size_t leg = 0; leg < 5; ++leg) {
             Masks[leg] = bits.substr(leg * 18, 18);
             LegCounts[leg] = 0;
-            for (char c : Masks[leg]) LegCounts[leg] += c == '1';
+            for (char c : Masks[leg])
+                LegCounts[leg] += c == '1';
         }
         return kResultOk;
     } catch (const std::exception&) {
@@ -446,12 +488,17 @@ int TWin5Para::SetBetPara(std::string_view record) {
     }
 }
 
-int TWin5Para::GetRenban() const { return AllDigits(Renban) ? std::stoi(Renban) : 0; }
-int TWin5Para::GetMaisu() const { return AllHex(HexMaisu) ? HexNumber(HexMaisu) : 0; }
+int TWin5Para::GetRenban() const {
+    return AllDigits(Renban) ? std::stoi(Renban) : 0;
+}
+int TWin5Para::GetMaisu() const {
+    return AllHex(HexMaisu) ? HexNumber(HexMaisu) : 0;
+}
 
 std::string TWin5Para::GetFocusString() const {
     std::string out;
-    for (const std::string& m : Masks) out += m;
+    for (const std::string& m : Masks)
+        out += m;
     return out;
 }
 
@@ -466,7 +513,8 @@ std::string TWin5Para::GetFocusCaption() const {
 
 int TWin5Para::GetTensu() const {
     int points = 1;
-    for (int n : LegCounts) points *= n;
+    for (int n : LegCounts)
+        points *= n;
     return points;
 }
 

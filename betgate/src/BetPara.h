@@ -54,7 +54,7 @@ public:
     std::string GetStatusCaption() const { return StatusCaption(Status); }
     std::string GetSoNagashiCode() const { return SoNagashi; }
     std::string GetHoshikiCode3() const { return Hoshiki3; }
-    int GetRenban() const;        // the serial number within the page (0 for the first)
+    int GetRenban() const;         // the serial number within the page (0 for the first)
     std::string GetJoCode() const; // "01" ... "10"; "00" for the racecourses with a suffix
     int GetRaceNo() const;
     std::string GetHoshikiCode9() const { return Hoshiki9; }

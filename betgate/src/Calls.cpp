@@ -9,8 +9,8 @@
 #include "UserInterface.h"
 
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 namespace betgate {
 
@@ -24,12 +24,13 @@ char16_t* NewWideString(const std::u16string& text) {
 
 namespace {
 
-
 void Set(int32_t* out, int32_t value) {
     if (out) *out = value;
 }
 
-std::string Code(const char* text) { return text ? std::string(text) : std::string(); }
+std::string Code(const char* text) {
+    return text ? std::string(text) : std::string();
+}
 
 // The four codes of a call, wiped when it ends.
 struct CallCodes : IpatCodes {
@@ -42,7 +43,8 @@ struct CallCodes : IpatCodes {
     ~CallCodes() {
         for (std::string* s : {&inetId, &kanyushaNo, &anshoNo, &parsNo}) {
             volatile char* p = s->data();
-            for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
+            for (size_t i = 0; i < s->size(); ++i)
+                p[i] = 0;
         }
     }
 };
@@ -50,8 +52,8 @@ struct CallCodes : IpatCodes {
 } // namespace
 
 int32_t CallWin5(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo, const char* parsNo,
-             const char* const* records, int32_t lastIndex, bool autoMode, int32_t* total, int32_t* zanKen,
-             int32_t* zanBet, int32_t* konyuGendogaku) {
+                 const char* const* records, int32_t lastIndex, bool autoMode, int32_t* total, int32_t* zanKen,
+                 int32_t* zanBet, int32_t* konyuGendogaku) {
     Set(total, 0);
     Set(zanKen, 0);
     Set(zanBet, 0);
@@ -84,7 +86,8 @@ int32_t CallWin5(void* window, const char* inetId, const char* kanyushaNo, const
         int32_t result = kResultOk;
         for (size_t page = 0; page < pages; ++page) {
             std::vector<std::string> pageCores;
-            for (size_t i = page * 50; i < cores.size() && i < (page + 1) * 50; ++i) pageCores.push_back(cores[i]);
+            for (size_t i = page * 50; i < cores.size() && i < (page + 1) * 50; ++i)
+                pageCores.push_back(cores[i]);
             TfrmIpatCore core(options, log, *ui);
             core.SetDocDir(dir);
             core.bolAutoMode = autoMode;
@@ -115,10 +118,9 @@ int32_t CallWin5(void* window, const char* inetId, const char* kanyushaNo, const
     }
 }
 
-
-int32_t CallIpatBet(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo,
-                            const char* parsNo, const char16_t* bets, int32_t autoMode, int32_t* konyuKingaku,
-                            int32_t* zanKen, int32_t* zanBet, int32_t* konyuGendogaku, char16_t** flags) {
+int32_t CallIpatBet(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo, const char* parsNo,
+                    const char16_t* bets, int32_t autoMode, int32_t* konyuKingaku, int32_t* zanKen, int32_t* zanBet,
+                    int32_t* konyuGendogaku, char16_t** flags) {
     Set(konyuKingaku, 0);
     Set(zanKen, 0);
     Set(zanBet, 0);
@@ -163,10 +165,9 @@ int32_t CallIpatBet(void* window, const char* inetId, const char* kanyushaNo, co
     return result;
 }
 
-int32_t CallGetZandaka(void* window, const char* inetId, const char* kanyushaNo,
-                                      const char* anshoNo, const char* parsNo, int32_t* konyuGendogaku,
-                                      int32_t* konyuKingaku, int32_t* haraimodoshiKingaku, int32_t* zanKen,
-                                      int32_t* zanBet) {
+int32_t CallGetZandaka(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo,
+                       const char* parsNo, int32_t* konyuGendogaku, int32_t* konyuKingaku, int32_t* haraimodoshiKingaku,
+                       int32_t* zanKen, int32_t* zanBet) {
     Set(konyuGendogaku, 0);
     Set(konyuKingaku, 0);
     Set(haraimodoshiKingaku, 0);

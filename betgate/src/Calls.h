@@ -6,12 +6,12 @@
 
 namespace betgate {
 
-int32_t CallIpatBet(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo,
-                    const char* parsNo, const char16_t* bets, int32_t autoMode, int32_t* konyuKingaku,
-                    int32_t* zanKen, int32_t* zanBet, int32_t* konyuGendogaku, char16_t** flags);
+int32_t CallIpatBet(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo, const char* parsNo,
+                    const char16_t* bets, int32_t autoMode, int32_t* konyuKingaku, int32_t* zanKen, int32_t* zanBet,
+                    int32_t* konyuGendogaku, char16_t** flags);
 int32_t CallGetZandaka(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo,
-                       const char* parsNo, int32_t* konyuGendogaku, int32_t* konyuKingaku,
-                       int32_t* haraimodoshiKingaku, int32_t* zanKen, int32_t* zanBet);
+                       const char* parsNo, int32_t* konyuGendogaku, int32_t* konyuKingaku, int32_t* haraimodoshiKingaku,
+                       int32_t* zanKen, int32_t* zanBet);
 int32_t CallWin5(void* window, const char* inetId, const char* kanyushaNo, const char* anshoNo, const char* parsNo,
                  const char* const* records, int32_t lastIndex, bool autoMode, int32_t* total, int32_t* zanKen,
                  int32_t* zanBet, int32_t* konyuGendogaku);

@@ -16,7 +16,8 @@ ConfirmHandler g_handler = nullptr;
 void* g_context = nullptr;
 
 std::string OneLinePerLine(std::string text) {
-    for (size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos;) text.erase(pos, 1);
+    for (size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos;)
+        text.erase(pos, 1);
     return text;
 }
 
@@ -71,6 +72,8 @@ std::pair<ConfirmHandler, void*> CurrentConfirmHandler() {
     return {g_handler, g_context};
 }
 
-std::unique_ptr<UserInterface> MakeHeadlessUserInterface() { return std::make_unique<HeadlessUserInterface>(); }
+std::unique_ptr<UserInterface> MakeHeadlessUserInterface() {
+    return std::make_unique<HeadlessUserInterface>();
+}
 
 } // namespace betgate

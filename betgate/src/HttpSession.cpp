@@ -68,7 +68,9 @@ HttpSession::HttpSession(const Options& options) : m_options(options) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Collect);
 }
 
-HttpSession::~HttpSession() { curl_easy_cleanup(static_cast<CURL*>(m_curl)); }
+HttpSession::~HttpSession() {
+    curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
 
 HttpResponse HttpSession::Post(const std::string& path, const FormFields& fields) {
     CURL* c = static_cast<CURL*>(m_curl);
@@ -88,7 +90,8 @@ HttpResponse HttpSession::Post(const std::string& path, const FormFields& fields
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
     // The body held codes: wipe it before it goes back to the heap.
     volatile char* p = body.data();
-    for (size_t i = 0; i < body.size(); ++i) p[i] = 0;
+    for (size_t i = 0; i < body.size(); ++i)
+        p[i] = 0;
     if (rc != CURLE_OK) {
         std::string text = curl_easy_strerror(rc);
         if (error[0]) text += " (" + std::string(error) + ")";

@@ -45,7 +45,8 @@ int KaimeConfirmation::SetKaime(const std::string& jsonText) {
         int renban = 0;
         if (win5) {
             TWin5Para para;
-            if (record.size() != kWin5ServiceRecordLength || para.SetBetPara(record) != kResultOk) return kResultRefused;
+            if (record.size() != kWin5ServiceRecordLength || para.SetBetPara(record) != kResultOk)
+                return kResultRefused;
             status = para.GetStatusCode();
             row.push_back(para.GetStatusCaption());
             row.push_back(para.GetFocusCaption());

@@ -21,20 +21,20 @@ public:
     // Rows as text: one line per bet, columns joined by tabs.
     std::string RowsText() const;
 
-    int tohyo_mode = 1;                  // 1 normal bets, 5 WIN5
-    std::vector<std::string> YukoKaime;  // accepted echoed records, in order
-    long long GokeiKingaku = 0;          // yen
-    int ErrorCount = 0;                  // echoed records not accepted
+    int tohyo_mode = 1;                 // 1 normal bets, 5 WIN5
+    std::vector<std::string> YukoKaime; // accepted echoed records, in order
+    long long GokeiKingaku = 0;         // yen
+    int ErrorCount = 0;                 // echoed records not accepted
     bool bolAutoMode = false;
 
     std::vector<std::string> Headers;
     std::vector<int> ColumnWidths;
     std::vector<std::vector<std::string>> Rows;
-    std::set<int> AcceptedRenban;        // serial numbers (0-based) of the accepted bets
-    std::string Message;                 // lblMessage
-    std::string GokeiText;               // "1,200円"
-    bool ShowGokei = false;              // total group and OK button visible
-    bool ClosedVoteWarning = false;      // the first echoed bet was closed
+    std::set<int> AcceptedRenban;   // serial numbers (0-based) of the accepted bets
+    std::string Message;            // lblMessage
+    std::string GokeiText;          // "1,200円"
+    bool ShowGokei = false;         // total group and OK button visible
+    bool ClosedVoteWarning = false; // the first echoed bet was closed
 };
 
 } // namespace betgate

@@ -33,7 +33,8 @@ std::filesystem::path ExecutableDir() {
 }
 
 std::string TrimSlash(std::string url) {
-    while (!url.empty() && url.back() == '/') url.pop_back();
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
     return url;
 }
 

@@ -10,11 +10,11 @@
 namespace betgate {
 
 struct Options {
-    std::string baseUrl;            // https address without a trailing "/"
-    std::string caFile;             // "" for the system's certificates
-    std::filesystem::path logRoot;  // receives the year and month folders
+    std::string baseUrl;           // https address without a trailing "/"
+    std::string caFile;            // "" for the system's certificates
+    std::filesystem::path logRoot; // receives the year and month folders
     int autoConfirmMs = 3000;
-    long timeoutMs = 60000;         // whole request
+    long timeoutMs = 60000; // whole request
     long connectTimeoutMs = 20000;
 };
 

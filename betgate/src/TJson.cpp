@@ -23,7 +23,8 @@ int TJson::SetJson(const std::string& text) {
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         m_values[it.key()] = ValueText(it.value());
         if ((it.key() == "nb" || it.key() == "gnb") && it.value().is_array())
-            for (const auto& element : it.value()) m_kaime.push_back(ValueText(element));
+            for (const auto& element : it.value())
+                m_kaime.push_back(ValueText(element));
     }
     return kResultOk;
 }

@@ -31,7 +31,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 TLog::TLog(std::filesystem::path logDir, int autoMode, UserInterface* ui)
     : ShowDlg(autoMode != 1), m_dir(std::move(logDir)), m_ui(ui) {}
 
-void TLog::AddLog(const std::string& text) { m_lines.push_back(FormatLogStamp(Now()) + " " + text); }
+void TLog::AddLog(const std::string& text) {
+    m_lines.push_back(FormatLogStamp(Now()) + " " + text);
+}
 
 void TLog::AddErrorLog(const std::string& text) {
     m_lines.push_back(FormatLogStamp(Now()) + " [Error]" + text);
@@ -40,7 +42,8 @@ void TLog::AddErrorLog(const std::string& text) {
 
 bool TLog::SaveLog() {
     std::string bytes;
-    for (const std::string& line : m_lines) bytes += Utf8ToCp932(line) + "\r\n";
+    for (const std::string& line : m_lines)
+        bytes += Utf8ToCp932(line) + "\r\n";
     std::error_code ec;
     std::filesystem::create_directories(m_dir, ec);
     if (!m_file.empty()) {
@@ -80,17 +83,24 @@ std::string ErrorCaption(int code) {
     const std::string ss(digits, 2), pp(digits + 2, 2), rrr(digits + 4, 3);
 
     std::string screen;
-    if (ss == "31") screen = "画面：買い目送信時";
-    else if (ss == "32") screen = "画面：合計金額送信時";
-    else if (ss == "33") screen = "画面：投票結果受信時";
-    else if (ss == "39") screen = "画面：その他";
-    else if (ss != "00") screen = "画面：(" + ss + ")";
+    if (ss == "31")
+        screen = "画面：買い目送信時";
+    else if (ss == "32")
+        screen = "画面：合計金額送信時";
+    else if (ss == "33")
+        screen = "画面：投票結果受信時";
+    else if (ss == "39")
+        screen = "画面：その他";
+    else if (ss != "00")
+        screen = "画面：(" + ss + ")";
 
     static const std::pair<const char*, const char*> processes[] = {
-        {"01", "処理：認証コードチェック"},       {"02", "処理：投票パラメタ変換"}, {"03", "処理：IEオブジェクト生成"},
-        {"11", "処理：トップページへのアクセス"}, {"12", "処理：ログイン"},         {"13", "処理：お知らせページ通過"},
-        {"14", "処理：メインメニュー"},           {"15", "処理：投票"},             {"16", "処理：合計金額"},
-        {"17", "処理：投票結果"},                 {"21", "処理：照会ログイン"},     {"22", "処理：照会"},
+        {"01", "処理：認証コードチェック"}, {"02", "処理：投票パラメタ変換"},
+        {"03", "処理：IEオブジェクト生成"}, {"11", "処理：トップページへのアクセス"},
+        {"12", "処理：ログイン"},           {"13", "処理：お知らせページ通過"},
+        {"14", "処理：メインメニュー"},     {"15", "処理：投票"},
+        {"16", "処理：合計金額"},           {"17", "処理：投票結果"},
+        {"21", "処理：照会ログイン"},       {"22", "処理：照会"},
     };
     std::string process;
     if (pp != "00") {

@@ -37,7 +37,7 @@ std::string Convert(std::string_view bytes, const char* from, const char* to, st
         // sequence at the end): replace it and go on.
         out.append(replacement);
         // From UTF-8 (skipOnBadInput 0) an unmappable character is skipped whole.
-        size_t skip = errno == EINVAL ? inLeft
+        size_t skip = errno == EINVAL  ? inLeft
                       : skipOnBadInput ? skipOnBadInput
                                        : Utf8SequenceLength(static_cast<unsigned char>(*in));
         if (skip > inLeft) skip = inLeft;
@@ -54,11 +54,17 @@ std::string Convert(std::string_view bytes, const char* from, const char* to, st
 
 } // namespace
 
-std::string EucJpToUtf8(std::string_view bytes) { return Convert(bytes, "EUC-JP-MS", "UTF-8", "\xEF\xBF\xBD", 1); }
+std::string EucJpToUtf8(std::string_view bytes) {
+    return Convert(bytes, "EUC-JP-MS", "UTF-8", "\xEF\xBF\xBD", 1);
+}
 
-std::string Utf8ToEucJp(std::string_view text) { return Convert(text, "UTF-8", "EUC-JP-MS", "?", 0); }
+std::string Utf8ToEucJp(std::string_view text) {
+    return Convert(text, "UTF-8", "EUC-JP-MS", "?", 0);
+}
 
-std::string Utf8ToCp932(std::string_view text) { return Convert(text, "UTF-8", "CP932", "?", 0); }
+std::string Utf8ToCp932(std::string_view text) {
+    return Convert(text, "UTF-8", "CP932", "?", 0);
+}
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
@@ -131,7 +137,9 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 
 size_t Utf16Length(const char16_t* text) {
     size_t n = 0;
-    if (text) while (text[n] != 0) ++n;
+    if (text)
+        while (text[n] != 0)
+            ++n;
     return n;
 }
 

@@ -28,7 +28,8 @@ std::string FieldName(bool win5, int number) {
 
 void Wipe(std::string& s) {
     volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        p[i] = 0;
     s.clear();
 }
 
@@ -97,7 +98,9 @@ void TfrmIpatCore::SetDocDir(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder, ec);
 }
 
-void TfrmIpatCore::DecideYobiCode(int year, int month, int day) { YobiCode = YobiCodeOf(year, month, day); }
+void TfrmIpatCore::DecideYobiCode(int year, int month, int day) {
+    YobiCode = YobiCodeOf(year, month, day);
+}
 
 void TfrmIpatCore::ClearResults() {
     intKonyuKingaku = intZanKen = intZanBet = intKonyuGendogaku = intHaraimodoshiKingaku = 0;
@@ -262,7 +265,8 @@ int TfrmIpatCore::SubInput3Codes() {
         FormFields fields{{"reqid", "1001"}, {"inetid", IPAT_INET_ID}, {"uh", Hidden_uh2}, {"u", u}};
         Wipe(u);
         Post("/2017/pw_890_i.cgi", fields);
-        for (auto& f : fields) Wipe(f.second);
+        for (auto& f : fields)
+            Wipe(f.second);
         if (LastHttpStatus != "200") {
             m_log.AddErrorLog("HTTP: " + LastHttpStatus);
             return kResultRefused;
@@ -300,8 +304,10 @@ int TfrmIpatCore::SubWin5Post50() {
 int TfrmIpatCore::PostVotePage(bool win5) {
     try {
         KaimeConfirmation dialog;
-        if (win5) dialog.PrepareWin5();
-        else dialog.PrepareNormal();
+        if (win5)
+            dialog.PrepareWin5();
+        else
+            dialog.PrepareNormal();
         dialog.bolAutoMode = bolAutoMode;
         const std::string wrt = FormatHhNnSs(Now());
         std::vector<std::string>& kaime = win5 ? wstWin5PostDataKaime : wstPostDataKaime;
@@ -311,7 +317,8 @@ int TfrmIpatCore::PostVotePage(bool win5) {
             first.emplace_back("ybcd", YobiCode);
             first.emplace_back("ts", "1");
         }
-        for (size_t i = 0; i < kaime.size(); ++i) first.emplace_back(FieldName(win5, static_cast<int>(i) + 1), kaime[i]);
+        for (size_t i = 0; i < kaime.size(); ++i)
+            first.emplace_back(FieldName(win5, static_cast<int>(i) + 1), kaime[i]);
         Post(kVotePath, first);
         if (LastHttpStatus != "200") {
             m_log.AddErrorLog(std::string(win5 ? "ＷＩＮ５投票買い目投入時HTTP: " : "通常投票買い目投入時HTTP: ") +
@@ -331,11 +338,12 @@ int TfrmIpatCore::PostVotePage(bool win5) {
             return kResultCancelled;
         }
         if (dialog.ErrorCount > 0) {
-            for (size_t i = 0; i < kaime.size(); ++i) kaime[i] = i < dialog.YukoKaime.size() ? dialog.YukoKaime[i] : "0";
+            for (size_t i = 0; i < kaime.size(); ++i)
+                kaime[i] = i < dialog.YukoKaime.size() ? dialog.YukoKaime[i] : "0";
         }
 
-        FormFields second{{"reqid", win5 ? "2102" : "2002"}, {"inetid", ""}, {"uh", ""}, {"u", ""},
-                          {"nm", Hidden_nm}, {"wrt", wrt}};
+        FormFields second{
+            {"reqid", win5 ? "2102" : "2002"}, {"inetid", ""}, {"uh", ""}, {"u", ""}, {"nm", Hidden_nm}, {"wrt", wrt}};
         if (win5) {
             second.emplace_back("ybcd", YobiCode);
             second.emplace_back("ts", "1");
@@ -378,7 +386,8 @@ int TfrmIpatCore::PostVotePage(bool win5) {
 int TfrmIpatCore::SubGetZandaka() {
     m_log.AddLog("■SubGetZandaka");
     try {
-        Post("/2017/pw_892_i.cgi", {{"reqid", "3001"}, {"inetid", ""}, {"uh", Hidden_uh2}, {"u", Hidden_u}, {"reqk", "1"}});
+        Post("/2017/pw_892_i.cgi",
+             {{"reqid", "3001"}, {"inetid", ""}, {"uh", Hidden_uh2}, {"u", Hidden_u}, {"reqk", "1"}});
         if (LastHttpStatus != "200") {
             m_log.AddErrorLog("HTTP: " + LastHttpStatus);
             return kResultRefused;

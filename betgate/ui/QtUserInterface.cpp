@@ -20,7 +20,9 @@ namespace {
 std::mutex g_factoryMutex;
 std::function<std::unique_ptr<UserInterface>(void*)> g_factory;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 class QtUserInterface : public UserInterface {
 public:

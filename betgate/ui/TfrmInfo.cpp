@@ -12,7 +12,9 @@
 namespace betgate {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -90,7 +92,8 @@ void TfrmInfo::Prepare() {
     gridKaime2->setRowCount(0);
     gridKaime2->setColumnCount(static_cast<int>(m_kaime.Headers.size()));
     QStringList headers;
-    for (const std::string& h : m_kaime.Headers) headers << Q(h);
+    for (const std::string& h : m_kaime.Headers)
+        headers << Q(h);
     gridKaime2->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < static_cast<int>(m_kaime.ColumnWidths.size()); ++c) {
         gridKaime2->setColumnWidth(c, m_kaime.ColumnWidths[c]);
@@ -125,11 +128,15 @@ void TfrmInfo::Fill(const KaimeConfirmation& kaime) {
             auto* item = new QTableWidgetItem(Q(row[c]));
             Qt::Alignment align = Qt::AlignLeft;
             if (win5) {
-                if (c == 0 || c == 3) align = Qt::AlignRight;
-                else if (c == 1) align = Qt::AlignHCenter;
+                if (c == 0 || c == 3)
+                    align = Qt::AlignRight;
+                else if (c == 1)
+                    align = Qt::AlignHCenter;
             } else {
-                if (c == 0 || c == 5) align = Qt::AlignRight;
-                else if (c >= 1 && c <= 3) align = Qt::AlignHCenter;
+                if (c == 0 || c == 5)
+                    align = Qt::AlignRight;
+                else if (c >= 1 && c <= 3)
+                    align = Qt::AlignHCenter;
             }
             item->setTextAlignment(align | Qt::AlignVCenter);
             item->setBackground(c == 0 ? face : window);

@@ -30,7 +30,12 @@ protected:
 TEST_F(BetParaTest, WinBetOfTheThirdRecordOnASunday) {
     const std::string record = HostRecord("05", "12", "05", "11", '0', '1', {5});
     ASSERT_EQ(record.size(), 72u);
-    EXPECT_EQ(record, "0051205110" "1" "000010000000000000" + std::string(36, '0') + "00001" "00");
+    EXPECT_EQ(record, "0051205110"
+                      "1"
+                      "000010000000000000" +
+                          std::string(36, '0') +
+                          "00001"
+                          "00");
     EXPECT_EQ(Convert(record, 2), "100025B101080000000000000001");
 }
 
@@ -154,7 +159,8 @@ TEST_F(BetParaTest, PointsOfEachForm) {
         {"3連単 2-3 axes", HostRecord("05", "12", "05", "11", '8', '8', {1, 2}, {3}, {4, 5}), 4},
         {"枠連 box (not counted)", HostRecord("05", "12", "05", "11", '2', '3', {1, 2, 3}), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(Points(c.record), c.points) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(Points(c.record), c.points) << c.what;
 }
 
 TEST_F(BetParaTest, Win5RecordsAndTheirPoints) {
@@ -162,7 +168,8 @@ TEST_F(BetParaTest, Win5RecordsAndTheirPoints) {
     const std::vector<std::vector<int>> legs = {{1, 5}, {3}, {2}, {7, 8}, {1}};
     for (const auto& leg : legs) {
         std::string m(18, '0');
-        for (int h : leg) m[h - 1] = '1';
+        for (int h : leg)
+            m[h - 1] = '1';
         core += m;
     }
     core += "0012";

@@ -19,7 +19,8 @@ inline std::string HostRecord(const std::string& month, const std::string& day, 
                               char multi = '0') {
     auto mask = [](const std::vector<int>& horses) {
         std::string m(18, '0');
-        for (int h : horses) m[h - 1] = '1';
+        for (int h : horses)
+            m[h - 1] = '1';
         return m;
     };
     char u[8];

@@ -30,7 +30,9 @@ std::string Echo(const std::vector<std::string>& records, const std::string& sta
     return nlohmann::json{{"erc", "000"}, {"nb", list}}.dump();
 }
 
-std::string Text(QTableWidget* grid, int row, int column) { return grid->item(row, column)->text().toStdString(); }
+std::string Text(QTableWidget* grid, int row, int column) {
+    return grid->item(row, column)->text().toStdString();
+}
 
 class DialogTest : public ::testing::Test {
 protected:
@@ -90,7 +92,8 @@ TEST_F(DialogTest, Win5Layout) {
     TfrmInfo form;
     form.PrepareWin5();
     std::string core;
-    for (int leg = 0; leg < 5; ++leg) core += leg == 0 ? "110000000000000000" : "100000000000000000";
+    for (int leg = 0; leg < 5; ++leg)
+        core += leg == 0 ? "110000000000000000" : "100000000000000000";
     std::string record;
     ConvertWin5Para(0, core + "0003", record);
     ASSERT_EQ(form.SetWin5Kaime(nlohmann::json{{"erc", "000"}, {"gnb", {record}}}.dump()), 0);

@@ -20,20 +20,26 @@ std::string Narrow(const char16_t* text) {
     std::string out;
     for (size_t i = 0; text && text[i]; ++i) {
         char32_t c = text[i];
-        if (c < 0x80) out += static_cast<char>(c);
-        else out += "?";
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+            out += "?";
     }
     return out;
 }
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Wide(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 std::string HostRecord(int horse, int units) {
     std::string mask(18, '0');
     mask[horse - 1] = '1';
     char u[8];
     std::snprintf(u, sizeof u, "%05d", units);
-    return "0051205110" "1" + mask + std::string(36, '0') + u + "00";
+    return "0051205110"
+           "1" +
+           mask + std::string(36, '0') + u + "00";
 }
 
 struct Handler {
@@ -164,8 +170,8 @@ TEST_F(ExportsTest, CodesNeverReachLogsOrStandardError) {
         EXPECT_EQ(h, 12300);
         EXPECT_EQ(a, 15000);
         // A PIN of the wrong length is an error line too.
-        EXPECT_EQ(IPATDLLGetZandaka(nullptr, b.inetId.c_str(), b.kanyushaNo.c_str(), "591", b.parsNo.c_str(), &a,
-                                    &k, &h, &z, &zb),
+        EXPECT_EQ(IPATDLLGetZandaka(nullptr, b.inetId.c_str(), b.kanyushaNo.c_str(), "591", b.parsNo.c_str(), &a, &k,
+                                    &h, &z, &zb),
                   -900);
     }
     std::string everything = varnello::test::ReadFile(errFile);

@@ -14,9 +14,8 @@ TEST(ErrorCaption, NamesScreenProcessAndReason) {
     EXPECT_EQ(ErrorCaption(-900), "IPAT連携エラー詳細\r\n理由：エラー全般（原因が特定できません）");
     EXPECT_EQ(ErrorCaption(-901), "IPAT連携エラー詳細\r\n理由：キャンセルされました");
     EXPECT_EQ(ErrorCaption(-999), "IPAT連携エラー詳細\r\n理由：予期せぬエラーが発生しました");
-    EXPECT_EQ(ErrorCaption(3115803),
-              "IPAT連携エラー詳細\r\n画面：買い目送信時\r\n処理：投票\r\n"
-              "理由：購入限度額を超過しました。購入限度額をご確認下さい。");
+    EXPECT_EQ(ErrorCaption(3115803), "IPAT連携エラー詳細\r\n画面：買い目送信時\r\n処理：投票\r\n"
+                                     "理由：購入限度額を超過しました。購入限度額をご確認下さい。");
     EXPECT_EQ(ErrorCaption(-4077123), "IPAT連携エラー詳細\r\n画面：(40)\r\n不明(77)\r\n理由：不明(123)");
     EXPECT_EQ(ErrorCaption(12000), "IPAT連携エラー詳細\r\n処理：ログイン\r\n結果コード：正常");
 }
@@ -55,15 +54,15 @@ TEST_F(LogTest, SavesAreCp932WithCrLfAndTwoCallsInOneSecondKeepBothFiles) {
     EXPECT_EQ(first.SavedFile().filename(), "IpatLog_20240512_090503.log");
     EXPECT_EQ(second.SavedFile().filename(), "IpatLog_20240512_090503_2.log");
     // "一回目" in CP932.
-    EXPECT_EQ(varnello::test::ReadFile(first.SavedFile()),
-              "2024/05/12 09:05:03 \x88\xea\x89\xf1\x96\xda\r\n");
+    EXPECT_EQ(varnello::test::ReadFile(first.SavedFile()), "2024/05/12 09:05:03 \x88\xea\x89\xf1\x96\xda\r\n");
     EXPECT_NE(varnello::test::ReadFile(second.SavedFile()).find("\r\n"), std::string::npos);
 
     // Saving the same log again rewrites its own file.
     first.AddErrorLog("追記");
     ASSERT_TRUE(first.SaveLog());
     size_t files = 0;
-    for (auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(folder))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 2u);
     EXPECT_NE(varnello::test::ReadFile(first.SavedFile()).find("[Error]"), std::string::npos);
 }

@@ -41,8 +41,7 @@ protected:
     void SetUp() override {
         SetClockForTesting(LocalTime{2024, 5, 10, 9, 30, 0});
         SetUserInterfaceFactoryForTesting([this](void*) { return std::make_unique<ForwardingUi>(ui); });
-        ASSERT_EQ(SetHostOptions(fake.BaseUrl().c_str(),
-                                 betgate::test::SharedCertificates().service.certFile.c_str(),
+        ASSERT_EQ(SetHostOptions(fake.BaseUrl().c_str(), betgate::test::SharedCertificates().service.certFile.c_str(),
                                  dir.Path().c_str()),
                   kResultOk);
         setenv("BETGATE_AUTO_CONFIRM_MS", "5", 1);
@@ -93,9 +92,9 @@ protected:
     }
 
     static std::vector<std::string> ThreeBets() {
-        return {HostRecord("05", "12", "05", "11", '0', '1', {5}, {}, {}, 2),           // 200 yen
-                HostRecord("05", "12", "05", "11", '0', '4', {1}, {2}),                 // 100 yen
-                HostRecord("05", "12", "06", "10", '1', '8', {1}, {2, 3}, {2, 3, 4})};  // 4 points, 400 yen
+        return {HostRecord("05", "12", "05", "11", '0', '1', {5}, {}, {}, 2),          // 200 yen
+                HostRecord("05", "12", "05", "11", '0', '4', {1}, {2}),                // 100 yen
+                HostRecord("05", "12", "06", "10", '1', '8', {1}, {2, 3}, {2, 3, 4})}; // 4 points, 400 yen
     }
 
     varnello::test::TempDir dir;
@@ -180,7 +179,8 @@ TEST_F(SessionTest, AccountFiguresComeFromMzj) {
 
 TEST_F(SessionTest, PageOfFiftyRecords) {
     std::vector<std::string> records;
-    for (int i = 0; i < 50; ++i) records.push_back(HostRecord("05", "12", "05", "11", '0', '1', {1 + i % 18}));
+    for (int i = 0; i < 50; ++i)
+        records.push_back(HostRecord("05", "12", "05", "11", '0', '1', {1 + i % 18}));
     ASSERT_EQ(Bet(records), kResultOk);
     auto votes = fake.RequestsTo(kVotePath);
     ASSERT_EQ(votes.size(), 2u);
@@ -267,38 +267,56 @@ struct FaultCase {
 
 TEST_F(SessionTest, EachFailingStepGivesItsCodeAndLines) {
     const FaultCase cases[] = {
-        {Step::Login, Fault::NoInetIdField, kResultRefused,
-         {"INET-ID画面に遷移できませんでした。inetidなし", "INET-ID入力画面に遷移できませんでした。"}, 0},
-        {Step::Login, Fault::NoUh, kResultRefused,
+        {Step::Login,
+         Fault::NoInetIdField,
+         kResultRefused,
+         {"INET-ID画面に遷移できませんでした。inetidなし", "INET-ID入力画面に遷移できませんでした。"},
+         0},
+        {Step::Login,
+         Fault::NoUh,
+         kResultRefused,
          {"INET-ID画面に遷移できませんでした。uhなし", "INET-ID画面に遷移できませんでした。uhまたはgが見つからない"},
          0},
         {Step::Login, Fault::NoG, kResultRefused, {"INET-ID画面に遷移できませんでした。gなし"}, 0},
         {Step::Login, Fault::Garbage, kResultRefused, {"inetidなし"}, 0},
-        {Step::InetId, Fault::NoForms, kResultRefused,
-         {"FORM1,2,3が見つからない", "加入者情報入力画面に遷移できませんでした。"}, 0},
-        {Step::InetId, Fault::NoUh, kResultRefused,
+        {Step::InetId,
+         Fault::NoForms,
+         kResultRefused,
+         {"FORM1,2,3が見つからない", "加入者情報入力画面に遷移できませんでした。"},
+         0},
+        {Step::InetId,
+         Fault::NoUh,
+         kResultRefused,
          {"加入者情報入力画面に遷移できませんでした。uhが見つからない。",
           "加入者情報入力画面に遷移できませんでした。uhまたはgが見つからない。"},
          0},
         {Step::Codes, Fault::Status500, kResultRefused, {"HTTP: 500", "メニュー画面にアクセスできませんでした。"}, 0},
         {Step::Codes, Fault::Garbage, kResultRefused, {"メニュー画面に遷移できませんでした。JSONパースエラー"}, 0},
-        {Step::Codes, Fault::NoFigures, kResultRefused, {"メニュー画面に遷移できませんでした。u,nm,mzjが見つからない"}, 0},
+        {Step::Codes,
+         Fault::NoFigures,
+         kResultRefused,
+         {"メニュー画面に遷移できませんでした。u,nm,mzjが見つからない"},
+         0},
         {Step::Echo, Fault::Status500, kResultRefused, {"通常投票買い目投入時HTTP: 500", "通常投票異常終了"}, 1},
         {Step::Echo, Fault::Garbage, kResultRefused, {"frmInfoからエラーが返された"}, 1},
         {Step::Echo, Fault::ErrorCode, kResultRefused, {"frmInfoからエラーが返された"}, 1},
         {Step::Vote, Fault::Status500, kResultRefused, {"通常投票実行時HTTP: 500"}, 2},
         {Step::Vote, Fault::Garbage, kResultRefused, {"JSONパースエラー"}, 2},
-        {Step::Vote, Fault::ErrorCode, kResultRefused,
-         {"通常投票エラー\r\n\r\nエラーコード =E0123\r\n締切時刻を過ぎています\r\n確認してください"}, 2},
+        {Step::Vote,
+         Fault::ErrorCode,
+         kResultRefused,
+         {"通常投票エラー\r\n\r\nエラーコード =E0123\r\n締切時刻を過ぎています\r\n確認してください"},
+         2},
     };
     for (const FaultCase& c : cases) {
         fake.Configure(fakeipat::Behaviour{});
         Fail(c.step, c.fault);
         fake.ClearRequests();
-        SCOPED_TRACE(::testing::Message() << "step " << static_cast<int>(c.step) << " fault "
-                                          << static_cast<int>(c.fault));
+        SCOPED_TRACE(::testing::Message()
+                     << "step " << static_cast<int>(c.step) << " fault " << static_cast<int>(c.fault));
         EXPECT_EQ(Bet(ThreeBets()), c.code);
-        for (const char* line : c.lines) EXPECT_TRUE(Logged(line)) << line;
+        for (const char* line : c.lines)
+            EXPECT_TRUE(Logged(line)) << line;
         EXPECT_EQ(fake.RequestsTo(kVotePath).size(), c.votePosts);
         EXPECT_EQ(konyu, 0);
         EXPECT_TRUE(bought.empty());
@@ -369,7 +387,8 @@ TEST_F(SessionTest, IpatBetFlagsOnlyTheBoughtRecords) {
     b.echoStatus[1] = '2';
     fake.Configure(b);
     std::string text;
-    for (const auto& r : ThreeBets()) text += r;
+    for (const auto& r : ThreeBets())
+        text += r;
     text += "0123456789"; // a stray tail is ignored
     std::u16string bets = Utf8ToUtf16(text);
     int32_t konyuKingaku = -1, zan = -1, zanBet = -1, limit = -1;
@@ -412,16 +431,19 @@ std::string Win5Record(int legHorse, int units) {
 
 TEST_F(SessionTest, Win5VotesInPagesOfFiftyAndAsksAfterEach) {
     std::vector<std::string> records;
-    for (int i = 0; i < 120; ++i) records.push_back(Win5Record(i, 1));
+    for (int i = 0; i < 120; ++i)
+        records.push_back(Win5Record(i, 1));
     records.push_back(Win5Record(0, 1) + "0"); // 108 characters end the list
     records.push_back(Win5Record(0, 1));
     ASSERT_EQ(records[0].size(), 107u);
     std::vector<const char*> pointers;
-    for (const auto& r : records) pointers.push_back(r.c_str());
+    for (const auto& r : records)
+        pointers.push_back(r.c_str());
     const IpatCodes c = Codes();
     int32_t total = -1, zan = -1, zanBet = -1, limit = -1;
     EXPECT_EQ(CallWin5(nullptr, c.inetId.c_str(), c.kanyushaNo.c_str(), c.anshoNo.c_str(), c.parsNo.c_str(),
-                       pointers.data(), static_cast<int32_t>(pointers.size()) - 1, false, &total, &zan, &zanBet, &limit),
+                       pointers.data(), static_cast<int32_t>(pointers.size()) - 1, false, &total, &zan, &zanBet,
+                       &limit),
               kResultOk);
     EXPECT_EQ(ui.questions.size(), 3u);
     EXPECT_EQ(ui.questions.back(), "3回目の投票が終わりました\r\n残りの投票を続けますか？");
@@ -438,7 +460,8 @@ TEST_F(SessionTest, Win5VotesInPagesOfFiftyAndAsksAfterEach) {
     EXPECT_EQ(votes[5].Field("reqid"), "2102");
     EXPECT_EQ(votes[5].Field("tinp"), "2000");
     std::vector<std::string> order;
-    for (size_t i = 0; i < 9; ++i) order.push_back(votes[5].fields[i].first);
+    for (size_t i = 0; i < 9; ++i)
+        order.push_back(votes[5].fields[i].first);
     EXPECT_EQ(order, (std::vector<std::string>{"reqid", "inetid", "uh", "u", "nm", "wrt", "ybcd", "ts", "tinp"}));
 
     // No after the first page stops with the first page's figures.
@@ -455,9 +478,11 @@ TEST_F(SessionTest, Win5VotesInPagesOfFiftyAndAsksAfterEach) {
 
 TEST_F(SessionTest, Win5FailingPageIsReportedAndStops) {
     std::vector<std::string> records;
-    for (int i = 0; i < 60; ++i) records.push_back(Win5Record(i, 2));
+    for (int i = 0; i < 60; ++i)
+        records.push_back(Win5Record(i, 2));
     std::vector<const char*> pointers;
-    for (const auto& r : records) pointers.push_back(r.c_str());
+    for (const auto& r : records)
+        pointers.push_back(r.c_str());
     Fail(Step::Echo, Fault::Status500);
     const IpatCodes c = Codes();
     int32_t total = -1, zan = -1, zanBet = -1, limit = -1;
@@ -465,7 +490,8 @@ TEST_F(SessionTest, Win5FailingPageIsReportedAndStops) {
                        pointers.data(), 59, true, &total, &zan, &zanBet, &limit),
               kResultRefused);
     ASSERT_EQ(ui.infos.size(), 1u);
-    EXPECT_EQ(ui.infos[0], "ＷＩＮ５自動投票が正常に終わりませんでした。\r\n処理を終了いたします。\r\nエラーコード：-900");
+    EXPECT_EQ(ui.infos[0],
+              "ＷＩＮ５自動投票が正常に終わりませんでした。\r\n処理を終了いたします。\r\nエラーコード：-900");
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_EQ(total, 0);
     EXPECT_EQ(fake.RequestsTo(kVotePath).size(), 1u);

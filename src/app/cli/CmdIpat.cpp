@@ -9,8 +9,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -74,7 +74,8 @@ std::string Yen(long long value) {
 // The terminal confirmation: the echoed bets, the total, then a yes/no question.
 int32_t ConfirmOnTerminal(void* context, const char16_t* rows, int32_t totalYen) {
     auto& out = *static_cast<std::ostream*>(context);
-    out << "No.\tｽﾃｰﾀｽ\t場名\tﾚｰｽ\t買い目\t金額\n" << Narrow(rows) << "合計金額: " << Yen(totalYen) << "\n"
+    out << "No.\tｽﾃｰﾀｽ\t場名\tﾚｰｽ\t買い目\t金額\n"
+        << Narrow(rows) << "合計金額: " << Yen(totalYen) << "\n"
         << "この内容で投票しますか？ (y/N): " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) answer.clear();
@@ -131,7 +132,8 @@ bool ReadBets(CliContext& ctx, const std::string& file, std::vector<std::string>
         std::string line = WithoutCr(raw);
         if (line.empty()) continue;
         bool ascii = true;
-        for (char ch : line) ascii = ascii && ch > ' ' && ch < 0x7F;
+        for (char ch : line)
+            ascii = ascii && ch > ' ' && ch < 0x7F;
         if (line.size() != kRecordLength || !ascii) {
             ctx.err << "varnello-cli: ipat: " << file << " line " << number << ": not a 72-character bet record\n";
             return false;
@@ -166,9 +168,9 @@ int RunVote(CliContext& ctx) {
             bets.append(records[i].begin(), records[i].end());
         int32_t konyuKingaku = 0, zanKen = 0, zanBet = 0, konyuGendogaku = 0;
         char16_t* flags = nullptr;
-        result = IPATBet(nullptr, config.IpatInetId.c_str(), config.IpatKanyushaNo.c_str(),
-                         config.IpatAnshoNo.c_str(), config.IpatParsNo.c_str(), bets.c_str(), autoMode ? 1 : 0,
-                         &konyuKingaku, &zanKen, &zanBet, &konyuGendogaku, &flags);
+        result = IPATBet(nullptr, config.IpatInetId.c_str(), config.IpatKanyushaNo.c_str(), config.IpatAnshoNo.c_str(),
+                         config.IpatParsNo.c_str(), bets.c_str(), autoMode ? 1 : 0, &konyuKingaku, &zanKen, &zanBet,
+                         &konyuGendogaku, &flags);
         if (pages > 1) ctx.out << "page: " << page + 1 << "/" << pages << "\n";
         ctx.out << "result: " << result << "\n"
                 << "konyuKingaku: " << konyuKingaku << "\n"

@@ -44,7 +44,8 @@ std::string LoginPage(Fault fault) {
 
 std::string SubscriberPage(Fault fault) {
     std::string page = "<html><body><p>加入者番号・暗証番号・P-ARS番号を入力してください</p>\n";
-    if (fault != Fault::NoForms) page += "<form name=\"FORM1\"></form><form name=\"FORM2\"></form><form name=\"FORM3\">\n";
+    if (fault != Fault::NoForms)
+        page += "<form name=\"FORM1\"></form><form name=\"FORM2\"></form><form name=\"FORM3\">\n";
     if (fault != Fault::NoUh) page += std::string("<INPUT TYPE=HIDDEN NAME=uh VALUE=\"") + kUh2 + "\">\n";
     if (fault != Fault::NoG) page += std::string("<INPUT TYPE=HIDDEN NAME=g VALUE=\"") + kG2 + "\">\n";
     page += "</form></body></html>\n";
@@ -109,7 +110,9 @@ struct FakeIpat::Impl {
     // Applies the generic faults; true when the answer is already made.
     bool Misbehave(Fault fault, httplib::Response& res) const {
         switch (fault) {
-        case Fault::Slow: std::this_thread::sleep_for(std::chrono::milliseconds(behaviour.slowMs)); return false;
+        case Fault::Slow:
+            std::this_thread::sleep_for(std::chrono::milliseconds(behaviour.slowMs));
+            return false;
         case Fault::Status500:
             res.status = 500;
             res.set_content(ToEuc("<html><body>ただいま混み合っています</body></html>"), "text/html; charset=EUC-JP");
@@ -118,7 +121,8 @@ struct FakeIpat::Impl {
             res.status = 200;
             res.set_content(std::string("\x8e\xff\x00\x01<<{{ not json", 17), "text/html");
             return true;
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -221,7 +225,8 @@ FakeIpat::FakeIpat(const Certificate& certificate) : m_impl(std::make_unique<Imp
     if (m_impl->port <= 0) throw std::runtime_error("the fake IPAT service cannot bind");
     m_impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
     // Stopping a server whose loop has not started yet would leave the loop running for ever.
-    while (!m_impl->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!m_impl->server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeIpat::~FakeIpat() {
@@ -229,7 +234,9 @@ FakeIpat::~FakeIpat() {
     if (m_impl->thread.joinable()) m_impl->thread.join();
 }
 
-std::string FakeIpat::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(m_impl->port); }
+std::string FakeIpat::BaseUrl() const {
+    return "https://127.0.0.1:" + std::to_string(m_impl->port);
+}
 
 void FakeIpat::Configure(const Behaviour& behaviour) {
     std::lock_guard lock(m_impl->mutex);

@@ -49,14 +49,14 @@ struct Request {
 
 struct Behaviour {
     std::string inetId = "QZ7XK2WM", kanyushaNo = "87654329", anshoNo = "5917", parsNo = "8362";
-    std::map<int, char> echoStatus;      // index in the page (0-based) -> status in the echo ("1" otherwise)
+    std::map<int, char> echoStatus; // index in the page (0-based) -> status in the echo ("1" otherwise)
     std::map<Step, Fault> faults;
     int slowMs = 1500;
-    std::string errorCode = "E0123";     // erc when a step is told to fail
+    std::string errorCode = "E0123"; // erc when a step is told to fail
     std::string errorMessage = "締切時刻を過ぎています<BR>確認してください";
     std::string mzj = "00003abcde00150xyz";  // remaining count 3, limit 150 x 100 yen
     std::string dkn = "4800", dhr = "12300"; // account: purchases, payouts
-    std::string tot;                     // purchase amount of a vote; "" for the posted tinp
+    std::string tot;                         // purchase amount of a vote; "" for the posted tinp
 };
 
 class FakeIpat {
