@@ -330,6 +330,10 @@ int TfrmIpatCore::PostVotePage(bool win5) {
             m_log.AddErrorLog("frmInfoからエラーが返された");
             return kResultRefused;
         }
+        if (dialog.YukoKaime.size() > kaime.size()) { // more bets than one page can carry
+            m_log.AddErrorLog("frmInfoからエラーが返された");
+            return kResultRefused;
+        }
         if (!bolAutoMode && dialog.ClosedVoteWarning) m_ui.ShowError("投票が締め切られた可能性があります。");
         bool confirmed = m_ui.ConfirmKaime(dialog, bolAutoMode, m_options.autoConfirmMs);
         // Nothing accepted means nothing to vote, whatever the form answered (also in automatic mode).
@@ -337,7 +341,12 @@ int TfrmIpatCore::PostVotePage(bool win5) {
             m_log.AddLog("frmInfoでキャンセルされた");
             return kResultCancelled;
         }
-        if (dialog.ErrorCount > 0) {
+        size_t posted = 0;
+        for (const std::string& field : kaime)
+            posted += field != "0";
+        // Only what the user was shown is voted: an echo that left out a posted bet without
+        // refusing it is voted from the echo too.
+        if (dialog.ErrorCount > 0 || dialog.YukoKaime.size() != posted) {
             for (size_t i = 0; i < kaime.size(); ++i)
                 kaime[i] = i < dialog.YukoKaime.size() ? dialog.YukoKaime[i] : "0";
         }

@@ -171,6 +171,20 @@ TEST_F(SessionTest, RefusedBetIsLeftOutOfTheVote) {
     EXPECT_EQ(bought, (std::set<int>{0, 2}));
 }
 
+TEST_F(SessionTest, BetTheEchoLeftOutIsNotVoted) {
+    fakeipat::Behaviour b = fake.Current();
+    b.echoOmit = {1};
+    fake.Configure(b);
+    ASSERT_EQ(Bet(ThreeBets()), kResultOk);
+    auto votes = fake.RequestsTo(kVotePath);
+    ASSERT_EQ(votes.size(), 2u);
+    EXPECT_EQ(votes[1].Field("nb001"), Converted(ThreeBets()[0], 0));
+    EXPECT_EQ(votes[1].Field("nb002"), Converted(ThreeBets()[2], 2));
+    EXPECT_EQ(votes[1].Field("nb003"), "0");
+    EXPECT_EQ(votes[1].Field("tinp"), "600");
+    EXPECT_EQ(bought, (std::set<int>{0, 2}));
+}
+
 TEST_F(SessionTest, AccountFiguresComeFromMzj) {
     ASSERT_EQ(Bet(ThreeBets()), kResultOk);
     EXPECT_EQ(zanKen, 3);

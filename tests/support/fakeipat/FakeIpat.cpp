@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -187,6 +188,7 @@ struct FakeIpat::Impl {
                     std::snprintf(name, sizeof name, win5 ? "gnb%02d" : "nb%03d", i);
                     std::string value = r.Field(name);
                     if (value.empty() || value == "0") continue;
+                    if (std::find(b.echoOmit.begin(), b.echoOmit.end(), i - 1) != b.echoOmit.end()) continue;
                     auto it = b.echoStatus.find(i - 1);
                     if (it != b.echoStatus.end()) value[0] = it->second;
                     list.push_back(value);

@@ -50,6 +50,7 @@ struct Request {
 struct Behaviour {
     std::string inetId = "QZ7XK2WM", kanyushaNo = "87654329", anshoNo = "5917", parsNo = "8362";
     std::map<int, char> echoStatus; // index in the page (0-based) -> status in the echo ("1" otherwise)
+    std::vector<int> echoOmit;      // indexes left out of the echo
     std::map<Step, Fault> faults;
     int slowMs = 1500;
     std::string errorCode = "E0123"; // erc when a step is told to fail
