@@ -179,7 +179,7 @@ SelectionFlags FlagsOfSelections(const Selections& selections) {
     SelectionFlags flags{};
     for (int p = 0; p < 3; ++p) {
         const std::string& s = selections[p];
-        for (int k = 1; k <= kMaxHorse && k <= static_cast<int>(s.size()); ++k) flags[p][k] = s[k - 1] != '0';
+        for (int k = 1; k <= kMaxHorseNumber && k <= static_cast<int>(s.size()); ++k) flags[p][k] = s[k - 1] != '0';
     }
     return flags;
 }
@@ -188,7 +188,7 @@ void ApplyFlagsToSelections(const SelectionFlags& flags, Selections& selections)
     for (int p = 0; p < 3; ++p) {
         std::string& s = selections[p];
         if (s.size() < static_cast<size_t>(kSelectionLength)) s.resize(kSelectionLength, '0');
-        for (int k = 1; k <= kMaxHorse; ++k) {
+        for (int k = 1; k <= kMaxHorseNumber; ++k) {
             if (!flags[p][k])
                 s[k - 1] = '0';
             else if (s[k - 1] == '0')
@@ -234,7 +234,7 @@ private:
 };
 
 void DropAxes(SelectionFlags& flags, int axisPos, int partnerPos) {
-    for (int k = 1; k <= kMaxHorse; ++k)
+    for (int k = 1; k <= kMaxHorseNumber; ++k)
         if (flags[axisPos][k]) flags[partnerPos][k] = false;
 }
 
@@ -269,7 +269,7 @@ int ExpandSelections(int betType, int betForm, bool multi, SelectionFlags& flags
 
     std::vector<int> p[3];
     for (int pos = 0; pos < 3; ++pos)
-        for (int k = 1; k <= kMaxHorse; ++k)
+        for (int k = 1; k <= kMaxHorseNumber; ++k)
             if (flags[pos][k]) p[pos].push_back(k);
     const size_t c1 = p[0].size(), c2 = p[1].size(), c3 = p[2].size();
     Expander x(matrix);

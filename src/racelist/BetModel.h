@@ -42,7 +42,7 @@ enum BetFormCode : int {
     kFormWheel23 = 8, // trifecta: axes second and third
 };
 
-constexpr int kMaxHorse = 18;
+constexpr int kMaxHorseNumber = 18;
 constexpr int kSelectionLength = 18;
 inline const std::string kEmptySelection = "000000000000000000";
 
@@ -103,20 +103,20 @@ public:
     int CountPoints(int betType) const;
     // Calls fn(a, b, c) for every set cell of the type's region in walk order (first, then
     // second, then third place ascending), numbers up to maxNumber.
-    template <typename Fn> void ForEachSet(int betType, Fn&& fn, int maxNumber = kMaxHorse) const;
+    template <typename Fn> void ForEachSet(int betType, Fn&& fn, int maxNumber = kMaxHorseNumber) const;
     // Every set cell of the type's region as {a, b, c} in walk order.
-    std::vector<std::array<int, 3>> Combinations(int betType, int maxNumber = kMaxHorse) const;
+    std::vector<std::array<int, 3>> Combinations(int betType, int maxNumber = kMaxHorseNumber) const;
 
 private:
     static bool InRange(int a, int b, int c) {
-        return a >= 1 && a <= kMaxHorse && b >= 0 && b <= kMaxHorse && c >= 0 && c <= kMaxHorse;
+        return a >= 1 && a <= kMaxHorseNumber && b >= 0 && b <= kMaxHorseNumber && c >= 0 && c <= kMaxHorseNumber;
     }
-    uint8_t m_cells[kMaxHorse + 1][kMaxHorse + 1][kMaxHorse + 1];
+    uint8_t m_cells[kMaxHorseNumber + 1][kMaxHorseNumber + 1][kMaxHorseNumber + 1];
 };
 
 // Chosen numbers of the three positions as flags ([position 0..2][number 1..18]); the common form
 // of selection strings and of rank selections.
-using SelectionFlags = std::array<std::array<bool, kMaxHorse + 1>, 3>;
+using SelectionFlags = std::array<std::array<bool, kMaxHorseNumber + 1>, 3>;
 
 SelectionFlags FlagsOfSelections(const Selections& selections);
 // Writes the flags back into the strings ("1" chosen, "0" not); other characters of a chosen
@@ -143,7 +143,7 @@ std::string KaimeMatrixToText(int betType, bool multi, bool omitTypeName, int le
 
 // ---------------------------------------------------------------------------------------------
 template <typename Fn> void CombinationMatrix::ForEachSet(int betType, Fn&& fn, int maxNumber) const {
-    const int n = maxNumber < 0 ? 0 : (maxNumber > kMaxHorse ? kMaxHorse : maxNumber);
+    const int n = maxNumber < 0 ? 0 : (maxNumber > kMaxHorseNumber ? kMaxHorseNumber : maxNumber);
     switch (betType) {
     case kBetTansho:
     case kBetFukusho:
