@@ -115,6 +115,7 @@ private:
     TErrorLog* m_log;
     Tables m_t{};
     std::array<bool, 9> m_loaded{};
+    bool m_winSold = false;
     std::array<int64_t, 9> m_votes{};
     std::string m_course;
     int m_raceNumber = 0;
