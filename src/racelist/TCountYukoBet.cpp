@@ -133,7 +133,13 @@ void TCountYukoBet::RanksToHorses(std::string_view raceLine, int betType, const 
                 if (h[i] < 1 || h[i] > kMaxHorseNumber) return; // a rank without a horse
             if (places >= 2 && h[0] == h[1]) return;
             if (places >= 3 && (h[0] == h[2] || h[1] == h[2])) return;
-            if (!ordered) std::sort(h, h + places);
+            if (!ordered) {
+                if (places >= 2 && h[0] > h[1]) std::swap(h[0], h[1]);
+                if (places >= 3) {
+                    if (h[1] > h[2]) std::swap(h[1], h[2]);
+                    if (h[0] > h[1]) std::swap(h[0], h[1]);
+                }
+            }
             if (OddsAllowed(betType, h[0], rec, h[1], h[2])) horses.Set(h[0], h[1], h[2]);
         },
         RunnersOf(raceLine));
