@@ -538,14 +538,26 @@ std::string KaimeMatrixToText(int betType, bool multi, bool omitTypeName, int le
     const bool single = betType == kBetTansho || betType == kBetFukusho;
     const int places = PlacesOfType(betType);
     bool first = true;
+    const std::string itemSeparator = single ? h.separator : ", ";
+    auto appendTwoDigits = [&text](int n) {
+        text += static_cast<char>('0' + n / 10);
+        text += static_cast<char>('0' + n % 10);
+    };
+    text.reserve(text.size() + static_cast<size_t>(matrix.CountPoints(betType)) * 10);
     matrix.ForEachSet(
         betType,
         [&](int a, int b, int c) {
-            if (!first) text += single ? h.separator : ", ";
+            if (!first) text += itemSeparator;
             first = false;
-            text += TwoDigits(a);
-            if (places >= 2) text += h.separator + TwoDigits(b);
-            if (places >= 3) text += h.separator + TwoDigits(c);
+            appendTwoDigits(a);
+            if (places >= 2) {
+                text += h.separator;
+                appendTwoDigits(b);
+            }
+            if (places >= 3) {
+                text += h.separator;
+                appendTwoDigits(c);
+            }
         },
         length);
     return text;
