@@ -130,6 +130,17 @@ bool MatchRaceLine(const PatternRec& p, std::string_view line) {
            MatchGoing(p, FieldAt(line, 24, 1)) && MatchRunners(p, FieldAt(line, 17, 2));
 }
 
+bool PatternUsesKindFamily(const PatternRec& p, std::string_view kindCode) {
+    const std::string_view family = kindCode.substr(0, 3);
+    if (family.empty()) return false;
+    auto same = [&](const std::string& kind) { return std::string_view(kind).substr(0, 3) == family; };
+    for (const TPatternBetPage& b : p.bets)
+        if (same(b.kind)) return true;
+    for (const TPatternConditionPage& c : p.conditions)
+        if (same(c.kind)) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TPattern
 

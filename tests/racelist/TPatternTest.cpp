@@ -216,6 +216,17 @@ TEST(PatternRaceTests, EmptyPatternPassesEveryRaceTest) {
     EXPECT_FALSE(MatchRaceLine(p, RaceLine(3, {{1, 80}})));
 }
 
+TEST(PatternRaceTests, KindFamily) {
+    PatternRec p;
+    EXPECT_FALSE(PatternUsesKindFamily(p, "NKNJRA"));
+    p.conditions[2].kind = "NKN";
+    EXPECT_TRUE(PatternUsesKindFamily(p, "NKNNAN"));
+    EXPECT_FALSE(PatternUsesKindFamily(p, "ABVJRA"));
+    p.bets[1].kind = "ABVJRA";
+    EXPECT_TRUE(PatternUsesKindFamily(p, "ABVNAN"));
+    EXPECT_FALSE(PatternUsesKindFamily(p, ""));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Index lines of the day and rank conditions
 
