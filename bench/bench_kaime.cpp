@@ -32,7 +32,8 @@ void BM_KaimeMatrixToTextTrifectaBox18(benchmark::State& state) {
     CombinationMatrix matrix;
     Selections sel{"111111111111111111", kEmptySelection, kEmptySelection};
     ExpandKaime(kBetSanrentan, kFormBox, false, sel, matrix);
-    for (auto _ : state) benchmark::DoNotOptimize(KaimeMatrixToText(kBetSanrentan, false, false, 18, matrix));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KaimeMatrixToText(kBetSanrentan, false, false, 18, matrix));
 }
 BENCHMARK(BM_KaimeMatrixToTextTrifectaBox18);
 

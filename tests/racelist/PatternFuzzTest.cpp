@@ -51,8 +51,10 @@ std::string Mutate(std::string s, std::mt19937& rng) {
     case 2: { // an item more or fewer
         const size_t comma = s.find(',', pick(s.size()));
         if (comma == std::string::npos) break;
-        if (rng() % 2) s.erase(comma, 1);
-        else s.insert(comma, rng() % 2 ? "," : ",x y");
+        if (rng() % 2)
+            s.erase(comma, 1);
+        else
+            s.insert(comma, rng() % 2 ? "," : ",x y");
         break;
     }
     case 3: // many items removed from the end
@@ -64,7 +66,8 @@ std::string Mutate(std::string s, std::mt19937& rng) {
         break;
     case 4: // garbage
         s.clear();
-        for (int i = 0, n = static_cast<int>(rng() % 600); i < n; ++i) s += static_cast<char>(rng() % 256);
+        for (int i = 0, n = static_cast<int>(rng() % 600); i < n; ++i)
+            s += static_cast<char>(rng() % 256);
         break;
     case 5: // an unbalanced quote or a line break inside
         s.insert(pick(s.size()), rng() % 2 ? "\"" : "\r\n");
@@ -108,7 +111,8 @@ TEST_F(PatternFuzz, DamagedFilesNeverCrashOrWrite) {
     int loaded = 0, refused = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string bytes = seeds[round % 3];
-        for (int m = 0, n = 1 + static_cast<int>(rng() % 3); m < n; ++m) bytes = Mutate(bytes, rng);
+        for (int m = 0, n = 1 + static_cast<int>(rng() % 3); m < n; ++m)
+            bytes = Mutate(bytes, rng);
         WriteFile(file, bytes);
 
         const PatternRec before = Seed(0);
@@ -140,7 +144,8 @@ TEST_F(PatternFuzz, DamagedFilesNeverCrashOrWrite) {
         // the file is left as it was and nothing else appears in the pattern folder
         EXPECT_EQ(ReadFile(file), bytes);
         size_t entries = 0;
-        for (const auto& e : fs::directory_iterator(dir / "Patterns")) entries += e.path() == file ? 1 : 100;
+        for (const auto& e : fs::directory_iterator(dir / "Patterns"))
+            entries += e.path() == file ? 1 : 100;
         EXPECT_EQ(entries, 1u);
 
         // the list takes the file or skips it, and every test of a listed pattern runs on the race
@@ -168,7 +173,8 @@ TEST_F(PatternFuzz, DamagedIndexLinesNeverCrash) {
     p.bets[1] = TPatternBetPage{};
     for (int round = 0; round < 500; ++round) {
         std::vector<std::string> lines;
-        for (int i = 0; i < 3; ++i) lines.push_back(Mutate(good, rng));
+        for (int i = 0; i < 3; ++i)
+            lines.push_back(Mutate(good, rng));
         lines.push_back(good);
         StoreDay("NKNJRA", lines);
         pattern->ClearDayIndexFiles();

@@ -129,9 +129,9 @@ TEST_F(PatternFileTest, ListReadsOneSubfolderLevel) {
 TEST(PatternRaceTests, EastWest) {
     // pattern code, race code, pass
     const std::tuple<const char*, const char*, bool> cases[] = {
-        {"5", "4", true},  {"5", "9", true},  {"0", "0", true},  {"3", "0", true},  {"4", "0", false},
-        {"0", "1", true},  {"0", "3", true},  {"0", "4", false}, {"3", "3", true},  {"3", "1", false},
-        {"1", "1", true},  {"4", "4", true},  {"1", "4", false}, {"0", "7", false}, {"0", "x", true},
+        {"5", "4", true}, {"5", "9", true}, {"0", "0", true},  {"3", "0", true},  {"4", "0", false},
+        {"0", "1", true}, {"0", "3", true}, {"0", "4", false}, {"3", "3", true},  {"3", "1", false},
+        {"1", "1", true}, {"4", "4", true}, {"1", "4", false}, {"0", "7", false}, {"0", "x", true},
     };
     for (auto [pat, race, pass] : cases) {
         PatternRec p;

@@ -80,7 +80,8 @@ int RunAllocate(CliContext& ctx) {
         out["message"] = o.message;
         out["stakes"] = o.stakes;
         out["payouts"] = nlohmann::ordered_json::array();
-        for (const auto& p : o.payouts) out["payouts"].push_back(p ? nlohmann::ordered_json(*p) : nlohmann::ordered_json());
+        for (const auto& p : o.payouts)
+            out["payouts"].push_back(p ? nlohmann::ordered_json(*p) : nlohmann::ordered_json());
         ctx.out << out.dump() << "\n";
         return o.result == 0 ? 0 : 1;
     }
@@ -94,8 +95,9 @@ int RunAllocate(CliContext& ctx) {
     return 0;
 }
 
-const CliCommandRegistrar kRegistrar({"allocate", "allocate (--total T | --unit U) --odds o1,o2,... "
-                                                  "[--selected 1,0,...] [--points ...] [--forms ...] [--json]",
+const CliCommandRegistrar kRegistrar({"allocate",
+                                      "allocate (--total T | --unit U) --odds o1,o2,... "
+                                      "[--selected 1,0,...] [--points ...] [--forms ...] [--json]",
                                       "stakes per bet: equal payout over a total, or the same unit price",
                                       RunAllocate});
 

@@ -49,7 +49,8 @@ int RunBet(CliContext& ctx) {
         out["text"] = text;
         out["points"] = points;
         out["combinations"] = nlohmann::ordered_json::array();
-        for (const auto& c : combinations) out["combinations"].push_back({c[0], c[1], c[2]});
+        for (const auto& c : combinations)
+            out["combinations"].push_back({c[0], c[1], c[2]});
         ctx.out << out.dump() << "\n";
         return 0;
     }
@@ -63,8 +64,9 @@ int RunBet(CliContext& ctx) {
     return 0;
 }
 
-const CliCommandRegistrar kRegistrar({"bet", "bet --type T --form F [--multi] --sel1 M [--sel2 M] [--sel3 M] "
-                                             "[--omit-type] [--length N] [--json]",
+const CliCommandRegistrar kRegistrar({"bet",
+                                      "bet --type T --form F [--multi] --sel1 M [--sel2 M] [--sel3 M] "
+                                      "[--omit-type] [--length N] [--json]",
                                       "prints the notation, points and combinations of a bet", RunBet});
 
 } // namespace

@@ -17,11 +17,14 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string U(const std::string& cp932) { return Cp932ToUtf8(cp932); }
+std::string U(const std::string& cp932) {
+    return Cp932ToUtf8(cp932);
+}
 
 std::string MarkText(const std::array<bool, kPatternRanks>& marks) {
     std::string s;
-    for (bool m : marks) s += m ? '1' : '0';
+    for (bool m : marks)
+        s += m ? '1' : '0';
     return s;
 }
 
@@ -126,8 +129,8 @@ int RunPattern(CliContext& ctx) {
     return 0;
 }
 
-const CliCommandRegistrar kRegistrar({"pattern", "pattern show FILE [--json]",
-                                      "prints the fields of a pattern file", RunPattern});
+const CliCommandRegistrar kRegistrar({"pattern", "pattern show FILE [--json]", "prints the fields of a pattern file",
+                                      RunPattern});
 
 } // namespace
 } // namespace varnello::cli
