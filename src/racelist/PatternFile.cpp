@@ -5,6 +5,7 @@
 #include "platform/RecordFields.h"
 
 #include <climits>
+#include <fstream>
 
 namespace varnello {
 
@@ -224,13 +225,23 @@ void PatternFromItems(const std::vector<std::string>& items, PatternRec& out, bo
 }
 
 void ReadPatternFile(const std::filesystem::path& path, PatternRec& rec, bool withStake) {
-    std::optional<std::string> bytes = ReadFileBytes(path);
-    if (!bytes) throw PatternFormatError("cannot read " + path.string());
-    // Only the first line counts; find it without splitting the rest of the file.
-    std::string_view text = *bytes;
-    const size_t end = text.find_first_of("\r\n");
-    std::string_view first = end == std::string_view::npos ? text : text.substr(0, end);
-    PatternFromItems(FromCommaText(first), rec, withStake);
+    // Only the first line counts. It is read alone, and a line far longer than any pattern (a
+    // file that is not a pattern at all) is refused instead of being read whole.
+    constexpr size_t kMaxLine = 64 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PatternFormatError("cannot open " + path.string());
+    std::string line;
+    char buffer[4096];
+    while (line.size() <= kMaxLine) {
+        in.read(buffer, sizeof buffer);
+        const std::string_view chunk(buffer, static_cast<size_t>(in.gcount()));
+        const size_t end = chunk.find_first_of("\r\n");
+        line.append(chunk.substr(0, end));
+        if (end != std::string_view::npos || !in) break;
+    }
+    if (in.bad()) throw PatternFormatError("cannot read " + path.string());
+    if (line.size() > kMaxLine) throw PatternFormatError("the first line is too long for a pattern");
+    PatternFromItems(FromCommaText(line), rec, withStake);
 }
 
 std::optional<int64_t> ParseDecimal4(std::string_view text) {

@@ -192,6 +192,26 @@ TEST(PatternFile, FirstLineOnlyAndUnquotedBlankEndsAnItem) {
     EXPECT_EQ(FromCommaText(text).size(), 167u);
 }
 
+TEST(PatternFile, UnreadableOrOverlongFilesAreRefused) {
+    TempDir dir;
+    PatternRec r;
+    EXPECT_THROW(ReadPatternFile(dir / "missing.DAT", r), PatternFormatError);
+    std::filesystem::create_directories(dir / "folder.DAT");
+    EXPECT_THROW(ReadPatternFile(dir / "folder.DAT", r), PatternFormatError);
+    test::WriteFile(dir / "empty.DAT", "");
+    EXPECT_THROW(ReadPatternFile(dir / "empty.DAT", r), PatternFormatError);
+    // a valid pattern line padded far beyond any real pattern is not read whole
+    std::string line = ToCommaText(PatternToItems(FullPattern()));
+    test::WriteFile(dir / "long.DAT", line + std::string(70000, ',') + "\r\n");
+    EXPECT_THROW(ReadPatternFile(dir / "long.DAT", r), PatternFormatError);
+    // a line of a few kilobytes split across read chunks still reads
+    PatternRec big = FullPattern();
+    big.raceName = std::string(6000, 'x');
+    test::WriteFile(dir / "big.DAT", PatternFileContents(big) + "second line\r\n");
+    ReadPatternFile(dir / "big.DAT", r);
+    EXPECT_EQ(r.raceName.size(), 6000u);
+}
+
 TEST(PatternFile, Decimals) {
     const std::pair<const char*, std::optional<int64_t>> cases[] = {
         {"12.5", 125000},
