@@ -5,6 +5,7 @@
 #include "racelist/TPattern.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace varnello {
 
