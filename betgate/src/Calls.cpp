@@ -91,7 +91,7 @@ int32_t CallWin5(void* window, const char* inetId, const char* kanyushaNo, const
             TfrmIpatCore core(options, log, *ui);
             core.SetDocDir(dir);
             core.bolAutoMode = autoMode;
-            core.YobiCode = yobi;
+            core.YobiCode = yobi; // the first record's date, read once for every page
             int rc = core.ExecWin5Bet(codes, pageCores);
             const std::string number = std::to_string(page + 1);
             log.AddLog("投票" + number + "回目の結果コード：" + std::to_string(rc));
