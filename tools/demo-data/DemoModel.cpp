@@ -267,7 +267,14 @@ void JraCard(RaceData& r, DemoRng& rng, const CourseDay& day) {
     const bool dirtBias = no <= 3 || no == 7 || no == 12;
     r.trackType = rng.Chance(dirtBias ? 0.62 : 0.4) ? 2 : 1;
     const auto& dists = r.trackType == 1 ? info.turf : info.dirt;
-    r.distance = dists[rng.Below(static_cast<int>(dists.size()))];
+    // Long distances belong to the specials; maidens and the lower classes run up to 2200 m
+    // (two-year-olds up to 2000 m).
+    const int longest = no >= 9 ? 9999 : (no <= 3 ? 2000 : 2200);
+    std::vector<int> allowed;
+    for (int dist : dists)
+        if (dist <= longest) allowed.push_back(dist);
+    if (allowed.empty()) allowed = dists;
+    r.distance = allowed[static_cast<size_t>(rng.Below(static_cast<int>(allowed.size())))];
     if (r.trackType == 1)
         r.trackCode = (r.course == 4 && r.distance == 1000) ? 10 : (info.left ? 11 : 17) + (rng.Chance(0.3) ? 1 : 0);
     else
