@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace varnello {
 
@@ -45,7 +48,16 @@ public:
     // Looks the Solvanta folder up again (the "SolvantaDir" setting of "CustomSetting").
     void FindSolvantaDir();
 
-    IniFile& Ini() { return m_ini; }
+    // A setting by section and key, as text ("1"/"0" for booleans), with the defaults applied for
+    // the keys this object knows; other keys come straight from the file (nullopt when missing).
+    std::optional<std::string> IniValue(const std::string& section, const std::string& key) const;
+    // Sets a setting from text. Keys this object knows are checked for their type (false for a
+    // value of the wrong type); other keys are stored as given. Call SaveToIni to keep it.
+    bool SetIniValue(const std::string& section, const std::string& key, const std::string& value);
+
+    // The file as last loaded or saved. Screens that keep sections of their own open the file at
+    // IniPath() themselves (load, change, save); SaveToIni re-reads the file first, so it keeps them.
+    const IniFile& Ini() const { return m_ini; }
     std::filesystem::path IniPath() const { return ProgramDir / "Varnello.ini"; }
 
     // Not stored.
@@ -121,6 +133,7 @@ public:
 private:
     int WriteAccounts(const std::vector<std::pair<const char*, const std::string*>>& values);
     IniFile m_ini;
+    std::vector<std::tuple<std::string, std::string, std::string>> m_pendingRaw; // set, not yet saved
     UserStore* m_userStore = nullptr;
     Prompter* m_prompter = nullptr;
     ExceptionLog* m_exceptionLog = nullptr;

@@ -80,7 +80,7 @@ std::string IniFile::Serialize() const {
     for (const auto& s : m_sections) {
         if (!s.name.empty() || !lines.empty()) lines.push_back("[" + s.name + "]");
         for (const auto& e : s.entries) lines.push_back(e.key.empty() ? e.value : e.key + "=" + e.value);
-        lines.emplace_back();
+        if (!s.name.empty()) lines.emplace_back();
     }
     return Utf8ToCp932(JoinLinesCrLf(lines));
 }

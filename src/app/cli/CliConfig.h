@@ -1,0 +1,23 @@
+#pragma once
+// The configuration of the data folder for CLI commands: Varnello.ini loaded through TConfig and,
+// when asked for, the per-user key with its secrets in the OS keychain (session-only fallback
+// with a one-line notice on standard error).
+#include "CliCommands.h"
+#include "frame/TConfig.h"
+#include "platform/SecretStore.h"
+#include "platform/UserStore.h"
+
+#include <memory>
+
+namespace varnello::cli {
+
+struct CliConfig {
+    std::unique_ptr<SecretStore> secrets;
+    std::unique_ptr<UserStore> userStore;
+    std::unique_ptr<TConfig> config;
+};
+
+// Loads Varnello.ini of ctx.dataDir; with accounts, also the vendor and IPAT accounts.
+std::unique_ptr<CliConfig> OpenCliConfig(CliContext& ctx, bool withAccounts);
+
+} // namespace varnello::cli
