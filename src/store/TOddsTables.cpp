@@ -101,6 +101,23 @@ size_t TableLineLength(std::string_view kind) {
     return 0;
 }
 
+bool IsValidTableLine(std::string_view kind, std::string_view line, std::string* why) {
+    auto refuse = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    const size_t length = TableLineLength(kind);
+    if (length == 0 || line.substr(0, 2) != kind) return refuse("レコード種別が不正です");
+    if (line.size() != length)
+        return refuse("レコード長が不正です(" + std::to_string(line.size()) + "バイト、正しくは" +
+                      std::to_string(length) + "バイト)");
+    if (HasControlBytes(line)) return refuse("レコードに制御文字が含まれています");
+    const bool keyOk = DateNumber(Field(line, 12, 8)).has_value() &&
+                       (kind == "WF" || (IsDigits(Field(line, 20, 2), 2) && IsDigits(Field(line, 26, 2), 2)));
+    if (!keyOk) return refuse("レースキーが不正です");
+    return true;
+}
+
 TOddsTables::TOddsTables(Side side, const TConfig& config, TErrorLog* log)
     : m_side(side), m_config(config), m_log(log) {}
 
@@ -148,7 +165,13 @@ int TOddsTables::OpenTables(std::string_view kind) {
 bool TOddsTables::SaveLoaded(const std::string& process, const std::string& detail) {
     if (m_loadedPath.empty() || !m_dirty || m_lines.empty()) return true;
     std::string err;
-    if (!WriteFileAtomic(m_loadedPath, JoinLinesCrLf(m_lines), &err)) {
+    bool written = false;
+    try {
+        written = WriteFileAtomic(m_loadedPath, JoinLinesCrLf(m_lines), &err);
+    } catch (const std::exception& e) {
+        err = ExceptionClassName(e) + " " + e.what();
+    }
+    if (!written) {
         if (m_log) m_log->ReportError(kTablesFailed, process, detail, m_loadedPath.string() + " : " + err);
         return false;
     }
@@ -220,20 +243,9 @@ int TOddsTables::MergeTable(std::string_view kind, std::string_view line, int cr
     const std::string process = Process("Reflect" + std::string(kind) + "Text");
     const bool dateOnly = kind == "WF";
     const size_t detailLength = dateOnly ? kRecordDetailLength : kTableDetailLength;
-    if (line.size() != TableLineLength(kind)) {
-        Fail(process, line, detailLength,
-             "レコード長が不正です(" + std::to_string(line.size()) + "バイト、正しくは" +
-                 std::to_string(TableLineLength(kind)) + "バイト)");
-        return kTablesFailed;
-    }
-    if (HasControlBytes(line)) {
-        Fail(process, line, detailLength, "レコードに制御文字が含まれています");
-        return kTablesFailed;
-    }
-    const bool keyOk = DateNumber(Field(line, 12, 8)).has_value() &&
-                       (dateOnly || (IsDigits(Field(line, 20, 2), 2) && IsDigits(Field(line, 26, 2), 2)));
-    if (!keyOk) {
-        Fail(process, line, detailLength, "レースキーが不正です");
+    std::string why;
+    if (!IsValidTableLine(kind, line, &why)) {
+        Fail(process, line, detailLength, why);
         return kTablesFailed;
     }
     if (!dateOnly && !PassesCourseFilter(kind, DigitsValue(Field(line, 20, 2)))) return kTablesOk;

@@ -40,6 +40,10 @@ enum : int {
 // Stored line length of a record kind (the record without CR LF), 0 for kinds without a table.
 size_t TableLineLength(std::string_view kind);
 
+// Whether a line (without CR LF) can be stored in the table of its kind: the kind's length, no
+// control bytes, a race key of digits with a valid date. why (when given) gets the reason.
+bool IsValidTableLine(std::string_view kind, std::string_view line, std::string* why = nullptr);
+
 class TOddsTables {
 public:
     TOddsTables(Side side, const TConfig& config, TErrorLog* log);

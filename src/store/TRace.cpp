@@ -65,20 +65,6 @@ inline void StoreRangeOdds(std::string_view s, size_t lowPos, size_t len, int se
 
 inline bool IsBlankAt(std::string_view s, size_t pos) { return pos - 1 < s.size() && s[pos - 1] == ' '; }
 
-bool ReadInto(const std::filesystem::path& path, std::string& buffer) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        buffer.resize(static_cast<size_t>(size));
-        ok = size == 0 || std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
 const char* LoadProcess(std::string_view kind) {
     if (kind == "O1") return "RaceClass - 単複枠オッズ読込";
     if (kind == "O2") return "RaceClass - 馬連オッズ読込";
@@ -143,31 +129,53 @@ TRace::Find TRace::FindLine(Side side, std::string_view kind, std::string_view c
                                        ZeroPad(date.year, 4) / (ZeroPad(date.month, 2) + ZeroPad(date.day, 2) + ".DAT");
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return Find::NoFile;
-    if (!std::filesystem::is_regular_file(path, ec) || !ReadInto(path, m_buffer)) {
+    int64_t course = 0;
+    if (courseCode.empty() || !ReadDigits(courseCode, 1, courseCode.size(), course)) return Find::NoLine;
+    FILE* f = std::filesystem::is_regular_file(path, ec) ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (!f) {
         error = "ファイルを読み込めません: " + path.string();
         return Find::ReadError;
     }
-    int course = 0;
-    {
-        int64_t v;
-        if (!ReadDigits(courseCode, 1, courseCode.size(), v) || courseCode.empty()) return Find::NoLine;
-        course = static_cast<int>(v);
-    }
-    std::string_view all(m_buffer);
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) end = all.size();
-        std::string_view l = all.substr(start, end - start);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        int c, r;
-        if (ReadSmall(l, 20, 2, c) && ReadSmall(l, 26, 2, r) && c == course && r == raceNumber) {
-            line = l;
-            return Find::Found;
+    // Read in chunks and stop at the race's line: races are looked up in ascending order, so most
+    // lookups end well before the end of a day's trifecta file.
+    constexpr size_t kChunk = 256 * 1024;
+    m_buffer.clear();
+    size_t lineStart = 0;
+    bool eof = false;
+    Find result = Find::NoLine;
+    while (!eof) {
+        const size_t had = m_buffer.size();
+        m_buffer.resize(had + kChunk);
+        const size_t got = std::fread(m_buffer.data() + had, 1, kChunk, f);
+        m_buffer.resize(had + got);
+        if (got < kChunk) {
+            if (std::ferror(f)) {
+                error = "ファイルを読み込めません: " + path.string();
+                result = Find::ReadError;
+                break;
+            }
+            eof = true;
         }
-        start = end + 1;
+        std::string_view all(m_buffer);
+        while (lineStart < all.size()) {
+            size_t end = all.find('\n', lineStart);
+            if (end == std::string_view::npos) {
+                if (!eof) break; // incomplete line: wait for the next chunk
+                end = all.size();
+            }
+            std::string_view l = all.substr(lineStart, end - lineStart);
+            if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+            lineStart = end + 1;
+            int c, r;
+            if (ReadSmall(l, 20, 2, c) && ReadSmall(l, 26, 2, r) && c == course && r == raceNumber) {
+                line = l;
+                std::fclose(f);
+                return Find::Found;
+            }
+        }
     }
-    return Find::NoLine;
+    std::fclose(f);
+    return result;
 }
 
 int TRace::LoadJRA() { return Load(Side::JRA); }
@@ -277,7 +285,6 @@ struct PairLayout {
     bool range; // lowest and highest odds (wide)
     bool ordered;
     int32_t sentinel;
-    const char* what;
 };
 
 } // namespace
@@ -335,21 +342,21 @@ static bool LoadTriples(std::string_view line, int entries, size_t width, size_t
 
 void TRace::LoadO2(std::string_view line) {
     std::string bad;
-    m_loaded[4] = LoadPairs(line, {153, 13, 6, false, false, kNoVotesQuinella, "馬連"}, 0, m_t.quinella.data(),
+    m_loaded[4] = LoadPairs(line, {153, 13, 6, false, false, kNoVotesQuinella}, 0, m_t.quinella.data(),
                             m_votes[4], bad);
     if (!m_loaded[4]) ReportLoadError(-999, "O2", "馬連オッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO3(std::string_view line) {
     std::string bad;
-    m_loaded[5] = LoadPairs(line, {153, 17, 5, true, false, kNoVotesBracket, "ワイド"}, m_config.DenmaWideTekiyo,
+    m_loaded[5] = LoadPairs(line, {153, 17, 5, true, false, kNoVotesBracket}, m_config.DenmaWideTekiyo,
                             m_t.wide.data(), m_votes[5], bad);
     if (!m_loaded[5]) ReportLoadError(-999, "O3", "ワイドオッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO4(std::string_view line) {
     std::string bad;
-    m_loaded[6] = LoadPairs(line, {306, 13, 6, false, true, kNoVotesQuinella, "馬単"}, 0, m_t.exacta.data(),
+    m_loaded[6] = LoadPairs(line, {306, 13, 6, false, true, kNoVotesQuinella}, 0, m_t.exacta.data(),
                             m_votes[6], bad);
     if (!m_loaded[6]) ReportLoadError(-999, "O4", "馬単オッズの項目を読み込めません", bad);
 }
@@ -414,8 +421,10 @@ int32_t TRace::OddsCell(int betType, int a, int b, int c) const {
     }
 }
 
-bool TRace::LookupOdds(int betType, int a, int b, int c, double& odds, std::string& key) {
-    key = CombinationKey(betType, a, b, c);
+namespace {
+
+// A bet the tables have a cell for: numbers within the bet type's range, distinct where needed.
+bool IsValidBet(int betType, int a, int b, int c) {
     auto horse = [](int h) { return h >= 1 && h <= kMaxHorse; };
     bool valid = false;
     switch (betType) {
@@ -429,6 +438,14 @@ bool TRace::LookupOdds(int betType, int a, int b, int c, double& odds, std::stri
     case 8: valid = horse(a) && horse(b) && horse(c) && a != b && a != c && b != c; break;
     default: break;
     }
+    return valid;
+}
+
+} // namespace
+
+bool TRace::LookupOdds(int betType, int a, int b, int c, double& odds, std::string& key) {
+    key = CombinationKey(betType, a, b, c);
+    const bool valid = IsValidBet(betType, a, b, c);
     if (!valid) {
         odds = 0;
         if (m_log) {
@@ -446,6 +463,8 @@ bool TRace::LookupOdds(int betType, int a, int b, int c, double& odds, std::stri
 }
 
 double TRace::OddsOf(int betType, int a, int b, int c) {
+    // The common case needs no combination key.
+    if (IsValidBet(betType, a, b, c)) return OddsCell(betType, a, b, c) / 10.0;
     double odds = 0;
     std::string key;
     LookupOdds(betType, a, b, c, odds, key);

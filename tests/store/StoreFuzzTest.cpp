@@ -51,8 +51,7 @@ void CheckTableFile(const fs::path& path, std::string_view kind) {
     if (!fs::exists(path)) return;
     auto lines = SplitLines(ReadFile(path));
     for (size_t i = 0; i < lines.size(); ++i) {
-        ASSERT_EQ(lines[i].size(), TableLineLength(kind)) << path;
-        ASSERT_EQ(lines[i].substr(0, 2), kind);
+        ASSERT_TRUE(IsValidTableLine(kind, lines[i])) << path;
         if (i > 0) {
             auto key = [](const std::string& l) { return l.substr(11, 10) + l.substr(25, 2); };
             ASSERT_LT(key(lines[i - 1]), key(lines[i])) << path;
@@ -81,8 +80,9 @@ TEST(StoreFuzz, MutatedRecordsNeverCorruptTheTables) {
         TOddsTables& t = rng() % 2 ? static_cast<TOddsTables&>(nv) : jv;
         int rc = rng() % 3 == 0 ? t.ReflectSokuhoRecord(rec) : t.ReflectRecord(rec);
         ASSERT_TRUE(rc == 0 || rc == -900 || rc == -903) << rc;
-        if (rec == base && !(t.GetSide() == Side::JRA && (base.starts_with("OA") || base.starts_with("WF"))))
+        if (rec == base && !(t.GetSide() == Side::JRA && (base.starts_with("OA") || base.starts_with("WF")))) {
             ASSERT_EQ(rc, 0);
+        }
         if (round % 50 == 0) {
             ASSERT_EQ(nv.EndRealTime(), 0);
             ASSERT_EQ(jv.EndRealTime(), 0);
