@@ -9,6 +9,12 @@
 #include <cstring>
 #include <numeric>
 
+// GCC 12 reports a false -Wrestrict on inlined assignments of short literals to std::string at -O2
+// and above (GCC bug 105329); the pattern items below are made of such assignments.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace varnello::demo {
 
 namespace {
@@ -404,7 +410,7 @@ struct PatternItems {
         items[162] = "0.0";
     }
     void Rank(int page, int row, const char* kind, int rank, int from, int to) {
-        items[static_cast<size_t>(22 + 28 * page)] = kind;
+        items[static_cast<size_t>(22 + 28 * page)] = std::string(kind);
         const size_t b = static_cast<size_t>(23 + 28 * page + 4 * (row - 1));
         items[b] = std::to_string(rank);
         items[b + 1] = std::to_string(from);
@@ -412,7 +418,7 @@ struct PatternItems {
         items[b + 3] = "1";
     }
     void Diff(int page, int row, const char* kind, int a, int b, int from, int to) {
-        items[static_cast<size_t>(22 + 28 * page)] = kind;
+        items[static_cast<size_t>(22 + 28 * page)] = std::string(kind);
         const size_t base = static_cast<size_t>(35 + 28 * page + 5 * (row - 1));
         items[base] = std::to_string(a);
         items[base + 1] = std::to_string(b);
@@ -423,7 +429,7 @@ struct PatternItems {
     void Bet(int type, int form, const char* kind, std::string p1, std::string p2 = {}, std::string p3 = {}) {
         items[106] = std::to_string(type);
         items[107] = std::to_string(form);
-        items[109] = kind;
+        items[109] = std::string(kind);
         items[110] = "1";
         auto marks = [](std::string s) { s.resize(18, '0'); return s; };
         items[111] = marks(p1);
