@@ -152,7 +152,7 @@ TEST_F(SisuTest, MiningCollapsedIntoOneItem) {
 }
 
 TEST_F(SisuTest, DayFilePathsAndVendors) {
-    WriteProducts("NKN,NKNJRA,,201604,0,\r\n,,,,,\r\nbad,../x,,,,\r\n");
+    WriteProducts("NKN,NKNJRA,,201604,0,\r\n\r\nbad,../x,,,,\r\n");
     sisu.LoadJraKinds();
     EXPECT_EQ(sisu.DayFilePath(Side::JRA, 0, "2024", "0309"), dir.Path() / "NKNJRA" / "2024" / "0309.DAT");
     EXPECT_EQ(sisu.DayFilePath(Side::JRA, 0, "2024", "*"), dir.Path() / "NKNJRA" / "2024" / "*.DAT");
