@@ -384,7 +384,13 @@ void IndexValues(const std::vector<double>& view, std::vector<int>& out) {
     double mean = 0;
     for (double v : view) mean += v;
     mean /= static_cast<double>(n);
-    for (size_t r = 0; r < n; ++r) out[r] = static_cast<int>(std::lround(54.0 + 11.0 * (view[r] - mean)));
+    // Half a fixed curve by rank (about 82 for rank 1 down to 40 for the last), half the distance of
+    // the view from the field's mean: a dominant horse reaches 90, an open race stays in the 70s.
+    for (size_t r = 0; r < n; ++r) {
+        const double share = n > 1 ? static_cast<double>(n - 1 - r) / static_cast<double>(n - 1) : 0.0;
+        const double curve = 40.0 + 42.0 * share * share;
+        out[r] = static_cast<int>(std::lround(0.5 * curve + 0.5 * (54.0 + 11.0 * (view[r] - mean))));
+    }
     out[0] = std::min(out[0], 90);
     for (size_t r = 1; r < n; ++r) out[r] = std::min(out[r], out[r - 1] - 1);
     out[n - 1] = std::max(out[n - 1], 40);
