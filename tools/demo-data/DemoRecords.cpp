@@ -476,7 +476,7 @@ std::vector<SamplePattern> SamplePatterns() {
         p.items[11] = "14";
         p.items[12] = "18";
         p.items[13] = "1";
-        p.Rank(0, 1, "NKN", 1, 60, 75);
+        p.Rank(0, 1, "NKN", 1, 70, 79);
         p.Bet(7, 2, "NKN", "11111");
         out.push_back({"多頭数混戦３連複BOX.DAT", p.Line()});
     }
