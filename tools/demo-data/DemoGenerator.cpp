@@ -145,8 +145,8 @@ private:
         // Odds tables and the stored link files of the day.
         const Date created = settled ? d : d.AddDays(-1);
         const int hh = settled ? 18 : 17;
-        auto stored = [&](const char* spec, const std::string& kind, int second, const std::string& data) {
-            m_sink.Write(m_linkDir + "/stored/" + spec + "/" + Stamp(created, hh, 0, second) + "_" + kind + d.Ymd() +
+        auto stored = [&](const char* feed, const std::string& kind, int second, const std::string& data) {
+            m_sink.Write(m_linkDir + "/stored/" + feed + "/" + Stamp(created, hh, 0, second) + "_" + kind + d.Ymd() +
                              ".txt",
                          data);
         };

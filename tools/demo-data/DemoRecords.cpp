@@ -305,14 +305,14 @@ void AppendOdds(std::string& out, RaceData& race, int kind) {
         break;
     }
     default: {
-        struct Spec {
+        struct OddsLayout {
             Pool pool;
             size_t entries;
             int comboDigits;
             bool range;
             int popDigits;
         };
-        static constexpr Spec specs[8] = {{},
+        static constexpr OddsLayout layouts[8] = {{},
                                           {},
                                           {kQuinella, 153, 4, false, 3},
                                           {kWide, 153, 4, true, 3},
@@ -320,7 +320,7 @@ void AppendOdds(std::string& out, RaceData& race, int kind) {
                                           {kTrio, 816, 6, false, 3},
                                           {kTrifecta, 4896, 6, false, 4},
                                           {kBracketE, 64, 2, false, 2}};
-        const Spec& s = specs[kind];
+        const OddsLayout& s = layouts[kind];
         prepare(s.pool);
         r.Char(40, flag(s.pool));
         OddsEntries(r, 41, s.entries, race.market[s.pool], s.pool, s.comboDigits, s.range, s.popDigits);
