@@ -46,7 +46,8 @@ void BM_OddsRecords(benchmark::State& state) {
     for (auto _ : state) {
         out.clear();
         AppendIndexRecord(out, race, 0);
-        for (int k = 1; k <= 6; ++k) AppendOdds(out, race, k);
+        for (int k = 1; k <= 6; ++k)
+            AppendOdds(out, race, k);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
@@ -72,10 +73,14 @@ void Generate(benchmark::State& state, Date from, Date to, int oddsWeeks) {
     state.SetItemsProcessed(races);
 }
 
-void BM_GenerateMonth(benchmark::State& state) { Generate(state, Date{2024, 4, 1}, Date{2024, 4, 30}, 4); }
+void BM_GenerateMonth(benchmark::State& state) {
+    Generate(state, Date{2024, 4, 1}, Date{2024, 4, 30}, 4);
+}
 BENCHMARK(BM_GenerateMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GenerateTenYears(benchmark::State& state) { Generate(state, Date{2015, 1, 1}, Date{2024, 12, 31}, 8); }
+void BM_GenerateTenYears(benchmark::State& state) {
+    Generate(state, Date{2015, 1, 1}, Date{2024, 12, 31}, 8);
+}
 BENCHMARK(BM_GenerateTenYears)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace

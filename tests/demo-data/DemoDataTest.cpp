@@ -3,8 +3,8 @@
 // follow from them; and the realism figures land where a punter expects them.
 #include "DemoGenerator.h"
 #include "DemoRecords.h"
-#include "platform/Cp932.h"
 #include "platform/CommaText.h"
+#include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
 #include "support/TempDir.h"
@@ -47,7 +47,9 @@ std::vector<std::string> Lines(const std::string& bytes) {
     return SplitLines(bytes);
 }
 
-int64_t Num(std::string_view rec, size_t pos, size_t len) { return FieldInt(rec, pos, len, -1); }
+int64_t Num(std::string_view rec, size_t pos, size_t len) {
+    return FieldInt(rec, pos, len, -1);
+}
 
 // One generated folder shared by the format tests (generated once).
 class DemoFolder : public ::testing::Test {
@@ -102,7 +104,8 @@ TEST(DemoDeterminism, ARaceDoesNotDependOnThePeriodAroundIt) {
     GenerateDemoData(oa);
     GenerateDemoData(ob);
     EXPECT_EQ(test::ReadFile(a.Path() / "NKNJRA/2024/0310.DAT"), test::ReadFile(b.Path() / "NKNJRA/2024/0310.DAT"));
-    EXPECT_EQ(test::ReadFile(a.Path() / "db/NAR/HR/2024/0312.DAT"), test::ReadFile(b.Path() / "db/NAR/HR/2024/0312.DAT"));
+    EXPECT_EQ(test::ReadFile(a.Path() / "db/NAR/HR/2024/0312.DAT"),
+              test::ReadFile(b.Path() / "db/NAR/HR/2024/0312.DAT"));
     // Another seed gives another day.
     DemoOptions oc = SmallRun(b.Path());
     oc.seed = 8;
@@ -111,11 +114,11 @@ TEST(DemoDeterminism, ARaceDoesNotDependOnThePeriodAroundIt) {
 }
 
 TEST_F(DemoFolder, WritesTheFolderLayout) {
-    for (const char* path : {"Data/itemjra.dat", "Data/itemnan.dat", "link/jv/version.txt", "link/nv/version.txt",
-                             "NKNJRA/2024/0302.DAT", "ABVJRA/2024/0302.DAT", "HITJRA/2024/0302.DAT",
-                             "NKNNAN/2024/0301.DAT", "db/JRA/HR/2024/0302.DAT", "db/NAR/OA/2024/0315.DAT",
-                             "db/JRA/O6/2024/0317.DAT", "link/jv/realtime/0B15/20240317.txt",
-                             "link/jv/realtime/0B13/20240317.txt", "link/nv/realtime/0B14/20240315.txt"})
+    for (const char* path :
+         {"Data/itemjra.dat", "Data/itemnan.dat", "link/jv/version.txt", "link/nv/version.txt", "NKNJRA/2024/0302.DAT",
+          "ABVJRA/2024/0302.DAT", "HITJRA/2024/0302.DAT", "NKNNAN/2024/0301.DAT", "db/JRA/HR/2024/0302.DAT",
+          "db/NAR/OA/2024/0315.DAT", "db/JRA/O6/2024/0317.DAT", "link/jv/realtime/0B15/20240317.txt",
+          "link/jv/realtime/0B13/20240317.txt", "link/nv/realtime/0B14/20240315.txt"})
         EXPECT_TRUE(s_files->count(path)) << path;
     // The race that is not run yet has a card and odds, no payouts.
     EXPECT_FALSE(s_files->count("db/JRA/HR/2024/0317.DAT"));
@@ -157,7 +160,7 @@ TEST_F(DemoFolder, IndexRecordsHaveTheirFieldsAndOrder) {
             EXPECT_TRUE(runners >= 5 && runners <= (jraKind ? 18 : 16)) << runners;
             EXPECT_TRUE(rec[18] >= '1' && rec[18] <= '3');
             EXPECT_TRUE(rec[23] >= '0' && rec[23] <= '4');
-            EXPECT_EQ(jraKind ? std::string("123") .find(rec[24]) != std::string::npos : rec[24] == '4', true);
+            EXPECT_EQ(jraKind ? std::string("123").find(rec[24]) != std::string::npos : rec[24] == '4', true);
             // Runner entries: strictly decreasing index values on the 40-90 scale, "00" after the field.
             int last = 91;
             std::set<int> horses;
@@ -183,7 +186,8 @@ TEST_F(DemoFolder, EastWestCodesFollowTheDaysCourses) {
     // 2024-03-02: 中山, 阪神 and 中京 race; 中京 is the local course of that day.
     const std::vector<std::string> lines = SplitLines(s_files->at("NKNJRA/2024/0302.DAT"));
     std::map<std::string, char> codes;
-    for (const std::string& rec : lines) codes[rec.substr(8, 2)] = rec[24];
+    for (const std::string& rec : lines)
+        codes[rec.substr(8, 2)] = rec[24];
     ASSERT_EQ(3u, codes.size());
     EXPECT_EQ('1', codes["06"]);
     EXPECT_EQ('2', codes["09"]);
@@ -195,11 +199,10 @@ TEST_F(DemoFolder, EastWestCodesFollowTheDaysCourses) {
 }
 
 TEST_F(DemoFolder, JvDataRecordsHaveTheirLengthsAndKeys) {
-    const std::map<std::string, size_t> lengths = {{"RA", kRaLength}, {"SE", kSeLength}, {"HR", kHrLength},
-                                                   {"WE", kWeLength}, {"O1", kO1Length}, {"O2", kO2Length},
-                                                   {"O3", kO3Length}, {"O4", kO4Length}, {"O5", kO5Length},
-                                                   {"O6", kO6Length}, {"OA", kOaLength}, {"DM", kDmLength},
-                                                   {"TM", kTmLength}};
+    const std::map<std::string, size_t> lengths = {
+        {"RA", kRaLength}, {"SE", kSeLength}, {"HR", kHrLength}, {"WE", kWeLength}, {"O1", kO1Length},
+        {"O2", kO2Length}, {"O3", kO3Length}, {"O4", kO4Length}, {"O5", kO5Length}, {"O6", kO6Length},
+        {"OA", kOaLength}, {"DM", kDmLength}, {"TM", kTmLength}};
     std::map<std::string, int> seen;
     for (const auto& [path, bytes] : FilesUnder("")) {
         const bool db = path.starts_with("db/"), link = path.starts_with("link/") && path.ends_with(".txt") &&
@@ -220,14 +223,16 @@ TEST_F(DemoFolder, JvDataRecordsHaveTheirLengthsAndKeys) {
             }
         }
     }
-    for (const auto& [kind, length] : lengths) EXPECT_GT(seen[kind], 0) << kind;
+    for (const auto& [kind, length] : lengths)
+        EXPECT_GT(seen[kind], 0) << kind;
 }
 
 TEST_F(DemoFolder, CardFieldsAgreeBetweenRecordsAndIndexLines) {
     // The fields the work-file writer takes from "RA", "SE" and "HR" equal those of the index lines.
     const std::string day = "20240316";
     std::map<std::string, std::string> index; // key -> NKN record
-    for (const std::string& rec : SplitLines(s_files->at("NKNJRA/2024/0316.DAT"))) index[rec.substr(0, 12)] = rec;
+    for (const std::string& rec : SplitLines(s_files->at("NKNJRA/2024/0316.DAT")))
+        index[rec.substr(0, 12)] = rec;
     const auto stored = FilesUnder("link/jv/stored/RACE/");
     int checked = 0;
     for (const auto& [path, bytes] : stored) {
@@ -277,7 +282,8 @@ struct OddsBlock {
 };
 
 // Σ 1/odds over the sold combinations of one block, and the odds of each combination text.
-double InverseSum(const std::string& rec, const OddsBlock& b, std::map<std::string, std::pair<int64_t, int64_t>>& odds) {
+double InverseSum(const std::string& rec, const OddsBlock& b,
+                  std::map<std::string, std::pair<int64_t, int64_t>>& odds) {
     double sum = 0;
     for (size_t i = 0; i < b.entries; ++i) {
         const size_t pos = b.pos + i * b.width;
@@ -316,7 +322,8 @@ TEST_F(DemoFolder, OddsAreAPariMutuelMarketAndPayoutsFollowFromThem) {
             for (const char* k : {"O1", "O2", "O3", "O4", "O5", "O6"})
                 kinds[k] = SplitLines(s_files->at(std::string("db/") + side + "/" + k + "/" + tail));
             const std::string hrPath = std::string("db/") + side + "/HR/" + tail;
-            const std::vector<std::string> hr = s_files->count(hrPath) ? SplitLines(s_files->at(hrPath)) : std::vector<std::string>{};
+            const std::vector<std::string> hr =
+                s_files->count(hrPath) ? SplitLines(s_files->at(hrPath)) : std::vector<std::string>{};
             for (size_t race = 0; race < o1.size(); ++race) {
                 ++races;
                 const std::string* hrRec = race < hr.size() ? &hr[race] : nullptr;
@@ -334,11 +341,14 @@ TEST_F(DemoFolder, OddsAreAPariMutuelMarketAndPayoutsFollowFromThem) {
                     }
                     if (!hrRec) continue;
                     // Payouts of the winning combinations in the payout record.
-                    struct Hr { size_t pos; int slots; size_t combo, width; };
-                    static const std::map<int, Hr> hrBlocks = {{1, {103, 3, 2, 13}}, {2, {142, 5, 2, 13}},
-                                                               {3, {207, 3, 2, 13}}, {4, {246, 3, 4, 16}},
-                                                               {5, {294, 7, 4, 16}}, {6, {454, 6, 4, 16}},
-                                                               {7, {550, 3, 6, 18}}, {8, {604, 6, 6, 19}}};
+                    struct Hr {
+                        size_t pos;
+                        int slots;
+                        size_t combo, width;
+                    };
+                    static const std::map<int, Hr> hrBlocks = {
+                        {1, {103, 3, 2, 13}}, {2, {142, 5, 2, 13}}, {3, {207, 3, 2, 13}}, {4, {246, 3, 4, 16}},
+                        {5, {294, 7, 4, 16}}, {6, {454, 6, 4, 16}}, {7, {550, 3, 6, 18}}, {8, {604, 6, 6, 19}}};
                     const Hr& h = hrBlocks.at(type);
                     for (int s = 0; s < h.slots; ++s) {
                         const size_t pos = h.pos + static_cast<size_t>(s) * h.width;
@@ -349,7 +359,8 @@ TEST_F(DemoFolder, OddsAreAPariMutuelMarketAndPayoutsFollowFromThem) {
                         const auto [low, high] = odds[combo];
                         if (deadHeat && type != 1 && type != 3 && type != 4 && type != 6) continue;
                         if (type == 2 || type == 5)
-                            EXPECT_TRUE(payout >= low * 10 && payout <= high * 10) << payout << " " << low << "-" << high;
+                            EXPECT_TRUE(payout >= low * 10 && payout <= high * 10)
+                                << payout << " " << low << "-" << high;
                         else
                             EXPECT_EQ(low * 10, payout) << path << " type " << type << " " << combo;
                         ++payoutsChecked;
@@ -365,12 +376,15 @@ TEST_F(DemoFolder, OddsAreAPariMutuelMarketAndPayoutsFollowFromThem) {
 TEST_F(DemoFolder, RaceNotRunYetHasEarlyOddsAndNoResults) {
     const std::vector<std::string> o1 = SplitLines(s_files->at("db/JRA/O1/2024/0317.DAT"));
     ASSERT_FALSE(o1.empty());
-    for (const std::string& rec : o1) EXPECT_EQ('1', rec[2]) << "intermediate odds";
+    for (const std::string& rec : o1)
+        EXPECT_EQ('1', rec[2]) << "intermediate odds";
     for (const std::string& rec : SplitLines(s_files->at("NKNJRA/2024/0317.DAT"))) {
-        for (int r = 0; r < 18; ++r) EXPECT_EQ("00", rec.substr(46 + 7 * static_cast<size_t>(r) + 5, 2));
+        for (int r = 0; r < 18; ++r)
+            EXPECT_EQ("00", rec.substr(46 + 7 * static_cast<size_t>(r) + 5, 2));
         EXPECT_EQ(std::string(687 - 190, '0').substr(0, 121), rec.substr(190, 121)) << "no payouts";
     }
-    for (const std::string& rec : SplitLines(s_files->at("db/JRA/O1/2024/0316.DAT"))) EXPECT_EQ('4', rec[2]);
+    for (const std::string& rec : SplitLines(s_files->at("db/JRA/O1/2024/0316.DAT")))
+        EXPECT_EQ('4', rec[2]);
 }
 
 // Realism over a whole year: the figures of a modest period land in the target ranges.
@@ -403,7 +417,8 @@ TEST(DemoRealism, OneYearLandsInTheTargetRanges) {
 TEST(DemoModel, BracketsFollowTheFieldSize) {
     // 12 runners: brackets 1-4 hold one horse, 5-8 two; 18 runners: 7 and 8 hold three.
     const std::vector<int> twelve = {1, 2, 3, 4, 5, 5, 6, 6, 7, 7, 8, 8};
-    for (int h = 1; h <= 12; ++h) EXPECT_EQ(twelve[static_cast<size_t>(h - 1)], BracketOf(h, 12));
+    for (int h = 1; h <= 12; ++h)
+        EXPECT_EQ(twelve[static_cast<size_t>(h - 1)], BracketOf(h, 12));
     EXPECT_EQ(6, BracketOf(12, 18));
     EXPECT_EQ(7, BracketOf(15, 18));
     EXPECT_EQ(8, BracketOf(16, 18));

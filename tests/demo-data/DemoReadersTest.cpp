@@ -82,10 +82,13 @@ TEST_F(DemoReaders, KindListsAndIndexDayFilesRead) {
                     EXPECT_EQ(rec.Runners(), rec.RunnerCount()) << file;
                     const std::string* found = cursor.Seek(rec.Key());
                     EXPECT_TRUE(found && *found == line) << "keys ascending";
-                    for (int r = 2; r <= rec.RunnerCount(); ++r) EXPECT_LT(rec.Runner(r).index, rec.Runner(r - 1).index);
+                    for (int r = 2; r <= rec.RunnerCount(); ++r)
+                        EXPECT_LT(rec.Runner(r).index, rec.Runner(r - 1).index);
                     if (rec.Payout(1, 0).IsUsed()) {
                         ++settled;
-                        EXPECT_EQ(1, rec.Runner(rec.RankOfHorse(std::stoi(std::string(rec.Payout(1, 0).combination)))).finish);
+                        EXPECT_EQ(
+                            1,
+                            rec.Runner(rec.RankOfHorse(std::stoi(std::string(rec.Payout(1, 0).combination)))).finish);
                     }
                 }
             }
@@ -104,8 +107,10 @@ TEST_F(DemoReaders, TableWritersAcceptEveryRecordOfTheLinkFolders) {
     int accepted = 0, skippedFiles = 0;
     for (const char* side : {"jv", "nv"}) {
         std::unique_ptr<TOddsTables> tables;
-        if (std::string(side) == "jv") tables = std::make_unique<TJVTables>(config, &log);
-        else tables = std::make_unique<TNVTables>(config, &log);
+        if (std::string(side) == "jv")
+            tables = std::make_unique<TJVTables>(config, &log);
+        else
+            tables = std::make_unique<TNVTables>(config, &log);
         for (const fs::path& file : FilesBelow(Root() / "link" / side / "stored" / "RACE")) {
             const std::vector<std::string> records = SplitLines(*ReadFileBytes(file));
             ASSERT_FALSE(records.empty());
@@ -156,14 +161,16 @@ TEST_F(DemoReaders, RaceModelLoadsEveryRaceAndItsOddsGiveThePayouts) {
             const std::string mmdd = file.stem().string();
             const std::string yyyy = file.parent_path().filename().string();
             const Date day{std::stoi(yyyy), std::stoi(mmdd.substr(0, 2)), std::stoi(mmdd.substr(2, 2))};
-            const auto index = ReadIndexDayFile(Root() / (side == Side::JRA ? "NKNJRA" : "NKNNAN") / yyyy / (mmdd + ".DAT"));
+            const auto index =
+                ReadIndexDayFile(Root() / (side == Side::JRA ? "NKNJRA" : "NKNNAN") / yyyy / (mmdd + ".DAT"));
             ASSERT_TRUE(index.has_value());
             for (const std::string& line : *index) {
                 const IndexRecord rec(line);
                 race.SetRace(rec.CourseCode(), rec.RaceNumber(), day);
                 ASSERT_EQ(0, race.Load(side)) << line.substr(0, 12);
                 ++races;
-                for (int type : {1, 4, 6, 7, 8}) EXPECT_TRUE(race.IsTypeLoaded(type)) << type;
+                for (int type : {1, 4, 6, 7, 8})
+                    EXPECT_TRUE(race.IsTypeLoaded(type)) << type;
                 if (!rec.Payout(1, 0).IsUsed()) {
                     EXPECT_FALSE(race.IsFinalOddsStored(side, rec.CourseCode(), rec.RaceNumber(), day));
                     continue;
@@ -179,7 +186,8 @@ TEST_F(DemoReaders, RaceModelLoadsEveryRaceAndItsOddsGiveThePayouts) {
                     const int a = std::stoi(c.substr(0, 2));
                     const int b = c.size() >= 4 ? std::stoi(c.substr(2, 2)) : 0;
                     const int h3 = c.size() >= 6 ? std::stoi(c.substr(4, 2)) : 0;
-                    EXPECT_EQ(slot.payout, int64_t{race.OddsCell(type, a, b, h3)} * 10) << line.substr(0, 12) << " " << type;
+                    EXPECT_EQ(slot.payout, int64_t{race.OddsCell(type, a, b, h3)} * 10)
+                        << line.substr(0, 12) << " " << type;
                     ++payouts;
                 }
             }
@@ -223,5 +231,6 @@ TEST_F(DemoReaders, PatternsLoadAndMatchRaces) {
             }
         }
     }
-    for (int p = 0; p < pattern.PatternCount(); ++p) EXPECT_GT(matches[p], 0) << pattern.PatternAt(p).name;
+    for (int p = 0; p < pattern.PatternCount(); ++p)
+        EXPECT_GT(matches[p], 0) << pattern.PatternAt(p).name;
 }

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cmath>
-#include <mutex>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -62,8 +62,12 @@ private:
     std::set<std::string> m_dirs;
 };
 
-std::string YearDir(const Date& d) { return std::to_string(d.year); }
-std::string Mmdd(const Date& d) { return ZeroPad(d.month * 100 + d.day, 4); }
+std::string YearDir(const Date& d) {
+    return std::to_string(d.year);
+}
+std::string Mmdd(const Date& d) {
+    return ZeroPad(d.month * 100 + d.day, 4);
+}
 std::string Stamp(const Date& d, int hh, int mm, int ss) {
     return d.Ymd() + ZeroPad(hh, 2) + ZeroPad(mm, 2) + ZeroPad(ss, 2);
 }
@@ -76,8 +80,8 @@ void AddLine(std::string& out, const std::function<void(std::string&)>& append) 
 class SideGenerator {
 public:
     SideGenerator(Side side, const DemoOptions& o, const ProgressSink& progress)
-        : m_side(side), m_o(o), m_progress(progress), m_sink(o.out),
-          m_sideDir(side == Side::Jra ? "JRA" : "NAR"), m_linkDir(side == Side::Jra ? "link/jv" : "link/nv") {}
+        : m_side(side), m_o(o), m_progress(progress), m_sink(o.out), m_sideDir(side == Side::Jra ? "JRA" : "NAR"),
+          m_linkDir(side == Side::Jra ? "link/jv" : "link/nv") {}
 
     SideStats Run() {
         Calendar calendar(m_side, m_o.seed, m_o.from.year);
@@ -115,29 +119,34 @@ private:
         const bool settled = d <= m_o.today;
         m_races.resize(0);
         size_t count = 0;
-        for (const CourseDay& day : days) count += static_cast<size_t>(day.races);
+        for (const CourseDay& day : days)
+            count += static_cast<size_t>(day.races);
         if (m_races.size() < count) m_races.resize(count);
         m_races.resize(count);
         size_t i = 0;
         for (const CourseDay& day : days)
-            for (int no = 1; no <= day.races; ++no) BuildRace(m_races[i++], day, no, m_o.seed, settled);
+            for (int no = 1; no <= day.races; ++no)
+                BuildRace(m_races[i++], day, no, m_o.seed, settled);
 
         ++m_stats.dates;
         m_stats.courseDays += static_cast<int64_t>(days.size());
-        for (const RaceData& r : m_races) Accumulate(r);
+        for (const RaceData& r : m_races)
+            Accumulate(r);
 
         const std::string year = YearDir(d), mmdd = Mmdd(d);
         // Index day files of every kind.
         for (int k = 0; k < kIndexKinds; ++k) {
             std::string& buf = m_buffer;
             buf.clear();
-            for (const RaceData& r : m_races) AddLine(buf, [&](std::string& o) { AppendIndexRecord(o, r, k); });
+            for (const RaceData& r : m_races)
+                AddLine(buf, [&](std::string& o) { AppendIndexRecord(o, r, k); });
             m_sink.Write(std::string(KindCode(m_side, k)) + "/" + year + "/" + mmdd + ".DAT", buf);
         }
         // Payout table.
         if (settled) {
             m_buffer.clear();
-            for (const RaceData& r : m_races) AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
+            for (const RaceData& r : m_races)
+                AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
             m_sink.Write("db/" + m_sideDir + "/HR/" + year + "/" + mmdd + ".DAT", m_buffer);
         }
         if (!links) return;
@@ -153,29 +162,38 @@ private:
         static constexpr const char* oddsNames[8] = {"", "O1", "O2", "O3", "O4", "O5", "O6", "OA"};
         for (int k = 1; k <= OddsKinds(); ++k) {
             m_buffer.clear();
-            for (RaceData& r : m_races) AddLine(m_buffer, [&](std::string& o) { AppendOdds(o, r, k); });
+            for (RaceData& r : m_races)
+                AddLine(m_buffer, [&](std::string& o) { AppendOdds(o, r, k); });
             m_sink.Write("db/" + m_sideDir + "/" + oddsNames[k] + "/" + year + "/" + mmdd + ".DAT", m_buffer);
             stored("RACE", oddsNames[k], 3 + k, m_buffer);
         }
-        const std::string ra = AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendRa(x, r); }); });
+        const std::string ra =
+            AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendRa(x, r); }); });
         const std::string se = AllOf([&](std::string& o, const RaceData& r) {
-            for (const Runner& h : r.runners) AddLine(o, [&](std::string& x) { AppendSe(x, r, h); });
+            for (const Runner& h : r.runners)
+                AddLine(o, [&](std::string& x) { AppendSe(x, r, h); });
         });
         std::string we;
-        for (const CourseDay& day : days) AddLine(we, [&](std::string& x) { AppendWe(x, day, settled); });
+        for (const CourseDay& day : days)
+            AddLine(we, [&](std::string& x) { AppendWe(x, day, settled); });
         stored("RACE", "RA", 0, ra);
         stored("RACE", "SE", 1, se);
         if (settled) {
             m_buffer.clear();
-            for (const RaceData& r : m_races) AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
+            for (const RaceData& r : m_races)
+                AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
             stored("RACE", "HR", 2, m_buffer);
         }
         stored("RACE", "WE", 3, we);
         std::string dm, tm;
         if (m_side == Side::Jra) {
             const char kindStored = settled ? '2' : '1';
-            dm = AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendDm(x, r, kindStored); }); });
-            tm = AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendTm(x, r, kindStored); }); });
+            dm = AllOf([&](std::string& o, const RaceData& r) {
+                AddLine(o, [&](std::string& x) { AppendDm(x, r, kindStored); });
+            });
+            tm = AllOf([&](std::string& o, const RaceData& r) {
+                AddLine(o, [&](std::string& x) { AppendTm(x, r, kindStored); });
+            });
             stored("MING", "DM", 20, dm);
             stored("MING", "TM", 21, tm);
         }
@@ -186,21 +204,25 @@ private:
         std::string day15 = ra + se;
         if (settled) {
             m_buffer.clear();
-            for (const RaceData& r : m_races) AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
+            for (const RaceData& r : m_races)
+                AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
             day15 += m_buffer;
             m_sink.Write(m_linkDir + "/realtime/0B12/" + key + ".txt", ra + se + m_buffer);
         }
         m_sink.Write(m_linkDir + "/realtime/0B15/" + key + ".txt", day15);
         m_sink.Write(m_linkDir + "/realtime/0B14/" + key + ".txt", we);
         if (m_side == Side::Jra) {
-            m_sink.Write(m_linkDir + "/realtime/0B13/" + key + ".txt",
-                         AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendDm(x, r, '3'); }); }));
-            m_sink.Write(m_linkDir + "/realtime/0B17/" + key + ".txt",
-                         AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendTm(x, r, '3'); }); }));
+            m_sink.Write(m_linkDir + "/realtime/0B13/" + key + ".txt", AllOf([&](std::string& o, const RaceData& r) {
+                             AddLine(o, [&](std::string& x) { AppendDm(x, r, '3'); });
+                         }));
+            m_sink.Write(m_linkDir + "/realtime/0B17/" + key + ".txt", AllOf([&](std::string& o, const RaceData& r) {
+                             AddLine(o, [&](std::string& x) { AppendTm(x, r, '3'); });
+                         }));
         }
         for (RaceData& r : m_races) {
             m_buffer.clear();
-            for (int k = 1; k <= OddsKinds(); ++k) AddLine(m_buffer, [&](std::string& o) { AppendOdds(o, r, k); });
+            for (int k = 1; k <= OddsKinds(); ++k)
+                AddLine(m_buffer, [&](std::string& o) { AppendOdds(o, r, k); });
             m_sink.Write(m_linkDir + "/realtime/0B30/" + key + ZeroPad(r.course, 2) + ZeroPad(r.raceNo, 2) + ".txt",
                          m_buffer);
         }
@@ -208,7 +230,8 @@ private:
 
     std::string AllOf(const std::function<void(std::string&, const RaceData&)>& f) {
         std::string out;
-        for (const RaceData& r : m_races) f(out, r);
+        for (const RaceData& r : m_races)
+            f(out, r);
         return out;
     }
 
@@ -242,7 +265,8 @@ private:
         for (int k = 0; k < kIndexKinds; ++k)
             if (r.runners[static_cast<size_t>(r.rankOrder[k][0] - 1)].finish == 1) ++s.rank1Wins[k];
         for (int p = 0; p < kPoolCount; ++p)
-            for (const PayoutSlot& slot : r.payouts[p]) s.payoutSum[p] += slot.yen;
+            for (const PayoutSlot& slot : r.payouts[p])
+                s.payoutSum[p] += slot.yen;
     }
 
     Side m_side;
@@ -264,14 +288,15 @@ void WriteSmallFile(const fs::path& path, const std::string& data) {
 void WriteFixedFiles(const DemoOptions& o) {
     WriteSmallFile(o.out / "Data" / "itemjra.dat", JoinLinesCrLf(ProductLines(Side::Jra)));
     WriteSmallFile(o.out / "Data" / "itemnan.dat", JoinLinesCrLf(ProductLines(Side::Nar)));
-    for (const SamplePattern& p : SamplePatterns()) WriteSmallFile(o.out / "Patterns" / p.relativePath, p.line + kCrLf);
+    for (const SamplePattern& p : SamplePatterns())
+        WriteSmallFile(o.out / "Patterns" / p.relativePath, p.line + kCrLf);
     if (o.jra) WriteSmallFile(o.out / "link" / "jv" / "version.txt", "0490\r\n");
     if (o.nar) WriteSmallFile(o.out / "link" / "nv" / "version.txt", "0203\r\n");
 }
 
 const char* PoolName(int p) {
-    static constexpr const char* names[kPoolCount] = {"win", "place", "bracketQuinella", "quinella", "wide",
-                                                      "exacta", "trio", "trifecta", "bracketExacta"};
+    static constexpr const char* names[kPoolCount] = {"win",    "place", "bracketQuinella", "quinella",     "wide",
+                                                      "exacta", "trio",  "trifecta",        "bracketExacta"};
     return names[p];
 }
 
@@ -352,8 +377,10 @@ DemoResult GenerateDemoData(const DemoOptions& options, const ProgressSink& prog
         if (narThread.joinable()) narThread.join();
         throw;
     }
-    if (narThread.joinable()) narThread.join();
-    else if (options.nar) runNar();
+    if (narThread.joinable())
+        narThread.join();
+    else if (options.nar)
+        runNar();
     if (narError) std::rethrow_exception(narError);
     return result;
 }

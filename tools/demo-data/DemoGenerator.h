@@ -17,8 +17,8 @@ struct DemoOptions {
     std::filesystem::path out;
     Date from;
     Date to;
-    Date today;          // races after this day have cards, indices and early odds but no results
-    int oddsWeeks = 8;   // odds tables and link folders for the last weeks of the period
+    Date today;           // races after this day have cards, indices and early odds but no results
+    int oddsWeeks = 8;    // odds tables and link folders for the last weeks of the period
     int realtimeDays = 7; // real-time link files for the last days of the period
     uint64_t seed = 1;
     bool jra = true;

@@ -28,12 +28,14 @@ int AddMinutes(int hhmm, int minutes) {
 
 // JRA rotation per half month: east, west and local course (0 = only two courses that weekend).
 constexpr int kJraRotation[24][3] = {
-    {6, 8, 0}, {6, 8, 10}, {5, 8, 10}, {5, 8, 10}, {6, 9, 7},  {6, 9, 7},  {6, 9, 3},  {6, 8, 3},
-    {5, 8, 4}, {5, 8, 4},  {5, 9, 0},  {5, 9, 2},  {3, 7, 2},  {4, 10, 2}, {4, 10, 1}, {4, 10, 1},
-    {4, 7, 1}, {6, 9, 0},  {5, 8, 0},  {5, 8, 4},  {5, 8, 3},  {5, 8, 0},  {6, 9, 7},  {6, 9, 0},
+    {6, 8, 0}, {6, 8, 10}, {5, 8, 10}, {5, 8, 10}, {6, 9, 7}, {6, 9, 7},  {6, 9, 3},  {6, 8, 3},
+    {5, 8, 4}, {5, 8, 4},  {5, 9, 0},  {5, 9, 2},  {3, 7, 2}, {4, 10, 2}, {4, 10, 1}, {4, 10, 1},
+    {4, 7, 1}, {6, 9, 0},  {5, 8, 0},  {5, 8, 4},  {5, 8, 3}, {5, 8, 0},  {6, 9, 7},  {6, 9, 0},
 };
 
-int NthWeekdayOfMonth(const Date& d) { return (d.day - 1) / 7 + 1; }
+int NthWeekdayOfMonth(const Date& d) {
+    return (d.day - 1) / 7 + 1;
+}
 
 bool IsJraHolidayMonday(const Date& d) {
     if (d.DayOfWeek() != 1) return false;
@@ -73,16 +75,22 @@ int TozaiCode(int course, const std::vector<int>& dayCourses) {
     auto has = [&](int c) { return std::find(dayCourses.begin(), dayCourses.end(), c) != dayCourses.end(); };
     switch (course) {
     case 1:
-    case 2: return 3;
+    case 2:
+        return 3;
     case 3:
-    case 4: return (has(5) || has(6)) ? 3 : 1;
+    case 4:
+        return (has(5) || has(6)) ? 3 : 1;
     case 5:
-    case 6: return 1;
+    case 6:
+        return 1;
     case 7:
-    case 10: return (has(8) || has(9)) ? 3 : 2;
+    case 10:
+        return (has(8) || has(9)) ? 3 : 2;
     case 8:
-    case 9: return 2;
-    default: return 4;
+    case 9:
+        return 2;
+    default:
+        return 4;
     }
 }
 
@@ -188,21 +196,38 @@ struct BigRace {
     const char* name;
 };
 constexpr BigRace kJraG1[] = {
-    {2, 4, 5, "フェブラリーＳ"}, {3, 4, 7, "高松宮記念"},    {4, 1, 9, "大阪杯"},           {4, 2, 9, "桜花賞"},
-    {4, 3, 6, "皐月賞"},         {4, 4, 8, "天皇賞（春）"},  {5, 1, 5, "ＮＨＫマイルＣ"},   {5, 2, 5, "ヴィクトリアＭ"},
-    {5, 3, 5, "オークス"},       {5, 4, 5, "日本ダービー"},  {6, 1, 5, "安田記念"},         {6, 4, 9, "宝塚記念"},
-    {9, 4, 6, "スプリンターズＳ"}, {10, 2, 8, "秋華賞"},     {10, 3, 8, "菊花賞"},          {10, 4, 5, "天皇賞（秋）"},
-    {11, 2, 8, "エリザベス女王杯"}, {11, 3, 8, "マイルＣＳ"}, {11, 4, 5, "ジャパンＣ"},      {12, 1, 7, "チャンピオンズＣ"},
-    {12, 2, 9, "阪神ＪＦ"},      {12, 3, 9, "朝日杯ＦＳ"},   {12, 4, 6, "有馬記念"},
+    {2, 4, 5, "フェブラリーＳ"},
+    {3, 4, 7, "高松宮記念"},
+    {4, 1, 9, "大阪杯"},
+    {4, 2, 9, "桜花賞"},
+    {4, 3, 6, "皐月賞"},
+    {4, 4, 8, "天皇賞（春）"},
+    {5, 1, 5, "ＮＨＫマイルＣ"},
+    {5, 2, 5, "ヴィクトリアＭ"},
+    {5, 3, 5, "オークス"},
+    {5, 4, 5, "日本ダービー"},
+    {6, 1, 5, "安田記念"},
+    {6, 4, 9, "宝塚記念"},
+    {9, 4, 6, "スプリンターズＳ"},
+    {10, 2, 8, "秋華賞"},
+    {10, 3, 8, "菊花賞"},
+    {10, 4, 5, "天皇賞（秋）"},
+    {11, 2, 8, "エリザベス女王杯"},
+    {11, 3, 8, "マイルＣＳ"},
+    {11, 4, 5, "ジャパンＣ"},
+    {12, 1, 7, "チャンピオンズＣ"},
+    {12, 2, 9, "阪神ＪＦ"},
+    {12, 3, 9, "朝日杯ＦＳ"},
+    {12, 4, 6, "有馬記念"},
 };
 
 constexpr const char* kPlaceWords[] = {
-    "白富士", "若潮", "紫苑", "若葉", "弥生", "青葉", "富士", "鳴尾", "金鯱", "武蔵野", "京阪", "府中",
-    "飛鳥", "比叡", "鞍馬", "嵐山", "醍醐", "桂川", "宇治川", "淀", "朱雀", "北野", "大原", "鷹ケ峰",
-    "阿武隈", "猪苗代", "磐梯", "信濃川", "弥彦", "佐渡", "越後", "関屋", "玄海", "筑紫野", "門司",
-    "英彦山", "洞爺湖", "羊蹄山", "大沼", "駒ケ岳", "湯浜", "恵庭岳", "日高", "支笏湖", "犬山", "熱田",
-    "長良川", "香嵐渓", "浜名湖", "伊勢", "市川", "習志野", "船橋", "勝浦", "房総", "館山", "常総",
-    "鎌倉", "江の島", "秩父", "多摩川", "神無月", "霜月", "師走", "初春", "早春", "春雷", "薫風", "秋風",
+    "白富士", "若潮",   "紫苑", "若葉",   "弥生", "青葉",   "富士",   "鳴尾",   "金鯱", "武蔵野", "京阪",   "府中",
+    "飛鳥",   "比叡",   "鞍馬", "嵐山",   "醍醐", "桂川",   "宇治川", "淀",     "朱雀", "北野",   "大原",   "鷹ケ峰",
+    "阿武隈", "猪苗代", "磐梯", "信濃川", "弥彦", "佐渡",   "越後",   "関屋",   "玄海", "筑紫野", "門司",   "英彦山",
+    "洞爺湖", "羊蹄山", "大沼", "駒ケ岳", "湯浜", "恵庭岳", "日高",   "支笏湖", "犬山", "熱田",   "長良川", "香嵐渓",
+    "浜名湖", "伊勢",   "市川", "習志野", "船橋", "勝浦",   "房総",   "館山",   "常総", "鎌倉",   "江の島", "秩父",
+    "多摩川", "神無月", "霜月", "師走",   "初春", "早春",   "春雷",   "薫風",   "秋風",
 };
 constexpr const char* kSpecialSuffix[] = {"特別", "Ｓ", "賞", "ステークス"};
 constexpr const char* kGradedSuffix[] = {"記念", "Ｓ", "杯", "賞", "カップ"};
@@ -215,15 +240,16 @@ constexpr const char* kKana[] = {
     "ジ", "ズ", "ゼ", "ゾ", "ダ", "デ", "ド", "バ", "ビ", "ブ", "ベ", "ボ", "パ", "ピ", "プ", "ー", "ー",
 };
 constexpr const char* kJockeys[] = {
-    "武豊", "川田将雅", "ルメール", "戸崎圭太", "横山武史", "岩田望来", "松山弘平", "坂井瑠星", "鮫島克駿",
-    "西村淳也", "菅原明良", "丹内祐次", "吉田隼人", "幸英明", "北村友一", "田辺裕信", "津村明秀", "石橋脩",
-    "三浦皇成", "団野大成", "森泰斗", "御神本訓", "矢野貴之", "笹川翼", "本田正重", "和田譲治", "町田直希",
-    "山崎誠士", "吉原寛人", "張田昂",
+    "武豊",     "川田将雅", "ルメール", "戸崎圭太", "横山武史", "岩田望来", "松山弘平", "坂井瑠星",
+    "鮫島克駿", "西村淳也", "菅原明良", "丹内祐次", "吉田隼人", "幸英明",   "北村友一", "田辺裕信",
+    "津村明秀", "石橋脩",   "三浦皇成", "団野大成", "森泰斗",   "御神本訓", "矢野貴之", "笹川翼",
+    "本田正重", "和田譲治", "町田直希", "山崎誠士", "吉原寛人", "張田昂",
 };
 
 std::string JoinSj(std::initializer_list<const char*> parts) {
     std::string s;
-    for (const char* p : parts) s += Sj(p);
+    for (const char* p : parts)
+        s += Sj(p);
     return s;
 }
 
@@ -285,12 +311,24 @@ void JraCard(RaceData& r, DemoRng& rng, const CourseDay& day) {
     if (no <= 2) {
         r.shortName = Sj(twoYear && month >= 9 && no == 2 ? "２歳未勝利" : "３歳未勝利");
         r.raceKind = twoYear && month >= 9 && no == 2 ? 11 : 12;
-        if (month >= 9 && no == 1) { r.shortName = Sj("２歳未勝利"); r.raceKind = 11; }
+        if (month >= 9 && no == 1) {
+            r.shortName = Sj("２歳未勝利");
+            r.raceKind = 11;
+        }
     } else if (no <= 6) {
-        if (twoYear && (no == 5 || no == 6)) { r.shortName = Sj("２歳新馬"); r.raceKind = 11; }
-        else if (early && no == 5) { r.shortName = Sj("３歳１勝クラス"); r.raceKind = 12; }
-        else if (early) { r.shortName = Sj(no == 6 ? "３歳新馬" : "３歳未勝利"); r.raceKind = 12; }
-        else { r.shortName = JoinSj({older, "１勝クラス"}); r.raceKind = 13; }
+        if (twoYear && (no == 5 || no == 6)) {
+            r.shortName = Sj("２歳新馬");
+            r.raceKind = 11;
+        } else if (early && no == 5) {
+            r.shortName = Sj("３歳１勝クラス");
+            r.raceKind = 12;
+        } else if (early) {
+            r.shortName = Sj(no == 6 ? "３歳新馬" : "３歳未勝利");
+            r.raceKind = 12;
+        } else {
+            r.shortName = JoinSj({older, "１勝クラス"});
+            r.raceKind = 13;
+        }
     } else if (no <= 8 || no == 12) {
         r.shortName = JoinSj({older, no == 8 ? "２勝クラス" : "１勝クラス"});
         r.raceKind = early ? 14 : 13;
@@ -309,8 +347,14 @@ void JraCard(RaceData& r, DemoRng& rng, const CourseDay& day) {
                     r.grade = 'A';
                     r.shortName = Sj(g.name);
                     r.poolScale = 25;
-                    r.trackType = std::string_view(g.name) == "フェブラリーＳ" || std::string_view(g.name) == "チャンピオンズＣ" ? 2 : 1;
-                    if (r.trackType == 1) r.trackCode = info.left ? 11 : 17; else r.trackCode = info.left ? 23 : 24;
+                    r.trackType =
+                        std::string_view(g.name) == "フェブラリーＳ" || std::string_view(g.name) == "チャンピオンズＣ"
+                            ? 2
+                            : 1;
+                    if (r.trackType == 1)
+                        r.trackCode = info.left ? 11 : 17;
+                    else
+                        r.trackCode = info.left ? 23 : 24;
                     const auto& d2 = r.trackType == 1 ? info.turf : info.dirt;
                     r.distance = d2[d2.size() / 2];
                 }
@@ -336,12 +380,16 @@ void NarCard(RaceData& r, DemoRng& rng, const CourseDay& day) {
     r.raceKind = 13;
     r.grade = ' ';
     r.poolScale = 1.0;
-    static constexpr const char* classes[] = {"Ｃ３", "Ｃ３", "Ｃ２", "Ｃ２", "Ｃ１", "Ｃ１", "Ｂ３", "Ｂ２", "Ｂ１", "Ａ２"};
+    static constexpr const char* classes[] = {"Ｃ３", "Ｃ３", "Ｃ２", "Ｃ２", "Ｃ１",
+                                              "Ｃ１", "Ｂ３", "Ｂ２", "Ｂ１", "Ａ２"};
     static constexpr const char* divisions[] = {"（一）", "（二）", "（三）", "（四）", "（五）", "（六）", "（七）"};
     if (r.raceNo <= 8) {
         const int c = std::min(9, (r.raceNo - 1) + rng.Below(2));
         r.shortName = JoinSj({classes[c], divisions[rng.Below(7)]});
-        if (r.raceNo == 1 && r.date.month >= 6) { r.shortName = Sj("２歳"); r.raceKind = 11; }
+        if (r.raceNo == 1 && r.date.month >= 6) {
+            r.shortName = Sj("２歳");
+            r.raceKind = 11;
+        }
         return;
     }
     const char* word = kPlaceWords[rng.Below(static_cast<int>(std::size(kPlaceWords)))];
@@ -368,10 +416,14 @@ int StartTime(Side side, int course, int raceNo, int coursePos) {
         return AddMinutes(base[raceNo - 1], offset[std::min(coursePos, 2)]);
     }
     switch (course) {
-    case 42: return AddMinutes(1050, 30 * (raceNo - 1));
-    case 43: return AddMinutes(1400, 35 * (raceNo - 1));
-    case 44: return AddMinutes(1430, 35 * (raceNo - 1));
-    default: return AddMinutes(1415, 35 * (raceNo - 1));
+    case 42:
+        return AddMinutes(1050, 30 * (raceNo - 1));
+    case 43:
+        return AddMinutes(1400, 35 * (raceNo - 1));
+    case 44:
+        return AddMinutes(1430, 35 * (raceNo - 1));
+    default:
+        return AddMinutes(1415, 35 * (raceNo - 1));
     }
 }
 
@@ -382,7 +434,8 @@ void IndexValues(const std::vector<double>& view, std::vector<int>& out) {
     out.assign(n, 40);
     if (n == 0) return;
     double mean = 0;
-    for (double v : view) mean += v;
+    for (double v : view)
+        mean += v;
     mean /= static_cast<double>(n);
     // Half a fixed curve by rank (about 82 for rank 1 down to 40 for the last), half the distance of
     // the view from the field's mean: a dominant horse reaches 90, an open race stays in the 70s.
@@ -392,9 +445,11 @@ void IndexValues(const std::vector<double>& view, std::vector<int>& out) {
         out[r] = static_cast<int>(std::lround(0.5 * curve + 0.5 * (54.0 + 11.0 * (view[r] - mean))));
     }
     out[0] = std::min(out[0], 90);
-    for (size_t r = 1; r < n; ++r) out[r] = std::min(out[r], out[r - 1] - 1);
+    for (size_t r = 1; r < n; ++r)
+        out[r] = std::min(out[r], out[r - 1] - 1);
     out[n - 1] = std::max(out[n - 1], 40);
-    for (size_t r = n - 1; r-- > 0;) out[r] = std::max(out[r], out[r + 1] + 1);
+    for (size_t r = n - 1; r-- > 0;)
+        out[r] = std::max(out[r], out[r + 1] + 1);
 }
 
 // ---------------------------------------------------------------- market
@@ -417,7 +472,8 @@ struct PoolLayouts {
                     if (a != b) combos[kExacta][n].push_back({uint8_t(a), uint8_t(b), 0});
             for (int a = 1; a <= n; ++a)
                 for (int b = a + 1; b <= n; ++b)
-                    for (int c = b + 1; c <= n; ++c) combos[kTrio][n].push_back({uint8_t(a), uint8_t(b), uint8_t(c)});
+                    for (int c = b + 1; c <= n; ++c)
+                        combos[kTrio][n].push_back({uint8_t(a), uint8_t(b), uint8_t(c)});
             for (int a = 1; a <= n; ++a)
                 for (int b = 1; b <= n; ++b)
                     for (int c = 1; c <= n; ++c)
@@ -425,7 +481,8 @@ struct PoolLayouts {
                             combos[kTrifecta][n].push_back({uint8_t(a), uint8_t(b), uint8_t(c)});
             // Brackets: a combination exists when the brackets hold the horses for it.
             std::array<int, 9> count{};
-            for (int a = 1; a <= n; ++a) ++count[BracketOf(a, n)];
+            for (int a = 1; a <= n; ++a)
+                ++count[BracketOf(a, n)];
             for (int f = 1; f <= 8; ++f)
                 for (int g = f; g <= 8; ++g)
                     if (count[f] > 0 && count[g] > 0 && (f != g || count[f] >= 2))
@@ -445,7 +502,8 @@ const PoolLayouts& Layouts() {
 
 int64_t MaxOdds(Pool pool) {
     int64_t m = 1;
-    for (int i = 0; i < OddsDigits(pool); ++i) m *= 10;
+    for (int i = 0; i < OddsDigits(pool); ++i)
+        m *= 10;
     return m - 1;
 }
 
@@ -475,25 +533,37 @@ int BracketOf(int horseNo, int n) {
 int OddsDigits(Pool pool) {
     switch (pool) {
     case kWin:
-    case kPlace: return 4;
+    case kPlace:
+        return 4;
     case kBracketQ:
-    case kWide: return 5;
-    case kTrifecta: return 7;
-    default: return 6;
+    case kWide:
+        return 5;
+    case kTrifecta:
+        return 7;
+    default:
+        return 6;
     }
 }
 
-const std::vector<Combo>& CombosOf(Pool pool, int n) { return Layouts().combos[pool][std::clamp(n, 1, kMaxRunners)]; }
+const std::vector<Combo>& CombosOf(Pool pool, int n) {
+    return Layouts().combos[pool][std::clamp(n, 1, kMaxRunners)];
+}
 
 const SideParams& ParamsOf(Side side) {
-    static const SideParams jra{
-        1.40, 0.50, {0.75, 0.85, 0.95}, 14.6, 2.6,
-        {120000, 150000, 60000, 400000, 150000, 250000, 600000, 1600000, 0},
-        {800, 800, 775, 775, 775, 750, 750, 725, 0}};
-    static const SideParams nar{
-        1.28, 0.50, {0.75, 0.85, 0.95}, 12.2, 2.3,
-        {15000, 15000, 5000, 30000, 15000, 40000, 40000, 150000, 5000},
-        {800, 800, 750, 750, 750, 750, 725, 725, 750}};
+    static const SideParams jra{1.40,
+                                0.50,
+                                {0.75, 0.85, 0.95},
+                                14.6,
+                                2.6,
+                                {120000, 150000, 60000, 400000, 150000, 250000, 600000, 1600000, 0},
+                                {800, 800, 775, 775, 775, 750, 750, 725, 0}};
+    static const SideParams nar{1.28,
+                                0.50,
+                                {0.75, 0.85, 0.95},
+                                12.2,
+                                2.3,
+                                {15000, 15000, 5000, 30000, 15000, 40000, 40000, 150000, 5000},
+                                {800, 800, 750, 750, 750, 750, 725, 725, 750}};
     return side == Side::Jra ? jra : nar;
 }
 
@@ -607,12 +677,30 @@ void BuildMarket(RaceData& r, DemoRng& rng) {
             double q = 0;
             bool ok = true;
             switch (pool) {
-            case kWin: ok = running(c.a); q = win[c.a]; break;
-            case kPlace: ok = running(c.a); q = place[c.a]; break;
-            case kQuinella: ok = running(c.a) && running(c.b); q = p2[c.a * 19 + c.b] + p2[c.b * 19 + c.a]; break;
-            case kWide: ok = running(c.a) && running(c.b); q = wide[c.a * 19 + c.b]; break;
-            case kExacta: ok = running(c.a) && running(c.b); q = p2[c.a * 19 + c.b]; break;
-            case kTrio: ok = running(c.a) && running(c.b) && running(c.c); q = ok ? trio(c.a, c.b, c.c) : 0; break;
+            case kWin:
+                ok = running(c.a);
+                q = win[c.a];
+                break;
+            case kPlace:
+                ok = running(c.a);
+                q = place[c.a];
+                break;
+            case kQuinella:
+                ok = running(c.a) && running(c.b);
+                q = p2[c.a * 19 + c.b] + p2[c.b * 19 + c.a];
+                break;
+            case kWide:
+                ok = running(c.a) && running(c.b);
+                q = wide[c.a * 19 + c.b];
+                break;
+            case kExacta:
+                ok = running(c.a) && running(c.b);
+                q = p2[c.a * 19 + c.b];
+                break;
+            case kTrio:
+                ok = running(c.a) && running(c.b) && running(c.c);
+                q = ok ? trio(c.a, c.b, c.c) : 0;
+                break;
             case kTrifecta:
                 ok = running(c.a) && running(c.b) && running(c.c);
                 q = ok ? p3[(c.a * 19 + c.b) * 19 + c.c] : 0;
@@ -631,7 +719,8 @@ void BuildMarket(RaceData& r, DemoRng& rng) {
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
             }
             if (ok) {
                 pm.valid[i] = 1;
@@ -640,7 +729,8 @@ void BuildMarket(RaceData& r, DemoRng& rng) {
             }
         }
         double sum = 0;
-        for (size_t i = 0; i < count; ++i) sum += prob[i];
+        for (size_t i = 0; i < count; ++i)
+            sum += prob[i];
         if (validCount == 0 || sum <= 0) {
             pm.sold = false;
             continue;
@@ -697,14 +787,20 @@ void BuildMarket(RaceData& r, DemoRng& rng) {
                     int taken = 0;
                     bool skipped = false;
                     for (size_t j = sorted.size(); j-- > 0 && taken < k - 1;) {
-                        if (!skipped && sorted[j] == v) { skipped = true; continue; }
+                        if (!skipped && sorted[j] == v) {
+                            skipped = true;
+                            continue;
+                        }
                         most += sorted[j];
                         ++taken;
                     }
                     taken = 0;
                     skipped = false;
                     for (size_t j = 0; j < sorted.size() && taken < k - 1; ++j) {
-                        if (!skipped && sorted[j] == v) { skipped = true; continue; }
+                        if (!skipped && sorted[j] == v) {
+                            skipped = true;
+                            continue;
+                        }
                         least += sorted[j];
                         ++taken;
                     }
@@ -713,7 +809,8 @@ void BuildMarket(RaceData& r, DemoRng& rng) {
                 }
             } else {
                 std::array<int64_t, 19 * 19> pairVotes{};
-                for (size_t i = 0; i < count; ++i) pairVotes[pm.combos[i].a * 19 + pm.combos[i].b] = pm.votes[i];
+                for (size_t i = 0; i < count; ++i)
+                    pairVotes[pm.combos[i].a * 19 + pm.combos[i].b] = pm.votes[i];
                 auto pv = [&](int x, int y) { return x < y ? pairVotes[x * 19 + y] : pairVotes[y * 19 + x]; };
                 for (size_t i = 0; i < count; ++i) {
                     if (!pm.valid[i]) continue;
@@ -761,7 +858,8 @@ int FindCombo(const PoolMarket& pm, Combo c) {
 }
 
 void BuildPayouts(RaceData& r) {
-    for (auto& p : r.payouts) p.clear();
+    for (auto& p : r.payouts)
+        p.clear();
     if (!r.settled || r.order.size() < 3) return;
     const int n = r.registered;
     const int first = r.order[0], second = r.order[1], third = r.order[2];
@@ -778,7 +876,9 @@ void BuildPayouts(RaceData& r) {
         if (!pm.sold) continue;
         std::vector<Combo> winners;
         switch (pool) {
-        case kWin: winners = {{uint8_t(first), 0, 0}}; break;
+        case kWin:
+            winners = {{uint8_t(first), 0, 0}};
+            break;
         case kPlace: {
             const int k = r.starters <= 7 ? 2 : 3;
             winners = {{uint8_t(first), 0, 0}, {uint8_t(second), 0, 0}};
@@ -793,13 +893,19 @@ void BuildPayouts(RaceData& r) {
             winners = {c};
             break;
         }
-        case kBracketE: winners = {{uint8_t(BracketOf(first, n)), uint8_t(BracketOf(second, n)), 0}}; break;
-        case kQuinella: winners = {sorted2(first, second)}; break;
+        case kBracketE:
+            winners = {{uint8_t(BracketOf(first, n)), uint8_t(BracketOf(second, n)), 0}};
+            break;
+        case kQuinella:
+            winners = {sorted2(first, second)};
+            break;
         case kWide:
             winners = {sorted2(first, second), sorted2(first, third), sorted2(second, third)};
             if (fourth) winners.insert(winners.end(), {sorted2(first, fourth), sorted2(second, fourth)});
             break;
-        case kExacta: winners = {{uint8_t(first), uint8_t(second), 0}}; break;
+        case kExacta:
+            winners = {{uint8_t(first), uint8_t(second), 0}};
+            break;
         case kTrio:
             winners = {sorted3(first, second, third)};
             if (fourth) winners.push_back(sorted3(first, second, fourth));
@@ -808,7 +914,8 @@ void BuildPayouts(RaceData& r) {
             winners = {{uint8_t(first), uint8_t(second), uint8_t(third)}};
             if (fourth) winners.push_back({uint8_t(first), uint8_t(second), uint8_t(fourth)});
             break;
-        default: break;
+        default:
+            break;
         }
         std::vector<int> idx;
         int64_t winVotes = 0;
@@ -851,7 +958,10 @@ void BuildRace(RaceData& r, const CourseDay& day, int raceNo, uint64_t seed, boo
     r.dirtGoing = day.dirtGoing;
     r.weather = day.weather;
     r.settled = settled;
-    if (side == Side::Jra) JraCard(r, rng, day); else NarCard(r, rng, day);
+    if (side == Side::Jra)
+        JraCard(r, rng, day);
+    else
+        NarCard(r, rng, day);
     r.fullName = r.shortName;
     r.going = r.trackType == 2 ? day.dirtGoing : day.turfGoing;
     const std::vector<int> dayCourses = CoursesOn(side, day.date);
@@ -895,12 +1005,14 @@ void BuildRace(RaceData& r, const CourseDay& day, int raceNo, uint64_t seed, boo
     }
     for (int k = 0; k < kIndexKinds; ++k) {
         std::vector<std::pair<double, int>> view;
-        for (const Runner& h : r.runners) view.push_back({h.strength + p.indexSd[k] * rng.Normal(), h.horseNo});
+        for (const Runner& h : r.runners)
+            view.push_back({h.strength + p.indexSd[k] * rng.Normal(), h.horseNo});
         std::sort(view.begin(), view.end(), [](const auto& x, const auto& y) {
             return x.first != y.first ? x.first > y.first : x.second < y.second;
         });
         std::vector<double> values;
-        for (const auto& v : view) values.push_back(v.first);
+        for (const auto& v : view)
+            values.push_back(v.first);
         std::vector<int> idx;
         IndexValues(values, idx);
         r.rankOrder[k].clear();
@@ -927,7 +1039,8 @@ void BuildRace(RaceData& r, const CourseDay& day, int raceNo, uint64_t seed, boo
             if (!h.scratched) left.push_back({std::exp(h.strength), h.horseNo});
         while (!left.empty()) {
             std::vector<double> w;
-            for (const auto& x : left) w.push_back(x.first);
+            for (const auto& x : left)
+                w.push_back(x.first);
             const int pick = rng.Weighted(w);
             r.order.push_back(left[static_cast<size_t>(pick)].second);
             left.erase(left.begin() + pick);

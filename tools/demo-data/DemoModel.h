@@ -28,20 +28,20 @@ struct Combo {
 struct Runner {
     int horseNo = 0;
     int bracket = 0;
-    double strength = 0;   // hidden ability (log weight of the Plackett-Luce draw)
-    double perceived = 0;  // the betting public's view of it
+    double strength = 0;  // hidden ability (log weight of the Plackett-Luce draw)
+    double perceived = 0; // the betting public's view of it
     bool scratched = false;
-    int finish = 0;        // final position, 0 when not run (scratched or race not run yet)
+    int finish = 0; // final position, 0 when not run (scratched or race not run yet)
     bool deadHeat = false;
-    int timeTenths = 0;    // race time in tenths of a second
+    int timeTenths = 0;                   // race time in tenths of a second
     std::array<int, kIndexKinds> index{}; // 40-90
     std::array<int, kIndexKinds> rank{};  // 1-based rank per kind
-    double miningTime = 0;  // time-type mining forecast, seconds
-    int miningScore = 0;    // match-type mining score
+    double miningTime = 0;                // time-type mining forecast, seconds
+    int miningScore = 0;                  // match-type mining score
     int64_t registration = 0;
-    std::string name;       // CP932, at most 36 bytes
-    std::string jockey;     // CP932, at most 8 bytes
-    int sex = 1;            // 1 colt, 2 filly, 3 gelding
+    std::string name;   // CP932, at most 36 bytes
+    std::string jockey; // CP932, at most 8 bytes
+    int sex = 1;        // 1 colt, 2 filly, 3 gelding
     int age = 3;
     int weightCarried = 550; // tenths of a kilogram
     int bodyWeight = 480;
@@ -88,8 +88,8 @@ struct RaceData {
     double poolScale = 1; // size of the betting pools
     bool settled = true;  // results and payouts exist
     bool deadHeatThird = false;
-    std::vector<Runner> runners; // by horse number (index = horse number - 1)
-    std::vector<int> order;      // horse numbers in finishing order (runners that ran)
+    std::vector<Runner> runners;                         // by horse number (index = horse number - 1)
+    std::vector<int> order;                              // horse numbers in finishing order (runners that ran)
     std::array<std::vector<int>, kIndexKinds> rankOrder; // horse numbers by rank per kind
     std::array<PoolMarket, kPoolCount> market;
     std::array<std::vector<PayoutSlot>, kPoolCount> payouts;
@@ -108,8 +108,8 @@ struct CourseDay {
 
 // Model parameters per side (the realism targets are tuned through these).
 struct SideParams {
-    double strengthSd;  // spread of the hidden strengths
-    double marketSd;    // noise of the public's view
+    double strengthSd;                       // spread of the hidden strengths
+    double marketSd;                         // noise of the public's view
     std::array<double, kIndexKinds> indexSd; // noise of each index kind
     double fieldMean, fieldSd;
     std::array<int64_t, kPoolCount> poolBase; // votes of an ordinary race

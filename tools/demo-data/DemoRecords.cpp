@@ -26,7 +26,9 @@ inline void PutNum(char* p, int64_t v, int width) {
         v /= 10;
     }
 }
-inline void PutChars(char* p, char c, int width) { std::memset(p, c, static_cast<size_t>(width)); }
+inline void PutChars(char* p, char c, int width) {
+    std::memset(p, c, static_cast<size_t>(width));
+}
 
 // A record being built inside an output buffer: positions are 1-based like the layouts.
 class Rec {
@@ -45,7 +47,9 @@ private:
     size_t m_base;
 };
 
-int64_t Ymd(const Date& d) { return d.year * 10000LL + d.month * 100 + d.day; }
+int64_t Ymd(const Date& d) {
+    return d.year * 10000LL + d.month * 100 + d.day;
+}
 
 // Common head of the JV-Data race records: kind, data kind, creation date, race key.
 void Head(Rec& r, const char* kind, char dataKind, const Date& created, const RaceData& race, bool withRaceNo = true) {
@@ -61,7 +65,9 @@ void Head(Rec& r, const char* kind, char dataKind, const Date& created, const Ra
     if (withRaceNo) r.Num(26, 2, race.raceNo);
 }
 
-Date CreatedOf(const RaceData& race) { return race.settled ? race.date : race.date.AddDays(-1); }
+Date CreatedOf(const RaceData& race) {
+    return race.settled ? race.date : race.date.AddDays(-1);
+}
 
 // Announcement time of the odds: the start for final odds, the evening before for early odds.
 int64_t OddsAnnounce(const RaceData& race) {
@@ -78,7 +84,8 @@ void FillPopularity(PoolMarket& pm) {
         return pm.votes[x] > pm.votes[y];
     });
     int rank = 0;
-    for (int i : idx) pm.popularity[i] = pm.valid[i] ? ++rank : 0;
+    for (int i : idx)
+        pm.popularity[i] = pm.valid[i] ? ++rank : 0;
 }
 
 // One block of odds entries: combination digits, odds (one or two values), popularity.
@@ -278,7 +285,8 @@ void AppendWe(std::string& out, const CourseDay& day, bool settled) {
 }
 
 void AppendOdds(std::string& out, RaceData& race, int kind) {
-    static constexpr size_t lengths[8] = {0, kO1Length, kO2Length, kO3Length, kO4Length, kO5Length, kO6Length, kOaLength};
+    static constexpr size_t lengths[8] = {0,         kO1Length, kO2Length, kO3Length,
+                                          kO4Length, kO5Length, kO6Length, kOaLength};
     static constexpr const char* names[8] = {"", "O1", "O2", "O3", "O4", "O5", "O6", "OA"};
     Rec r(out, lengths[kind], ' ');
     Head(r, names[kind], race.settled ? '4' : '1', CreatedOf(race), race);
@@ -313,13 +321,13 @@ void AppendOdds(std::string& out, RaceData& race, int kind) {
             int popDigits;
         };
         static constexpr OddsLayout layouts[8] = {{},
-                                          {},
-                                          {kQuinella, 153, 4, false, 3},
-                                          {kWide, 153, 4, true, 3},
-                                          {kExacta, 306, 4, false, 3},
-                                          {kTrio, 816, 6, false, 3},
-                                          {kTrifecta, 4896, 6, false, 4},
-                                          {kBracketE, 64, 2, false, 2}};
+                                                  {},
+                                                  {kQuinella, 153, 4, false, 3},
+                                                  {kWide, 153, 4, true, 3},
+                                                  {kExacta, 306, 4, false, 3},
+                                                  {kTrio, 816, 6, false, 3},
+                                                  {kTrifecta, 4896, 6, false, 4},
+                                                  {kBracketE, 64, 2, false, 2}};
         const OddsLayout& s = layouts[kind];
         prepare(s.pool);
         r.Char(40, flag(s.pool));
@@ -384,8 +392,10 @@ struct PatternItems {
     std::vector<std::string> items = std::vector<std::string>(166);
     PatternItems() {
         const char* start[] = {"2016", "01", "01", "2099", "12", "31"};
-        for (int i = 0; i < 6; ++i) items[static_cast<size_t>(i)] = start[i];
-        for (int i : {6, 10, 13, 16, 20, 108, 165}) items[static_cast<size_t>(i)] = "0";
+        for (int i = 0; i < 6; ++i)
+            items[static_cast<size_t>(i)] = start[i];
+        for (int i : {6, 10, 13, 16, 20, 108, 165})
+            items[static_cast<size_t>(i)] = "0";
         items[7] = "00";
         items[14] = "5";
         items[17] = "0";
@@ -431,7 +441,10 @@ struct PatternItems {
         items[107] = std::to_string(form);
         items[109] = std::string(kind);
         items[110] = "1";
-        auto marks = [](std::string s) { s.resize(18, '0'); return s; };
+        auto marks = [](std::string s) {
+            s.resize(18, '0');
+            return s;
+        };
         items[111] = marks(p1);
         items[112] = marks(p2);
         items[113] = marks(p3);

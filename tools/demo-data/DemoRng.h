@@ -30,7 +30,8 @@ class DemoRng {
 public:
     explicit DemoRng(uint64_t seed) {
         uint64_t s = seed;
-        for (auto& w : m_s) w = SplitMix64(s);
+        for (auto& w : m_s)
+            w = SplitMix64(s);
     }
 
     uint64_t Next() {
@@ -62,7 +63,8 @@ public:
     // Index drawn with the given weights (all >= 0, sum > 0).
     template <typename Container> int Weighted(const Container& weights) {
         double total = 0;
-        for (double w : weights) total += w;
+        for (double w : weights)
+            total += w;
         double r = Uniform() * total;
         int i = 0;
         for (double w : weights) {

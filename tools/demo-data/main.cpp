@@ -65,9 +65,12 @@ int main(int argc, char** argv) {
             if (!value(v)) return Fail(arg + " needs a date YYYYMMDD");
             Date d;
             if (!ParseDate(v, d)) return Fail("not a date (YYYYMMDD): " + v);
-            if (arg == "--from") o.from = d, haveFrom = true;
-            else if (arg == "--to") o.to = d;
-            else o.today = d, haveToday = true;
+            if (arg == "--from")
+                o.from = d, haveFrom = true;
+            else if (arg == "--to")
+                o.to = d;
+            else
+                o.today = d, haveToday = true;
         } else if (arg == "--odds-weeks") {
             if (!value(v)) return Fail("--odds-weeks needs a number");
             try {
@@ -101,15 +104,13 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     DemoResult result;
     try {
-        result = GenerateDemoData(o, quiet ? ProgressSink{} : ProgressSink([](const std::string& line) {
-            std::cerr << line << std::endl;
-        }));
+        result = GenerateDemoData(
+            o, quiet ? ProgressSink{} : ProgressSink([](const std::string& line) { std::cerr << line << std::endl; }));
     } catch (const std::exception& e) {
         std::cerr << "varnello-demo-data: " << e.what() << "\n";
         return 1;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!quiet) {
         const int64_t files = result.jra.filesWritten + result.nar.filesWritten;
         const int64_t bytes = result.jra.bytesWritten + result.nar.bytesWritten;
