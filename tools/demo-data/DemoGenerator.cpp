@@ -117,11 +117,9 @@ private:
 
     void GenerateDate(const Date& d, const std::vector<CourseDay>& days, bool links, bool realtime) {
         const bool settled = d <= m_o.today;
-        m_races.resize(0);
         size_t count = 0;
         for (const CourseDay& day : days)
             count += static_cast<size_t>(day.races);
-        if (m_races.size() < count) m_races.resize(count);
         m_races.resize(count);
         size_t i = 0;
         for (const CourseDay& day : days)
@@ -175,7 +173,7 @@ private:
         });
         std::string we;
         for (const CourseDay& day : days)
-            AddLine(we, [&](std::string& x) { AppendWe(x, day, settled); });
+            AddLine(we, [&](std::string& x) { AppendWe(x, day); });
         stored("RACE", "RA", 0, ra);
         stored("RACE", "SE", 1, se);
         if (settled) {

@@ -268,7 +268,7 @@ void AppendHr(std::string& out, const RaceData& race) {
     PayoutSlots(r, 604, 6, race.payouts[kTrifecta], 6, 4, false);
 }
 
-void AppendWe(std::string& out, const CourseDay& day, bool settled) {
+void AppendWe(std::string& out, const CourseDay& day) {
     Rec r(out, kWeLength, '0');
     RaceData key;
     key.date = day.date;
@@ -281,7 +281,6 @@ void AppendWe(std::string& out, const CourseDay& day, bool settled) {
     r.Num(35, 1, day.weather);
     r.Num(36, 1, day.course <= 10 ? day.turfGoing : 0);
     r.Num(37, 1, day.dirtGoing);
-    (void)settled;
 }
 
 void AppendOdds(std::string& out, RaceData& race, int kind) {

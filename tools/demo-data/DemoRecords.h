@@ -29,11 +29,13 @@ constexpr size_t kTmLength = 139;
 // Index record of one race for index kind k (0 NKN, 1 ABV, 2 HIT).
 void AppendIndexRecord(std::string& out, const RaceData& race, int kind);
 
-// JV-Data records. created is the creation date of the record.
+// JV-Data records of a race. Results and payouts are the race's when it is settled; a race not run
+// yet gets the data kinds of a card and early odds, created the day before.
 void AppendRa(std::string& out, const RaceData& race);
 void AppendSe(std::string& out, const RaceData& race, const Runner& runner);
 void AppendHr(std::string& out, const RaceData& race);
-void AppendWe(std::string& out, const CourseDay& day, bool settled);
+// Weather and going of a course day (first announcement, in the morning).
+void AppendWe(std::string& out, const CourseDay& day);
 // Odds records "O1" to "O6" (kind 1-6) and the NAR bracket exacta "OA" (kind 7).
 void AppendOdds(std::string& out, RaceData& race, int kind);
 // Data-mining records: data kind 1 前日, 2 当日, 3 直前.
