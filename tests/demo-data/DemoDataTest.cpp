@@ -96,6 +96,18 @@ TEST(DemoDeterminism, SameOptionsGiveIdenticalFolders) {
     }
 }
 
+TEST(DemoSafety, RefusesAFolderThatHoldsFiles) {
+    test::TempDir dir;
+    test::WriteFile(dir / "Varnello.ini", "[Option]\r\n");
+    EXPECT_THROW(GenerateDemoData(SmallRun(dir.Path())), std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir / "Data"));
+    DemoOptions o = SmallRun(dir.Path());
+    o.force = true;
+    GenerateDemoData(o);
+    EXPECT_TRUE(fs::exists(dir / "Data" / "itemjra.dat"));
+    EXPECT_EQ("[Option]\r\n", test::ReadFile(dir / "Varnello.ini"));
+}
+
 TEST(DemoDeterminism, ARaceDoesNotDependOnThePeriodAroundIt) {
     test::TempDir a, b;
     DemoOptions oa = SmallRun(a.Path());
@@ -109,6 +121,7 @@ TEST(DemoDeterminism, ARaceDoesNotDependOnThePeriodAroundIt) {
     // Another seed gives another day.
     DemoOptions oc = SmallRun(b.Path());
     oc.seed = 8;
+    oc.force = true;
     GenerateDemoData(oc);
     EXPECT_NE(test::ReadFile(a.Path() / "NKNJRA/2024/0310.DAT"), test::ReadFile(b.Path() / "NKNJRA/2024/0310.DAT"));
 }

@@ -346,6 +346,10 @@ nlohmann::ordered_json SideJson(Side side, const DemoOptions& o, const SideStats
 
 DemoResult GenerateDemoData(const DemoOptions& options, const ProgressSink& progress) {
     if (!(options.from <= options.to)) throw std::runtime_error("the period is empty (--from after --to)");
+    std::error_code ec;
+    if (!options.force && fs::exists(options.out, ec) && !fs::is_empty(options.out, ec))
+        throw std::runtime_error("the folder is not empty: " + options.out.string() +
+                                 " (--force writes into it and replaces the files of the same names)");
     fs::create_directories(options.out);
     WriteFixedFiles(options);
     DemoResult result;

@@ -24,6 +24,7 @@ struct DemoOptions {
     bool jra = true;
     bool nar = true;
     bool parallel = true; // generate the two sides on two threads
+    bool force = false;   // write into a folder that already holds files
 };
 
 // Realism figures of what was written, per side.
@@ -48,7 +49,8 @@ struct DemoResult {
 // Progress lines ("jra 2019: 3456 races") go to this sink when set.
 using ProgressSink = std::function<void(const std::string&)>;
 
-// Generates the folder; throws std::runtime_error when a file cannot be written.
+// Generates the folder; throws std::runtime_error when a file cannot be written, or when the folder
+// already holds files and force is not set (a data folder in use is never overwritten by mistake).
 DemoResult GenerateDemoData(const DemoOptions& options, const ProgressSink& progress = {});
 
 // The --stats JSON of a run.

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: varnello-demo-data --out DIR [--from YYYYMMDD] [--to YYYYMMDD] [--today YYYYMMDD]\n"
-    "                          [--odds-weeks W] [--seed S] [--sides jra,nar] [--stats] [--quiet]\n"
+    "                          [--odds-weeks W] [--seed S] [--sides jra,nar] [--stats] [--quiet] [--force]\n"
     "Writes a complete demo data folder into DIR: product files, index day files, the payout and\n"
     "odds tables (db), the link folders (link/jv, link/nv) and sample patterns.\n"
     "  --to          last day of the period (default: today)\n"
@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "  --odds-weeks  weeks of odds tables and link data at the end of the period (default 8)\n"
     "  --seed        seed of the model (default 1); the same arguments give the same files\n"
     "  --sides       jra, nar or both (default jra,nar)\n"
-    "  --stats       print the realism figures of what was written as JSON\n";
+    "  --stats       print the realism figures of what was written as JSON\n"
+    "  --force       write into a folder that already holds files (files of the same names are replaced)\n";
 
 int Fail(const std::string& message) {
     std::cerr << "varnello-demo-data: " << message << "\n" << kUsage;
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--stats") {
             stats = true;
+        } else if (arg == "--force") {
+            o.force = true;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--out") {
