@@ -1,7 +1,160 @@
-// varnello: the desktop program. Everything lives in the ui and core libraries; this is the entry.
-#include <QApplication>
+// varnello: the desktop program. Usage: varnello [--data-dir DIR] [1]
+// Everything lives in the ui and core libraries; this file resolves the data folder, builds the
+// program-wide services and runs the main window's start-up.
+#include "frame/ui/KeychainSecretStore.h"
+#include "frame/ui/QtPrompter.h"
+#include "frame/ui/TfrmMain.h"
+#include "frame/ui/VarnelloApplication.h"
+#include "platform/SecretStore.h"
+#include "platform/UserStore.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QTranslator>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/socket.h>
+#include <system_error>
+#include <unistd.h>
+
+using namespace varnello;
+
+namespace {
+
+void PrintUsage(std::FILE* out) {
+    std::fputs("使い方: varnello [--data-dir DIR] [1]\n"
+               "  --data-dir DIR  the data folder (else $VARNELLO_HOME, else $XDG_DATA_HOME/Varnello)\n"
+               "  1               maintenance run: no window; the program exits when it is done\n",
+               out);
+}
+
+// Kanji must come out in Japanese forms, whatever the system language: prefer the Japanese
+// member of the CJK font families when it is installed.
+void UseJapaneseFont(QApplication& app) {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& name : {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                                QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic")}) {
+        if (families.contains(name)) {
+            QFont font = app.font();
+            font.setFamily(name);
+            app.setFont(font);
+            return;
+        }
+    }
+}
+
+// SIGTERM (logout, system shutdown, kill) and SIGINT close the main window the normal way, so the
+// settings are saved and the end is logged. The handler only writes a byte to a socket; the event
+// loop does the rest.
+int g_signalFds[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &byte, 1);
+}
+
+void CloseOnTerminationSignals(QWidget& window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &byte, 1);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    // Help and version need no display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("varnello Ver.4.1.3");
+            return 0;
+        }
+        if (a == "--data-dir") ++i;
+    }
+    VarnelloApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Varnello"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ヴァルネロ"));
+    QApplication::setApplicationVersion(QStringLiteral("4.1.3"));
+
+    // Options; what remains are the program's own arguments ("1" for the maintenance run).
+    std::string dataDirOption;
+    QStringList arguments;
+    const QStringList all = QApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        const QString& a = all[i];
+        if (a == QStringLiteral("--data-dir")) {
+            if (i + 1 >= all.size()) {
+                std::fputs("varnello: --data-dir needs a folder\n", stderr);
+                return 2;
+            }
+            dataDirOption = all[++i].toStdString();
+            continue;
+        }
+        if (a.startsWith(QStringLiteral("--data-dir="))) {
+            dataDirOption = a.mid(11).toStdString();
+            continue;
+        }
+        arguments << a;
+    }
+
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslations);
+    UseJapaneseFont(app);
+
+    QtPrompter prompter;
+    const std::filesystem::path dataDir = ResolveDataDir(dataDirOption);
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (!std::filesystem::is_directory(dataDir)) {
+        prompter.Error("データフォルダを作成できません。\r\n" + dataDir.string() +
+                       (ec ? "\r\n" + ec.message() : std::string()));
+        return 1;
+    }
+
+    // The per-user key: plain values in the user's configuration folder, secrets in the keychain
+    // (for this session only, with one notice, when the keychain cannot be used). The maintenance
+    // run is started unattended: its notice goes to stderr, since a box there would wait forever.
+    const bool maintenanceRun = !arguments.isEmpty() && arguments.front() == QStringLiteral("1");
+    std::unique_ptr<SecretStore> secrets = CreateProgramSecretStore([&prompter, maintenanceRun] {
+        if (maintenanceRun)
+            std::fprintf(stderr, "varnello: %s\n", kSecretFallbackNotice);
+        else
+            prompter.Information(kSecretFallbackNotice);
+    });
+    UserStore userStore(UserConfigDir() / "registry.ini", secrets.get());
+
+    MainWindowSetup setup;
+    setup.dataDir = dataDir;
+    setup.programPath = QApplication::applicationFilePath().toStdString();
+    setup.userStore = &userStore;
+    setup.prompter = &prompter;
+    setup.arguments = arguments;
+    TfrmMain mainWindow(std::move(setup));
+    prompter.SetParent(&mainWindow);
+    if (mainWindow.Startup() == TfrmMain::StartupResult::Exit) return 0;
+    CloseOnTerminationSignals(mainWindow);
+    mainWindow.show();
+    return app.exec();
 }

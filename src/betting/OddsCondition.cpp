@@ -11,7 +11,9 @@ constexpr int64_t kScale = 10000;             // four decimal places
 constexpr int64_t kNoUpper = 999999 * kScale; // an empty upper bound
 
 // A bound field: empty, or a text that is not a number, counts as the bound's default.
-int64_t Bound(std::string_view text, int64_t fallback) { return ParseDecimal4(text).value_or(fallback); }
+int64_t Bound(std::string_view text, int64_t fallback) {
+    return ParseDecimal4(text).value_or(fallback);
+}
 
 } // namespace
 

@@ -11,8 +11,8 @@ namespace varnello {
 class Prompter;
 
 struct OddsCondition {
-    std::string lower; // edtOdds1; empty = 0
-    std::string upper; // edtOdds2, used with the range; empty = 999,999
+    std::string lower;  // edtOdds1; empty = 0
+    std::string upper;  // edtOdds2, used with the range; empty = 999,999
     bool range = false; // chkOddsRange
 };
 

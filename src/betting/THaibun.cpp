@@ -9,7 +9,9 @@
 
 namespace varnello {
 
-void THaibun::InitHaibun(int count) { m_items.assign(count > 0 ? static_cast<size_t>(count) : 0, THaibunData{}); }
+void THaibun::InitHaibun(int count) {
+    m_items.assign(count > 0 ? static_cast<size_t>(count) : 0, THaibunData{});
+}
 
 void THaibun::SetHaibunData(int index, bool selected, double odds) {
     if (index < 0 || index >= static_cast<int>(m_items.size())) return;
@@ -78,14 +80,16 @@ int THaibun::Allocate(int64_t total) {
     }
 
     int64_t left = total;
-    for (const THaibunData& d : m_items) left -= d.Kingaku;
+    for (const THaibunData& d : m_items)
+        left -= d.Kingaku;
 
     // Leftover units go one at a time to the bet with the lowest payout after the increase; the
     // upper row wins a tie. The search starts from no candidate (not from a ceiling value), so the
     // loop ends with the stakes adding up to the total whatever the payouts are.
     auto candidate = [](const THaibunData& d) { return d.Ratio > 0; };
     bool any = false;
-    for (const THaibunData& d : m_items) any = any || candidate(d);
+    for (const THaibunData& d : m_items)
+        any = any || candidate(d);
     auto eligible = [&](const THaibunData& d) { return any ? candidate(d) : d.Selected; };
     while (left > 0) {
         THaibunData* best = nullptr;
@@ -118,8 +122,10 @@ int THaibun::Allocate(int64_t total) {
 // ---------------------------------------------------------------------------------------------
 
 double OddsValueOfText(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
     if (text.empty()) return 0;
     double v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
@@ -127,7 +133,9 @@ double OddsValueOfText(std::string_view text) {
     return v;
 }
 
-int64_t HaibunPayout(double odds, int64_t stakePerPoint) { return std::llround(odds * 10) * stakePerPoint / 10; }
+int64_t HaibunPayout(double odds, int64_t stakePerPoint) {
+    return std::llround(odds * 10) * stakePerPoint / 10;
+}
 
 HaibunOutcome ApplyHaibun(HaibunMethod method, const std::vector<HaibunRow>& rows, bool oddsLoaded,
                           std::string_view unitText, std::string_view totalText, ExceptionLog* log) {
@@ -164,7 +172,8 @@ HaibunOutcome ApplyHaibun(HaibunMethod method, const std::vector<HaibunRow>& row
 
     std::vector<int64_t> stakes(rows.size(), 0);
     if (method == HaibunMethod::Even) {
-        for (size_t i = 0; i < rows.size(); ++i) stakes[i] = rows[i].selected ? unit : 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+            stakes[i] = rows[i].selected ? unit : 0;
     } else {
         THaibun haibun(log);
         haibun.InitHaibun(static_cast<int>(rows.size()));

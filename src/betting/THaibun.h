@@ -59,10 +59,10 @@ enum class HaibunFocus { None, Tanka, TotalKingaku };
 
 // One data row of the voting grid as the allocation sees it.
 struct HaibunRow {
-    bool selected = false;  // "選択"
-    std::string oddsText;   // "オッズ", "%.1f"; empty when unknown
-    int64_t points = 1;     // "点数"
-    int formCode = 0;       // hidden column: non-zero for a formation, box or wheel row
+    bool selected = false; // "選択"
+    std::string oddsText;  // "オッズ", "%.1f"; empty when unknown
+    int64_t points = 1;    // "点数"
+    int formCode = 0;      // hidden column: non-zero for a formation, box or wheel row
 };
 
 struct HaibunOutcome {

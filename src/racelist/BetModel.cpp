@@ -9,7 +9,9 @@ namespace {
 const char* const kTypeNames[] = {"", "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
 const char* const kTypeNamesKanji[] = {"", "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "三連複", "三連単"};
 
-bool KnownType(int t) { return t >= kBetTansho && t <= kBetSanrentan; }
+bool KnownType(int t) {
+    return t >= kBetTansho && t <= kBetSanrentan;
+}
 
 std::string TwoDigits(int n) {
     std::string s = std::to_string(n);
@@ -22,13 +24,17 @@ void BetTypeName(int betType, std::string& out) {
     if (KnownType(betType)) out = kTypeNames[betType];
 }
 
-std::string BetTypeName(int betType) { return KnownType(betType) ? kTypeNames[betType] : ""; }
+std::string BetTypeName(int betType) {
+    return KnownType(betType) ? kTypeNames[betType] : "";
+}
 
 void BetTypeNameKanji(int betType, std::string& out) {
     if (KnownType(betType)) out = kTypeNamesKanji[betType];
 }
 
-std::string BetTypeNameKanji(int betType) { return KnownType(betType) ? kTypeNamesKanji[betType] : ""; }
+std::string BetTypeNameKanji(int betType) {
+    return KnownType(betType) ? kTypeNamesKanji[betType] : "";
+}
 
 std::string BetFormName(int betType, int betForm) {
     if (betForm == kFormFormation && betType >= kBetWakuren && betType <= kBetSanrentan) return "ﾌｫｰﾒｰｼｮﾝ";
@@ -48,13 +54,20 @@ std::string BetFormName(int betType, int betForm) {
         return "";
     case kBetSanrentan:
         switch (betForm) {
-        case kFormWheel1: return "1着流し";
-        case kFormWheel2: return "2着流し";
-        case kFormWheel3: return "3着流し";
-        case kFormWheel12: return "1-2着流し";
-        case kFormWheel13: return "1-3着流し";
-        case kFormWheel23: return "2-3着流し";
-        default: return "";
+        case kFormWheel1:
+            return "1着流し";
+        case kFormWheel2:
+            return "2着流し";
+        case kFormWheel3:
+            return "3着流し";
+        case kFormWheel12:
+            return "1-2着流し";
+        case kFormWheel13:
+            return "1-3着流し";
+        case kFormWheel23:
+            return "2-3着流し";
+        default:
+            return "";
         }
     default:
         return "";
@@ -64,18 +77,24 @@ std::string BetFormName(int betType, int betForm) {
 int PlacesOfType(int betType) {
     switch (betType) {
     case kBetTansho:
-    case kBetFukusho: return 1;
+    case kBetFukusho:
+        return 1;
     case kBetWakuren:
     case kBetUmaren:
     case kBetWide:
-    case kBetUmatan: return 2;
+    case kBetUmatan:
+        return 2;
     case kBetSanrenpuku:
-    case kBetSanrentan: return 3;
-    default: return 0;
+    case kBetSanrentan:
+        return 3;
+    default:
+        return 0;
     }
 }
 
-bool IsOrderedType(int betType) { return betType == kBetUmatan || betType == kBetSanrentan; }
+bool IsOrderedType(int betType) {
+    return betType == kBetUmatan || betType == kBetSanrentan;
+}
 
 std::vector<BetFormEntry> BetFormList(int betType, bool byMarks) {
     if (betType == kBetTansho || betType == kBetFukusho) return {{kFormSingle, "通常"}};
@@ -120,7 +139,8 @@ int BetFormCodeOfText(int betType, std::string_view formText) {
 int SelectionRowCount(int betType, int f) {
     switch (betType) {
     case kBetTansho:
-    case kBetFukusho: return 1;
+    case kBetFukusho:
+        return 1;
     case kBetWakuren:
         if (f == 0 || f == 1 || f == 3) return 2;
         return f == 2 ? 1 : 0;
@@ -139,7 +159,8 @@ int SelectionRowCount(int betType, int f) {
         if (f == 2) return 1;
         if (f == 3 || f == 4 || f == 5) return 2;
         return (f == 0 || f == 1 || f == 6 || f == 7 || f == 8) ? 3 : 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -157,7 +178,8 @@ int SelectionRowCountByRange(int betType, int f) {
 void CombinationMatrix::AndWith(const CombinationMatrix& other) {
     uint8_t* d = &m_cells[0][0][0];
     const uint8_t* s = &other.m_cells[0][0][0];
-    for (size_t i = 0; i < sizeof m_cells; ++i) d[i] = (d[i] && s[i]) ? 1 : 0;
+    for (size_t i = 0; i < sizeof m_cells; ++i)
+        d[i] = (d[i] && s[i]) ? 1 : 0;
 }
 
 int CombinationMatrix::CountPoints(int betType) const {
@@ -168,7 +190,12 @@ int CombinationMatrix::CountPoints(int betType) const {
 
 std::vector<std::array<int, 3>> CombinationMatrix::Combinations(int betType, int maxNumber) const {
     std::vector<std::array<int, 3>> out;
-    ForEachSet(betType, [&](int a, int b, int c) { out.push_back({a, b, c}); }, maxNumber);
+    ForEachSet(
+        betType,
+        [&](int a, int b, int c) {
+            out.push_back({a, b, c});
+        },
+        maxNumber);
     return out;
 }
 
@@ -179,7 +206,8 @@ SelectionFlags FlagsOfSelections(const Selections& selections) {
     SelectionFlags flags{};
     for (int p = 0; p < 3; ++p) {
         const std::string& s = selections[p];
-        for (int k = 1; k <= kMaxHorseNumber && k <= static_cast<int>(s.size()); ++k) flags[p][k] = s[k - 1] != '0';
+        for (int k = 1; k <= kMaxHorseNumber && k <= static_cast<int>(s.size()); ++k)
+            flags[p][k] = s[k - 1] != '0';
     }
     return flags;
 }
@@ -277,7 +305,8 @@ int ExpandSelections(int betType, int betForm, bool multi, SelectionFlags& flags
     switch (betType) {
     case kBetTansho:
     case kBetFukusho:
-        for (int h : p[0]) matrix.Set(h, 0, 0);
+        for (int h : p[0])
+            matrix.Set(h, 0, 0);
         break;
 
     case kBetUmaren:
@@ -286,12 +315,15 @@ int ExpandSelections(int betType, int betForm, bool multi, SelectionFlags& flags
             x.PairU(p[0][0], p[0][1]);
         } else if (betForm == kFormFormation && c1 >= 1 && c2 >= 1) {
             for (int a : p[0])
-                for (int b : p[1]) x.PairU(a, b);
+                for (int b : p[1])
+                    x.PairU(a, b);
         } else if (betForm == kFormBox && c1 >= 2) {
             for (size_t i = 0; i < c1; ++i)
-                for (size_t j = i + 1; j < c1; ++j) x.PairU(p[0][i], p[0][j]);
+                for (size_t j = i + 1; j < c1; ++j)
+                    x.PairU(p[0][i], p[0][j]);
         } else if (betForm == kFormWheel1 && c1 == 1 && c2 >= 1) {
-            for (int b : p[1]) x.PairU(p[0][0], b);
+            for (int b : p[1])
+                x.PairU(p[0][0], b);
         }
         break;
 
@@ -301,10 +333,12 @@ int ExpandSelections(int betType, int betForm, bool multi, SelectionFlags& flags
             if (multi) x.PairO(p[1][0], p[0][0]);
         } else if (betForm == kFormFormation && c1 >= 1 && c2 >= 1) {
             for (int a : p[0])
-                for (int b : p[1]) x.PairO(a, b);
+                for (int b : p[1])
+                    x.PairO(a, b);
         } else if (betForm == kFormBox && c1 >= 2) {
             for (int a : p[0])
-                for (int b : p[0]) x.PairO(a, b);
+                for (int b : p[0])
+                    x.PairO(a, b);
         } else if ((betForm == kFormWheel1 || betForm == kFormWheel2) && c1 == 1 && c2 >= 1) {
             const int axis = p[0][0];
             const bool axisFirst = betForm == kFormWheel1;
@@ -321,16 +355,20 @@ int ExpandSelections(int betType, int betForm, bool multi, SelectionFlags& flags
         } else if (betForm == kFormFormation && c1 >= 1 && c2 >= 1 && c3 >= 1) {
             for (int a : p[0])
                 for (int b : p[1])
-                    for (int c : p[2]) x.TripleU(a, b, c);
+                    for (int c : p[2])
+                        x.TripleU(a, b, c);
         } else if (betForm == kFormBox && c1 >= 3) {
             for (size_t i = 0; i < c1; ++i)
                 for (size_t j = i + 1; j < c1; ++j)
-                    for (size_t k = j + 1; k < c1; ++k) x.TripleU(p[0][i], p[0][j], p[0][k]);
+                    for (size_t k = j + 1; k < c1; ++k)
+                        x.TripleU(p[0][i], p[0][j], p[0][k]);
         } else if (betForm == kFormWheel1 && c1 == 1 && c2 >= 2) {
             for (size_t i = 0; i < c2; ++i)
-                for (size_t j = i + 1; j < c2; ++j) x.TripleU(p[0][0], p[1][i], p[1][j]);
+                for (size_t j = i + 1; j < c2; ++j)
+                    x.TripleU(p[0][0], p[1][i], p[1][j]);
         } else if (betForm == kFormWheel12 && c1 == 2 && c2 >= 1) {
-            for (int c : p[1]) x.TripleU(p[0][0], p[0][1], c);
+            for (int c : p[1])
+                x.TripleU(p[0][0], p[0][1], c);
         }
         break;
 
@@ -340,11 +378,13 @@ int ExpandSelections(int betType, int betForm, bool multi, SelectionFlags& flags
         } else if (betForm == kFormFormation && c1 >= 1 && c2 >= 1 && c3 >= 1) {
             for (int a : p[0])
                 for (int b : p[1])
-                    for (int c : p[2]) x.TripleO(a, b, c);
+                    for (int c : p[2])
+                        x.TripleO(a, b, c);
         } else if (betForm == kFormBox && c1 >= 3) {
             for (int a : p[0])
                 for (int b : p[0])
-                    for (int c : p[0]) x.TripleO(a, b, c);
+                    for (int c : p[0])
+                        x.TripleO(a, b, c);
         } else if (betForm >= kFormWheel1 && betForm <= kFormWheel3 && c1 == 1 && c2 >= 2) {
             const int axis = p[0][0];
             for (size_t i = 0; i < c2; ++i) {
@@ -538,14 +578,26 @@ std::string KaimeMatrixToText(int betType, bool multi, bool omitTypeName, int le
     const bool single = betType == kBetTansho || betType == kBetFukusho;
     const int places = PlacesOfType(betType);
     bool first = true;
+    const std::string itemSeparator = single ? h.separator : ", ";
+    auto appendTwoDigits = [&text](int n) {
+        text += static_cast<char>('0' + n / 10);
+        text += static_cast<char>('0' + n % 10);
+    };
+    text.reserve(text.size() + static_cast<size_t>(matrix.CountPoints(betType)) * 10);
     matrix.ForEachSet(
         betType,
         [&](int a, int b, int c) {
-            if (!first) text += single ? h.separator : ", ";
+            if (!first) text += itemSeparator;
             first = false;
-            text += TwoDigits(a);
-            if (places >= 2) text += h.separator + TwoDigits(b);
-            if (places >= 3) text += h.separator + TwoDigits(c);
+            appendTwoDigits(a);
+            if (places >= 2) {
+                text += h.separator;
+                appendTwoDigits(b);
+            }
+            if (places >= 3) {
+                text += h.separator;
+                appendTwoDigits(c);
+            }
         },
         length);
     return text;

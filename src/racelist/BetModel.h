@@ -19,12 +19,12 @@ namespace varnello {
 // Bet type codes (0: no bet).
 enum BetTypeCode : int {
     kBetNone = 0,
-    kBetTansho = 1,    // win
-    kBetFukusho = 2,   // place
-    kBetWakuren = 3,   // bracket quinella
-    kBetUmaren = 4,    // quinella
-    kBetWide = 5,      // wide
-    kBetUmatan = 6,    // exacta
+    kBetTansho = 1,     // win
+    kBetFukusho = 2,    // place
+    kBetWakuren = 3,    // bracket quinella
+    kBetUmaren = 4,     // quinella
+    kBetWide = 5,       // wide
+    kBetUmatan = 6,     // exacta
     kBetSanrenpuku = 7, // trio
     kBetSanrentan = 8,  // trifecta
 };
@@ -34,9 +34,9 @@ enum BetFormCode : int {
     kFormSingle = 0,
     kFormFormation = 1,
     kFormBox = 2,
-    kFormWheel1 = 3, // one axis (exacta, trifecta: axis first)
-    kFormWheel2 = 4, // exacta, trifecta: axis second
-    kFormWheel3 = 5, // trifecta: axis third
+    kFormWheel1 = 3,  // one axis (exacta, trifecta: axis first)
+    kFormWheel2 = 4,  // exacta, trifecta: axis second
+    kFormWheel3 = 5,  // trifecta: axis third
     kFormWheel12 = 6, // trio: two axes; trifecta: axes first and second
     kFormWheel13 = 7, // trifecta: axes first and third
     kFormWheel23 = 8, // trifecta: axes second and third

@@ -5,12 +5,15 @@
 #include "platform/RecordFields.h"
 
 #include <climits>
+#include <fstream>
 
 namespace varnello {
 
 namespace {
 
-std::string Bool(bool b) { return b ? "1" : "0"; }
+std::string Bool(bool b) {
+    return b ? "1" : "0";
+}
 
 std::string Marks(const std::array<bool, kPatternRanks>& marks) {
     std::string s(kPatternRanks, '0');
@@ -19,8 +22,12 @@ std::string Marks(const std::array<bool, kPatternRanks>& marks) {
     return s;
 }
 
-int CondBase(int p) { return 22 + 28 * p; }
-int BetBase(int q) { return 109 + 17 * q; }
+int CondBase(int p) {
+    return 22 + 28 * p;
+}
+int BetBase(int q) {
+    return 109 + 17 * q;
+}
 
 // Reads items by position; a bad number names the item in the error.
 class ItemReader {
@@ -50,7 +57,8 @@ public:
     std::array<bool, kPatternRanks> MarkRow(int i) const {
         std::array<bool, kPatternRanks> marks{};
         const std::string& t = Text(i);
-        for (size_t k = 0; k < marks.size() && k < t.size(); ++k) marks[k] = t[k] == '1';
+        for (size_t k = 0; k < marks.size() && k < t.size(); ++k)
+            marks[k] = t[k] == '1';
         return marks;
     }
 
@@ -114,7 +122,8 @@ std::vector<std::string> PatternToItems(const PatternRec& r) {
         const int base = BetBase(q);
         it[base] = b.kind;
         it[base + 1] = std::to_string(b.mode);
-        for (int k = 0; k < 3; ++k) it[base + 2 + k] = Marks(b.marks[k]);
+        for (int k = 0; k < 3; ++k)
+            it[base + 2 + k] = Marks(b.marks[k]);
         for (int k = 0; k < 3; ++k) {
             const TPatternBetPosition& pos = b.positions[k];
             const int i = base + 5 + 3 * k;
@@ -122,7 +131,8 @@ std::vector<std::string> PatternToItems(const PatternRec& r) {
             it[i + 1] = pos.indexTo;
             it[i + 2] = Bool(pos.range);
         }
-        for (int k = 0; k < 3; ++k) it[base + 14 + k] = b.positions[k].percent;
+        for (int k = 0; k < 3; ++k)
+            it[base + 14 + k] = b.positions[k].percent;
     }
     it[160] = r.stake;
     it[161] = std::to_string(r.aggregation);
@@ -133,7 +143,9 @@ std::vector<std::string> PatternToItems(const PatternRec& r) {
     return it;
 }
 
-std::string PatternFileContents(const PatternRec& rec) { return ToCommaText(PatternToItems(rec)) + "\r\n"; }
+std::string PatternFileContents(const PatternRec& rec) {
+    return ToCommaText(PatternToItems(rec)) + "\r\n";
+}
 
 bool WritePatternFile(const std::filesystem::path& path, const PatternRec& rec, std::string* err) {
     return WriteFileAtomic(path, PatternFileContents(rec), err);
@@ -190,7 +202,8 @@ void PatternFromItems(const std::vector<std::string>& items, PatternRec& out, bo
         const int base = BetBase(q);
         b.kind = in.Text(base);
         b.mode = in.Int(base + 1);
-        for (int k = 0; k < 3; ++k) b.marks[k] = in.MarkRow(base + 2 + k);
+        for (int k = 0; k < 3; ++k)
+            b.marks[k] = in.MarkRow(base + 2 + k);
         for (int k = 0; k < 3; ++k) {
             const int i = base + 5 + 3 * k;
             b.positions[k].indexFrom = in.Text(i);
@@ -212,19 +225,31 @@ void PatternFromItems(const std::vector<std::string>& items, PatternRec& out, bo
 }
 
 void ReadPatternFile(const std::filesystem::path& path, PatternRec& rec, bool withStake) {
-    std::optional<std::string> bytes = ReadFileBytes(path);
-    if (!bytes) throw PatternFormatError("cannot read " + path.string());
-    // Only the first line counts; find it without splitting the rest of the file.
-    std::string_view text = *bytes;
-    const size_t end = text.find_first_of("\r\n");
-    std::string_view first = end == std::string_view::npos ? text : text.substr(0, end);
-    PatternFromItems(FromCommaText(first), rec, withStake);
+    // Only the first line counts. It is read alone, and a line far longer than any pattern (a
+    // file that is not a pattern at all) is refused instead of being read whole.
+    constexpr size_t kMaxLine = 64 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PatternFormatError("cannot open " + path.string());
+    std::string line;
+    char buffer[4096];
+    while (line.size() <= kMaxLine) {
+        in.read(buffer, sizeof buffer);
+        const std::string_view chunk(buffer, static_cast<size_t>(in.gcount()));
+        const size_t end = chunk.find_first_of("\r\n");
+        line.append(chunk.substr(0, end));
+        if (end != std::string_view::npos || !in) break;
+    }
+    if (in.bad()) throw PatternFormatError("cannot read " + path.string());
+    if (line.size() > kMaxLine) throw PatternFormatError("the first line is too long for a pattern");
+    PatternFromItems(FromCommaText(line), rec, withStake);
 }
 
 std::optional<int64_t> ParseDecimal4(std::string_view text) {
     size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    while (b < e && (text[b] == ' ' || text[b] == '\t'))
+        ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+        --e;
     text = text.substr(b, e - b);
     if (text.empty()) return std::nullopt;
     bool neg = false;
@@ -254,7 +279,8 @@ std::optional<int64_t> ParseDecimal4(std::string_view text) {
         }
     }
     if (i != text.size() || (wholeDigits == 0 && fracDigits == 0)) return std::nullopt;
-    for (int k = fracDigits; k < 4; ++k) frac *= 10;
+    for (int k = fracDigits; k < 4; ++k)
+        frac *= 10;
     int64_t v = whole * 10000 + frac + (roundUp ? 1 : 0);
     return neg ? -v : v;
 }

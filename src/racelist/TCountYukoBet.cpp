@@ -5,6 +5,7 @@
 #include "racelist/TPattern.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace varnello {
 
@@ -20,13 +21,17 @@ int32_t IntOr(std::string_view text, int32_t fallback) {
     return static_cast<int32_t>(*v);
 }
 
-int RunnersOf(std::string_view line) { return static_cast<int>(std::clamp<int64_t>(FieldInt(line, 17, 2, 0), 0, kMaxHorseNumber)); }
+int RunnersOf(std::string_view line) {
+    return static_cast<int>(std::clamp<int64_t>(FieldInt(line, 17, 2, 0), 0, kMaxHorseNumber));
+}
 
 } // namespace
 
 TCountYukoBet::TCountYukoBet(TPattern& pattern, RaceOdds* odds) : m_pattern(pattern), m_odds(odds) {}
 
-int TCountYukoBet::CountYukoBet(int p) { return CountYukoBet(m_pattern.PatternAt(p)); }
+int TCountYukoBet::CountYukoBet(int p) {
+    return CountYukoBet(m_pattern.PatternAt(p));
+}
 
 int TCountYukoBet::CountYukoBet(const PatternRec& rec) {
     ClearFinal();
@@ -66,7 +71,8 @@ int TCountYukoBet::CountYukoBet(const PatternRec& rec) {
             SelectByIndex(line);
             break;
         case kSelectPercent:
-            for (int k = 0; k < 3; ++k) Percent[k] = IntOr(page.positions[k].percent, 100);
+            for (int k = 0; k < 3; ++k)
+                Percent[k] = IntOr(page.positions[k].percent, 100);
             SelectByPercent(line);
             break;
         default:
@@ -85,7 +91,8 @@ int TCountYukoBet::CountRankMarks(int betType, int betForm, bool multi,
                                   const std::array<std::array<bool, kPatternRanks>, 3>& marks) {
     SelectionFlags flags{};
     for (int p = 0; p < 3; ++p)
-        for (int k = 0; k < kPatternRanks; ++k) flags[p][k + 1] = marks[p][k];
+        for (int k = 0; k < kPatternRanks; ++k)
+            flags[p][k + 1] = marks[p][k];
     CombinationMatrix m;
     return ExpandSelections(betType, betForm, multi, flags, m);
 }
@@ -93,7 +100,8 @@ int TCountYukoBet::CountRankMarks(int betType, int betForm, bool multi,
 void TCountYukoBet::SelectByMarks(const TPatternBetPage& page) {
     Selections = {};
     for (int p = 0; p < 3; ++p)
-        for (int k = 0; k < kPatternRanks; ++k) Selections[p][k + 1] = page.marks[p][k];
+        for (int k = 0; k < kPatternRanks; ++k)
+            Selections[p][k + 1] = page.marks[p][k];
 }
 
 void TCountYukoBet::SelectByIndex(std::string_view raceLine) {
@@ -101,7 +109,8 @@ void TCountYukoBet::SelectByIndex(std::string_view raceLine) {
     const IndexRecord rec(raceLine);
     for (int i = 1; i <= kIndexRunnerSlots; ++i) {
         const int v = rec.Runner(i).index;
-        for (int p = 0; p < 3; ++p) Selections[p][i] = LowerIndex[p] <= v && v <= UpperIndex[p];
+        for (int p = 0; p < 3; ++p)
+            Selections[p][i] = LowerIndex[p] <= v && v <= UpperIndex[p];
     }
 }
 
@@ -110,7 +119,8 @@ void TCountYukoBet::SelectByPercent(std::string_view raceLine) {
     const int64_t runners = FieldInt(raceLine, 17, 2, 0);
     for (int p = 0; p < 3; ++p) {
         const int64_t last = runners * Percent[p] / 100; // truncated
-        for (int i = 1; i <= kIndexRunnerSlots; ++i) Selections[p][i] = i <= last;
+        for (int i = 1; i <= kIndexRunnerSlots; ++i)
+            Selections[p][i] = i <= last;
     }
 }
 
@@ -145,9 +155,13 @@ void TCountYukoBet::RanksToHorses(std::string_view raceLine, int betType, const 
         RunnersOf(raceLine));
 }
 
-void TCountYukoBet::AllHorses(int page) { m_horse[page].SetAll(); }
+void TCountYukoBet::AllHorses(int page) {
+    m_horse[page].SetAll();
+}
 
-void TCountYukoBet::ClearFinal() { m_final.Clear(); }
+void TCountYukoBet::ClearFinal() {
+    m_final.Clear();
+}
 
 void TCountYukoBet::CombinePages() {
     m_final = m_horse[0];
@@ -155,7 +169,9 @@ void TCountYukoBet::CombinePages() {
     m_final.AndWith(m_horse[2]);
 }
 
-int TCountYukoBet::CountFinal(int betType) const { return m_final.CountPoints(betType); }
+int TCountYukoBet::CountFinal(int betType) const {
+    return m_final.CountPoints(betType);
+}
 
 bool TCountYukoBet::OddsAllowed(int betType, int first, const PatternRec& rec, int second, int third) {
     if (!HasOddsCondition(rec)) return true;

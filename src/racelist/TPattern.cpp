@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Empty texts (and texts that are not numbers) take the default of the condition.
-int64_t Num(std::string_view text, int64_t fallback) { return ToIntDef(text, fallback); }
+int64_t Num(std::string_view text, int64_t fallback) {
+    return ToIntDef(text, fallback);
+}
 
 // The shared rule of race number, distance and runners: with the range flag from <= v <= to,
 // otherwise open when from is empty or 0, else equal.
@@ -99,7 +101,9 @@ bool MatchEastWest(const PatternRec& p, std::string_view raceEastWest) {
     return false;
 }
 
-bool MatchCourse(const PatternRec& p, std::string_view raceCourse) { return MatchListCode(p.courseCode, raceCourse); }
+bool MatchCourse(const PatternRec& p, std::string_view raceCourse) {
+    return MatchListCode(p.courseCode, raceCourse);
+}
 
 bool MatchRaceNumber(const PatternRec& p, std::string_view raceNumber) {
     return MatchNumberRange(p.raceFrom, p.raceTo, p.raceRange, raceNumber, 99);
@@ -111,13 +115,17 @@ bool MatchRaceName(const PatternRec& p, std::string_view raceName) {
     return TrimBlanks(p.raceName) == TrimBlanks(raceName);
 }
 
-bool MatchTrack(const PatternRec& p, std::string_view raceTrack) { return MatchListCode(p.track, raceTrack); }
+bool MatchTrack(const PatternRec& p, std::string_view raceTrack) {
+    return MatchListCode(p.track, raceTrack);
+}
 
 bool MatchDistance(const PatternRec& p, std::string_view raceDistance) {
     return MatchNumberRange(p.distanceFrom, p.distanceTo, p.distanceRange, raceDistance, 9999);
 }
 
-bool MatchGoing(const PatternRec& p, std::string_view raceGoing) { return MatchListCode(p.going, raceGoing); }
+bool MatchGoing(const PatternRec& p, std::string_view raceGoing) {
+    return MatchListCode(p.going, raceGoing);
+}
 
 bool MatchRunners(const PatternRec& p, std::string_view raceRunners) {
     return MatchNumberRange(p.runnersFrom, p.runnersTo, p.runnersRange, raceRunners, 99);
@@ -128,6 +136,17 @@ bool MatchRaceLine(const PatternRec& p, std::string_view line) {
            MatchRaceNumber(p, FieldAt(line, 11, 2)) && MatchRaceName(p, FieldAt(line, 26, 20)) &&
            MatchTrack(p, FieldAt(line, 19, 1)) && MatchDistance(p, FieldAt(line, 20, 4)) &&
            MatchGoing(p, FieldAt(line, 24, 1)) && MatchRunners(p, FieldAt(line, 17, 2));
+}
+
+bool PatternUsesKindFamily(const PatternRec& p, std::string_view kindCode) {
+    const std::string_view family = kindCode.substr(0, 3);
+    if (family.empty()) return false;
+    auto same = [&](const std::string& kind) { return std::string_view(kind).substr(0, 3) == family; };
+    for (const TPatternBetPage& b : p.bets)
+        if (same(b.kind)) return true;
+    for (const TPatternConditionPage& c : p.conditions)
+        if (same(c.kind)) return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,7 +226,8 @@ int TPattern::LoadPatternList() {
     m_skipped.clear();
 
     std::vector<std::pair<fs::path, std::string>> files; // path, relative name with extension
-    for (const fs::path& f : DatFilesIn(m_dir)) files.emplace_back(f, f.filename().string());
+    for (const fs::path& f : DatFilesIn(m_dir))
+        files.emplace_back(f, f.filename().string());
     for (const fs::path& sub : SubfoldersOf(m_dir))
         for (const fs::path& f : DatFilesIn(sub))
             files.emplace_back(f, sub.filename().string() + "/" + f.filename().string());
@@ -333,8 +353,8 @@ bool TPattern::RankConditionsPass(const PatternRec& rec) const {
             if (!line) return false;
             const std::optional<int64_t> v = IndexOfRank(*line, row.rank);
             if (!v) return false;
-            const bool pass = row.range ? (Num(row.indexFrom, 0) <= *v && *v <= Num(row.indexTo, 99))
-                                        : *v == Num(row.indexFrom, 0);
+            const bool pass =
+                row.range ? (Num(row.indexFrom, 0) <= *v && *v <= Num(row.indexTo, 99)) : *v == Num(row.indexFrom, 0);
             if (!pass) return false;
         }
     }
@@ -353,8 +373,8 @@ bool TPattern::IndexDifferencesPass(const PatternRec& rec) const {
             const std::optional<int64_t> b = IndexOfRank(*line, row.rankB);
             if (!a || !b) return false;
             const int64_t d = *a - *b;
-            const bool pass = row.range ? (Num(row.diffFrom, 0) <= d && d <= Num(row.diffTo, 99))
-                                        : d == Num(row.diffFrom, 0);
+            const bool pass =
+                row.range ? (Num(row.diffFrom, 0) <= d && d <= Num(row.diffTo, 99)) : d == Num(row.diffFrom, 0);
             if (!pass) return false;
         }
     }

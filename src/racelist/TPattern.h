@@ -41,6 +41,9 @@ bool MatchRunners(const PatternRec& p, std::string_view raceRunners);
 // The eight race tests in the race list's order (east/west, racecourse, race number, race name,
 // track, distance, going, runners) on an index line; stops at the first failure.
 bool MatchRaceLine(const PatternRec& p, std::string_view indexLine);
+// Whether the pattern concerns the family of an index kind: the first three letters of the code
+// ("NKN" of "NKNJRA") equal those of one of its bet-page or condition-page kinds.
+bool PatternUsesKindFamily(const PatternRec& p, std::string_view kindCode);
 
 class TPattern {
 public:

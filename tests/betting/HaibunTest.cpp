@@ -13,11 +13,13 @@ namespace {
 std::vector<int32_t> Allocate(const std::vector<std::pair<bool, double>>& items, int32_t total, int* result = nullptr) {
     THaibun h;
     h.InitHaibun(static_cast<int>(items.size()));
-    for (size_t i = 0; i < items.size(); ++i) h.SetHaibunData(static_cast<int>(i), items[i].first, items[i].second);
+    for (size_t i = 0; i < items.size(); ++i)
+        h.SetHaibunData(static_cast<int>(i), items[i].first, items[i].second);
     const int r = h.ExecKintoHaraimodoshiHaibun(total);
     if (result) *result = r;
     std::vector<int32_t> out;
-    for (size_t i = 0; i < items.size(); ++i) out.push_back(h.GetHaibunKingaku(static_cast<int>(i)));
+    for (size_t i = 0; i < items.size(); ++i)
+        out.push_back(h.GetHaibunKingaku(static_cast<int>(i)));
     return out;
 }
 
@@ -27,9 +29,8 @@ TEST(THaibun, TheWorkedExample) {
     EXPECT_EQ(Allocate({{true, 2.4}, {true, 5.6}, {true, 33.1}}, 1000, &r), (std::vector<int32_t>{600, 300, 100}));
     EXPECT_EQ(r, 0);
 
-    const HaibunOutcome o = ApplyHaibun(HaibunMethod::EqualPayout,
-                                        {{true, "2.4", 1, 0}, {true, "5.6", 1, 0}, {true, "33.1", 1, 0}}, true, "",
-                                        "1000");
+    const HaibunOutcome o = ApplyHaibun(
+        HaibunMethod::EqualPayout, {{true, "2.4", 1, 0}, {true, "5.6", 1, 0}, {true, "33.1", 1, 0}}, true, "", "1000");
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.message, "");
     EXPECT_EQ(o.stakes, (std::vector<int64_t>{600, 300, 100}));
@@ -84,7 +85,8 @@ TEST(THaibun, RandomAllocationsKeepTheInvariant) {
         const int32_t total = static_cast<int32_t>(100 * (selected + rng() % 3000));
         THaibun h;
         h.InitHaibun(count);
-        for (int i = 0; i < count; ++i) h.SetHaibunData(i, items[i].first, items[i].second);
+        for (int i = 0; i < count; ++i)
+            h.SetHaibunData(i, items[i].first, items[i].second);
         const int r = h.ExecKintoHaraimodoshiHaibun(total);
         if (selected == 0) {
             EXPECT_EQ(r, -900);
@@ -127,23 +129,58 @@ TEST(ApplyHaibun, ChecksInOrder) {
     const HaibunRow off{false, "3.0", 1, 0};
     const CheckCase cases[] = {
         {"nothing selected", HaibunMethod::Even, {off}, true, "100", "", kHaibunNoBetMessage, HaibunFocus::None},
-        {"no odds loaded", HaibunMethod::EqualPayout, {single}, false, "", "1000", kHaibunNoOddsMessage,
+        {"no odds loaded",
+         HaibunMethod::EqualPayout,
+         {single},
+         false,
+         "",
+         "1000",
+         kHaibunNoOddsMessage,
          HaibunFocus::None},
         {"unit empty", HaibunMethod::Even, {single}, true, "", "", kHaibunTankaMinMessage, HaibunFocus::Tanka},
         {"unit 0", HaibunMethod::Even, {single}, true, "0", "", kHaibunTankaMinMessage, HaibunFocus::Tanka},
         {"unit 99", HaibunMethod::Even, {single}, true, "99", "", kHaibunTankaMinMessage, HaibunFocus::Tanka},
         {"unit 150", HaibunMethod::Even, {single}, true, "150", "", kHaibunTankaUnitMessage, HaibunFocus::Tanka},
-        {"unit not a number", HaibunMethod::Even, {single}, true, "1x", "", kHaibunTankaMinMessage,
-         HaibunFocus::Tanka},
-        {"total 99", HaibunMethod::EqualPayout, {single}, true, "", "99", kHaibunTotalMinMessage,
+        {"unit not a number", HaibunMethod::Even, {single}, true, "1x", "", kHaibunTankaMinMessage, HaibunFocus::Tanka},
+        {"total 99",
+         HaibunMethod::EqualPayout,
+         {single},
+         true,
+         "",
+         "99",
+         kHaibunTotalMinMessage,
          HaibunFocus::TotalKingaku},
-        {"total 150", HaibunMethod::EqualPayout, {single}, true, "", "150", kHaibunTotalUnitMessage,
+        {"total 150",
+         HaibunMethod::EqualPayout,
+         {single},
+         true,
+         "",
+         "150",
+         kHaibunTotalUnitMessage,
          HaibunFocus::TotalKingaku},
-        {"total short", HaibunMethod::EqualPayout, {single, two, single}, true, "", "200", kHaibunShortMessage,
+        {"total short",
+         HaibunMethod::EqualPayout,
+         {single, two, single},
+         true,
+         "",
+         "200",
+         kHaibunShortMessage,
          HaibunFocus::TotalKingaku},
-        {"box row", HaibunMethod::EqualPayout, {single, box}, true, "", "1000", kHaibunExpandMessage,
+        {"box row",
+         HaibunMethod::EqualPayout,
+         {single, box},
+         true,
+         "",
+         "1000",
+         kHaibunExpandMessage,
          HaibunFocus::None},
-        {"no selected odds", HaibunMethod::EqualPayout, {{true, "", 1, 0}}, true, "", "1000", "",
+        {"no selected odds",
+         HaibunMethod::EqualPayout,
+         {{true, "", 1, 0}},
+         true,
+         "",
+         "1000",
+         "",
          HaibunFocus::TotalKingaku},
     };
     for (const CheckCase& c : cases) {
@@ -156,9 +193,8 @@ TEST(ApplyHaibun, ChecksInOrder) {
 }
 
 TEST(ApplyHaibun, EvenStakes) {
-    const HaibunOutcome o = ApplyHaibun(HaibunMethod::Even,
-                                        {{true, "2.4", 1, 0}, {false, "3.0", 1, 0}, {true, "", 6, 2}}, false, "300",
-                                        "");
+    const HaibunOutcome o = ApplyHaibun(
+        HaibunMethod::Even, {{true, "2.4", 1, 0}, {false, "3.0", 1, 0}, {true, "", 6, 2}}, false, "300", "");
     ASSERT_EQ(o.result, 0);
     EXPECT_EQ(o.stakes, (std::vector<int64_t>{300, 0, 300}));
     EXPECT_EQ(o.totals, (std::vector<int64_t>{300, 0, 1800})); // a box row: points x unit
@@ -168,8 +204,8 @@ TEST(ApplyHaibun, EvenStakes) {
 }
 
 TEST(ApplyHaibun, EqualPayoutSkipsRowsWithoutOddsAndUnselectedBoxes) {
-    const HaibunOutcome o = ApplyHaibun(
-        HaibunMethod::EqualPayout, {{true, "", 1, 0}, {false, "", 6, 2}, {true, "4.0", 1, 0}}, true, "", "500");
+    const HaibunOutcome o = ApplyHaibun(HaibunMethod::EqualPayout,
+                                        {{true, "", 1, 0}, {false, "", 6, 2}, {true, "4.0", 1, 0}}, true, "", "500");
     ASSERT_EQ(o.result, 0);
     EXPECT_EQ(o.stakes, (std::vector<int64_t>{0, 0, 500}));
     EXPECT_EQ(o.payouts[2], 2000);

@@ -14,19 +14,13 @@ TEST(OddsCondition, AcceptOdds) {
         const char* odds;
         bool accepted;
     } cases[] = {
-        {{"5.0", "", false}, "5.0", true},
-        {{"5.0", "", false}, "4.9", false},
-        {{"5.0", "", false}, "", false},
-        {{"", "", false}, "0.0", false}, // 0 is never accepted
-        {{"", "", false}, "1.1", true},
-        {{"5", "", false}, "x", false},
+        {{"5.0", "", false}, "5.0", true},       {{"5.0", "", false}, "4.9", false},
+        {{"5.0", "", false}, "", false},         {{"", "", false}, "0.0", false}, // 0 is never accepted
+        {{"", "", false}, "1.1", true},          {{"5", "", false}, "x", false},
         {{"5.0", "3.0", false}, "7.0", true}, // the upper bound counts only with the range
-        {{"3.0", "10.0", true}, "10.0", true},
-        {{"3.0", "10.0", true}, "10.1", false},
-        {{"3.0", "10.0", true}, "2.9", false},
-        {{"3.0", "", true}, "999999.0", true},
-        {{"3.0", "", true}, "1000000.0", false},
-        {{"3", "10", true}, "10.0000", true},
+        {{"3.0", "10.0", true}, "10.0", true},   {{"3.0", "10.0", true}, "10.1", false},
+        {{"3.0", "10.0", true}, "2.9", false},   {{"3.0", "", true}, "999999.0", true},
+        {{"3.0", "", true}, "1000000.0", false}, {{"3", "10", true}, "10.0000", true},
         {{"3", "10", true}, "10.00001", true}, // four decimals
         {{"3", "10", true}, "10.00005", false},
     };

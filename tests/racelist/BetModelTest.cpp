@@ -10,7 +10,8 @@ namespace {
 
 std::string Sel(std::initializer_list<int> numbers) {
     std::string s = kEmptySelection;
-    for (int n : numbers) s[n - 1] = '1';
+    for (int n : numbers)
+        s[n - 1] = '1';
     return s;
 }
 
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         // quinella and wide
         ExpandCase{"quinella single", 4, 0, false, Sel({3, 7}), E, E, 1, {{3, 7, 0}}},
         ExpandCase{"quinella single with three horses", 4, 0, false, Sel({3, 7, 9}), E, E, 0, {}},
-        ExpandCase{"quinella formation", 4, 1, false, Sel({1, 2}), Sel({2, 3}), E, 3, {{1, 2, 0}, {1, 3, 0}, {2, 3, 0}}},
+        ExpandCase{
+            "quinella formation", 4, 1, false, Sel({1, 2}), Sel({2, 3}), E, 3, {{1, 2, 0}, {1, 3, 0}, {2, 3, 0}}},
         ExpandCase{"quinella formation pair reached twice", 4, 1, false, Sel({1, 2}), Sel({1, 2}), E, 1, {{1, 2, 0}}},
         ExpandCase{"quinella box of 4", 4, 2, false, Sel({1, 2, 3, 4}), E, E, 6, {}},
         ExpandCase{"quinella box of 1", 4, 2, false, Sel({1}), E, E, 0, {}},
@@ -73,22 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
         // trio
         ExpandCase{"trio single", 7, 0, false, Sel({9, 2, 5}), E, E, 1, {{2, 5, 9}}},
         ExpandCase{"trio single with two horses", 7, 0, false, Sel({2, 5}), E, E, 0, {}},
-        ExpandCase{"trio formation", 7, 1, false, Sel({1}), Sel({2, 3}), Sel({3, 4}), 3,
-                   {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}}},
+        ExpandCase{
+            "trio formation", 7, 1, false, Sel({1}), Sel({2, 3}), Sel({3, 4}), 3, {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}}},
         ExpandCase{"trio formation missing a place", 7, 1, false, Sel({1}), Sel({2, 3}), E, 0, {}},
         ExpandCase{"trio box of 3", 7, 2, false, Sel({4, 5, 6}), E, E, 1, {{4, 5, 6}}},
         ExpandCase{"trio box of 18", 7, 2, false, std::string(18, '1'), E, E, 816, {}},
-        ExpandCase{"trio one-axis wheel", 7, 3, false, Sel({1}), Sel({2, 3, 4}), E, 3,
-                   {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}}},
+        ExpandCase{
+            "trio one-axis wheel", 7, 3, false, Sel({1}), Sel({2, 3, 4}), E, 3, {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}}},
         ExpandCase{"trio one-axis wheel with one partner", 7, 3, false, Sel({1}), Sel({2}), E, 0, {}},
         ExpandCase{"trio form 4", 7, 4, false, Sel({1, 2}), Sel({3}), E, 0, {}},
-        ExpandCase{"trio two-axis wheel", 7, 6, false, Sel({1, 2}), Sel({3, 4, 5}), E, 3,
-                   {{1, 2, 3}, {1, 2, 4}, {1, 2, 5}}},
+        ExpandCase{
+            "trio two-axis wheel", 7, 6, false, Sel({1, 2}), Sel({3, 4, 5}), E, 3, {{1, 2, 3}, {1, 2, 4}, {1, 2, 5}}},
         ExpandCase{"trio two-axis wheel with one axis", 7, 6, false, Sel({1}), Sel({3, 4, 5}), E, 0, {}},
         // trifecta
         ExpandCase{"trifecta single", 8, 0, false, Sel({5}), Sel({1}), Sel({9}), 1, {{5, 1, 9}}},
         ExpandCase{"trifecta single repeated horse", 8, 0, false, Sel({5}), Sel({5}), Sel({9}), 0, {}},
-        ExpandCase{"trifecta formation ignores multi", 8, 1, true, Sel({1, 2}), Sel({1, 2, 3}), Sel({4}), 4,
+        ExpandCase{"trifecta formation ignores multi",
+                   8,
+                   1,
+                   true,
+                   Sel({1, 2}),
+                   Sel({1, 2, 3}),
+                   Sel({4}),
+                   4,
                    {{1, 2, 4}, {1, 3, 4}, {2, 1, 4}, {2, 3, 4}}},
         ExpandCase{"trifecta box of 3", 8, 2, false, Sel({1, 2, 3}), E, E, 6, {}},
         ExpandCase{"trifecta box of 18", 8, 2, false, std::string(18, '1'), E, E, 4896, {}},
@@ -98,7 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"trifecta third-place wheel", 8, 5, false, Sel({1}), Sel({2, 3}), E, 2, {{2, 3, 1}, {3, 2, 1}}},
         ExpandCase{"trifecta third-place wheel multi", 8, 5, true, Sel({1}), Sel({2, 3}), E, 6, {}},
         ExpandCase{"trifecta wheel with one partner", 8, 3, false, Sel({1}), Sel({2}), E, 0, {}},
-        ExpandCase{"trifecta 1-2 wheel", 8, 6, false, Sel({1}), Sel({2}), Sel({3, 4, 5}), 3,
+        ExpandCase{"trifecta 1-2 wheel",
+                   8,
+                   6,
+                   false,
+                   Sel({1}),
+                   Sel({2}),
+                   Sel({3, 4, 5}),
+                   3,
                    {{1, 2, 3}, {1, 2, 4}, {1, 2, 5}}},
         ExpandCase{"trifecta 1-2 wheel multi", 8, 6, true, Sel({1}), Sel({2}), Sel({3, 4, 5}), 18, {}},
         ExpandCase{"trifecta 1-3 wheel", 8, 7, false, Sel({1}), Sel({2}), Sel({3, 4}), 2, {{1, 3, 2}, {1, 4, 2}}},
@@ -240,7 +256,8 @@ TEST(BetNames, TypesAndForms) {
 TEST(BetForms, ListsAndRowCounts) {
     auto names = [](int type, bool marks) {
         std::string s;
-        for (const BetFormEntry& e : BetFormList(type, marks)) s += std::to_string(e.code) + e.name + "|";
+        for (const BetFormEntry& e : BetFormList(type, marks))
+            s += std::to_string(e.code) + e.name + "|";
         return s;
     };
     EXPECT_EQ(names(1, true), "0通常|");
@@ -261,7 +278,8 @@ TEST(BetForms, ListsAndRowCounts) {
     };
     for (auto [type, expected] : rows) {
         std::string got;
-        for (int f = 0; f <= 8; ++f) got += std::to_string(SelectionRowCount(type, f));
+        for (int f = 0; f <= 8; ++f)
+            got += std::to_string(SelectionRowCount(type, f));
         EXPECT_EQ(got, expected) << type;
     }
     EXPECT_EQ(SelectionRowCountByRange(6, 1), 2);

@@ -78,9 +78,9 @@ TEST(PatternFile, ItemLayout) {
     EXPECT_EQ(it[22], "NKNJRA");
     EXPECT_EQ(it[23], "1");
     EXPECT_EQ(it[26], "1");
-    EXPECT_EQ(it[31], "3");  // rank of row 3
-    EXPECT_EQ(it[40], "1");  // rank A of difference row 2
-    EXPECT_EQ(it[44], "1");  // its range flag
+    EXPECT_EQ(it[31], "3"); // rank of row 3
+    EXPECT_EQ(it[40], "1"); // rank A of difference row 2
+    EXPECT_EQ(it[44], "1"); // its range flag
     EXPECT_EQ(it[78], "ABV");
     EXPECT_EQ(it[78 + 13 + 10 + 2], "-4"); // difference from of page 2, row 3
     EXPECT_EQ(it[106], "8");
@@ -155,7 +155,7 @@ TEST(PatternFile, FieldKinds) {
     std::vector<std::string> items = PatternToItems(PatternRec{});
     items[6] = "True"; // only "1" is true
     items[108] = "1";
-    items[111] = "1x1";  // short mark row: the rest unmarked
+    items[111] = "1x1"; // short mark row: the rest unmarked
     PatternRec r;
     PatternFromItems(items, r);
     EXPECT_FALSE(r.dateRange);
@@ -192,13 +192,44 @@ TEST(PatternFile, FirstLineOnlyAndUnquotedBlankEndsAnItem) {
     EXPECT_EQ(FromCommaText(text).size(), 167u);
 }
 
+TEST(PatternFile, UnreadableOrOverlongFilesAreRefused) {
+    TempDir dir;
+    PatternRec r;
+    EXPECT_THROW(ReadPatternFile(dir / "missing.DAT", r), PatternFormatError);
+    std::filesystem::create_directories(dir / "folder.DAT");
+    EXPECT_THROW(ReadPatternFile(dir / "folder.DAT", r), PatternFormatError);
+    test::WriteFile(dir / "empty.DAT", "");
+    EXPECT_THROW(ReadPatternFile(dir / "empty.DAT", r), PatternFormatError);
+    // a valid pattern line padded far beyond any real pattern is not read whole
+    std::string line = ToCommaText(PatternToItems(FullPattern()));
+    test::WriteFile(dir / "long.DAT", line + std::string(70000, ',') + "\r\n");
+    EXPECT_THROW(ReadPatternFile(dir / "long.DAT", r), PatternFormatError);
+    // a line of a few kilobytes split across read chunks still reads
+    PatternRec big = FullPattern();
+    big.raceName = std::string(6000, 'x');
+    test::WriteFile(dir / "big.DAT", PatternFileContents(big) + "second line\r\n");
+    ReadPatternFile(dir / "big.DAT", r);
+    EXPECT_EQ(r.raceName.size(), 6000u);
+}
+
 TEST(PatternFile, Decimals) {
     const std::pair<const char*, std::optional<int64_t>> cases[] = {
-        {"12.5", 125000}, {"-3", -30000}, {" 7.25 ", 72500}, {"0.00005", 1}, {"0.00004", 0},
-        {".5", 5000},     {"5.", 50000},  {"", std::nullopt}, {"1.2.3", std::nullopt}, {"abc", std::nullopt},
-        {"-", std::nullopt}, {"1e3", std::nullopt}, {"999999999999999", std::nullopt},
+        {"12.5", 125000},
+        {"-3", -30000},
+        {" 7.25 ", 72500},
+        {"0.00005", 1},
+        {"0.00004", 0},
+        {".5", 5000},
+        {"5.", 50000},
+        {"", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"abc", std::nullopt},
+        {"-", std::nullopt},
+        {"1e3", std::nullopt},
+        {"999999999999999", std::nullopt},
     };
-    for (auto [text, v] : cases) EXPECT_EQ(ParseDecimal4(text), v) << text;
+    for (auto [text, v] : cases)
+        EXPECT_EQ(ParseDecimal4(text), v) << text;
     EXPECT_EQ(FormatDecimal1(123456), "12.3");
     EXPECT_EQ(FormatDecimal1(123500), "12.4");
     EXPECT_EQ(FormatDecimal1(0), "0.0");

@@ -31,7 +31,8 @@ public:
 // Ranks 1..15 of race 1 hold horses 15, 14, ..., 1 with index values 80, 78, ..., 52.
 std::vector<IndexEntry> FifteenRunners() {
     std::vector<IndexEntry> e;
-    for (int r = 1; r <= 15; ++r) e.push_back({16 - r, 82 - 2 * r});
+    for (int r = 1; r <= 15; ++r)
+        e.push_back({16 - r, 82 - 2 * r});
     return e;
 }
 
@@ -55,7 +56,8 @@ protected:
         return r;
     }
     static void Mark(PatternRec& r, int page, int position, std::initializer_list<int> ranks) {
-        for (int k : ranks) r.bets[page].marks[position][k - 1] = true;
+        for (int k : ranks)
+            r.bets[page].marks[position][k - 1] = true;
     }
     FakeOdds odds;
     TCountYukoBet counter{*pattern, &odds};
@@ -172,7 +174,7 @@ TEST_F(CountTest, OddsCondition) {
     r.oddsRange = false;
     r.oddsTo = "15";
     EXPECT_EQ(counter.CountYukoBet(r), 3); // the upper bound counts only with the range
-    r.oddsFrom = "abc";                   // an invalid lower bound is 0; unknown odds still fail
+    r.oddsFrom = "abc";                    // an invalid lower bound is 0; unknown odds still fail
     EXPECT_EQ(counter.CountYukoBet(r), 3);
 
     TCountYukoBet withoutOdds(*pattern, nullptr);
@@ -189,7 +191,8 @@ TEST_F(CountTest, OddsOfPairsAreLookedUpAscending) {
 
 TEST(CountRankMarks, SimulationCount) {
     std::array<std::array<bool, 18>, 3> marks{};
-    for (int k = 0; k < 18; ++k) marks[0][k] = true;
+    for (int k = 0; k < 18; ++k)
+        marks[0][k] = true;
     EXPECT_EQ(TCountYukoBet::CountRankMarks(7, 2, false, marks), 816);
     EXPECT_EQ(TCountYukoBet::CountRankMarks(8, 2, false, marks), 4896);
     marks = {};
@@ -206,7 +209,8 @@ TEST_F(CountTest, RaceModelSuppliesTheOdds) {
     TRaceOdds raceOdds(race);
     TCountYukoBet count(*pattern, &raceOdds);
     PatternRec r = Bet(1, 0);
-    for (int k = 1; k <= 15; ++k) Mark(r, 0, 0, {k});
+    for (int k = 1; k <= 15; ++k)
+        Mark(r, 0, 0, {k});
     r.oddsFrom = "5.0";
     r.oddsTo = "10.0";
     r.oddsRange = true;

@@ -129,9 +129,9 @@ TEST_F(PatternFileTest, ListReadsOneSubfolderLevel) {
 TEST(PatternRaceTests, EastWest) {
     // pattern code, race code, pass
     const std::tuple<const char*, const char*, bool> cases[] = {
-        {"5", "4", true},  {"5", "9", true},  {"0", "0", true},  {"3", "0", true},  {"4", "0", false},
-        {"0", "1", true},  {"0", "3", true},  {"0", "4", false}, {"3", "3", true},  {"3", "1", false},
-        {"1", "1", true},  {"4", "4", true},  {"1", "4", false}, {"0", "7", false}, {"0", "x", true},
+        {"5", "4", true}, {"5", "9", true}, {"0", "0", true},  {"3", "0", true},  {"4", "0", false},
+        {"0", "1", true}, {"0", "3", true}, {"0", "4", false}, {"3", "3", true},  {"3", "1", false},
+        {"1", "1", true}, {"4", "4", true}, {"1", "4", false}, {"0", "7", false}, {"0", "x", true},
     };
     for (auto [pat, race, pass] : cases) {
         PatternRec p;
@@ -214,6 +214,17 @@ TEST(PatternRaceTests, EmptyPatternPassesEveryRaceTest) {
     EXPECT_TRUE(MatchRaceLine(p, RaceLine(3, {{1, 80}})));
     p.distanceFrom = "1800";
     EXPECT_FALSE(MatchRaceLine(p, RaceLine(3, {{1, 80}})));
+}
+
+TEST(PatternRaceTests, KindFamily) {
+    PatternRec p;
+    EXPECT_FALSE(PatternUsesKindFamily(p, "NKNJRA"));
+    p.conditions[2].kind = "NKN";
+    EXPECT_TRUE(PatternUsesKindFamily(p, "NKNNAN"));
+    EXPECT_FALSE(PatternUsesKindFamily(p, "ABVJRA"));
+    p.bets[1].kind = "ABVJRA";
+    EXPECT_TRUE(PatternUsesKindFamily(p, "ABVNAN"));
+    EXPECT_FALSE(PatternUsesKindFamily(p, ""));
 }
 
 // ---------------------------------------------------------------------------------------------

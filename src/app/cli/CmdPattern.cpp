@@ -1,0 +1,136 @@
+// varnello-cli pattern show FILE [--json]: the fields of a pattern file, so a saved pattern can be
+// inspected without the program's screens. Texts are printed as UTF-8.
+#include "CliCommands.h"
+
+#include "platform/CommaText.h"
+#include "platform/Cp932.h"
+#include "platform/FileIo.h"
+#include "racelist/PatternFile.h"
+#include "racelist/TPattern.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+namespace varnello::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string U(const std::string& cp932) {
+    return Cp932ToUtf8(cp932);
+}
+
+std::string MarkText(const std::array<bool, kPatternRanks>& marks) {
+    std::string s;
+    for (bool m : marks)
+        s += m ? '1' : '0';
+    return s;
+}
+
+Json PatternJson(const PatternRec& r, size_t itemCount) {
+    Json j;
+    j["name"] = r.name;
+    j["items"] = itemCount;
+    j["start_year"] = U(r.startYear);
+    j["start_month"] = U(r.startMonth);
+    j["start_day"] = U(r.startDay);
+    j["end_year"] = U(r.endYear);
+    j["end_month"] = U(r.endMonth);
+    j["end_day"] = U(r.endDay);
+    j["date_range_flag"] = r.dateRange;
+    j["racecourse_code"] = U(r.courseCode);
+    j["race_number_from"] = U(r.raceFrom);
+    j["race_number_to"] = U(r.raceTo);
+    j["race_number_range_flag"] = r.raceRange;
+    j["runners_from"] = U(r.runnersFrom);
+    j["runners_to"] = U(r.runnersTo);
+    j["runners_range_flag"] = r.runnersRange;
+    j["east_west_code"] = U(r.eastWest);
+    j["race_name"] = U(r.raceName);
+    j["race_name_exact_flag"] = r.raceNameExact;
+    j["track"] = U(r.track);
+    j["distance_from"] = U(r.distanceFrom);
+    j["distance_to"] = U(r.distanceTo);
+    j["distance_range_flag"] = r.distanceRange;
+    j["going"] = U(r.going);
+    j["condition_pages"] = Json::array();
+    for (const TPatternConditionPage& c : r.conditions) {
+        Json page;
+        page["index_kind"] = U(c.kind);
+        page["rank_rows"] = Json::array();
+        for (const TPatternRankRow& row : c.ranks)
+            page["rank_rows"].push_back(Json{{"rank", U(row.rank)},
+                                             {"index_from", U(row.indexFrom)},
+                                             {"index_to", U(row.indexTo)},
+                                             {"range_flag", row.range}});
+        page["difference_rows"] = Json::array();
+        for (const TPatternDiffRow& row : c.diffs)
+            page["difference_rows"].push_back(Json{{"rank_a", U(row.rankA)},
+                                                   {"rank_b", U(row.rankB)},
+                                                   {"difference_from", U(row.diffFrom)},
+                                                   {"difference_to", U(row.diffTo)},
+                                                   {"range_flag", row.range}});
+        j["condition_pages"].push_back(page);
+    }
+    j["bet_type_code"] = r.betType;
+    j["bet_form_code"] = r.betForm;
+    j["multi"] = r.multi;
+    j["bet_pages"] = Json::array();
+    for (const TPatternBetPage& b : r.bets) {
+        Json page;
+        page["index_kind"] = U(b.kind);
+        page["selection_mode"] = b.mode;
+        page["rank_marks"] = Json::array({MarkText(b.marks[0]), MarkText(b.marks[1]), MarkText(b.marks[2])});
+        page["positions"] = Json::array();
+        for (const TPatternBetPosition& pos : b.positions)
+            page["positions"].push_back(Json{{"index_from", U(pos.indexFrom)},
+                                             {"index_to", U(pos.indexTo)},
+                                             {"range_flag", pos.range},
+                                             {"percentage", U(pos.percent)}});
+        j["bet_pages"].push_back(page);
+    }
+    j["stake_per_point"] = U(r.stake);
+    j["aggregation_unit"] = r.aggregation;
+    j["return_rate"] = FormatDecimal1(r.returnRate);
+    j["odds_from"] = U(r.oddsFrom);
+    j["odds_to"] = U(r.oddsTo);
+    j["odds_range_flag"] = r.oddsRange;
+    return j;
+}
+
+int RunPattern(CliContext& ctx) {
+    const auto words = ctx.args.Positional({});
+    if (words.size() != 2 || words[0] != "show") return UsageError(ctx, "usage: pattern show FILE [--json]");
+    const std::filesystem::path file = words[1];
+    PatternRec rec;
+    size_t items = 0;
+    try {
+        ReadPatternFile(file, rec);
+        const auto bytes = ReadFileBytes(file);
+        const std::string_view text = bytes ? std::string_view(*bytes) : std::string_view();
+        items = FromCommaText(text.substr(0, text.find_first_of("\r\n"))).size();
+    } catch (const std::exception& e) {
+        ctx.err << "varnello-cli: " << file.string() << ": " << TPattern::kLoadErrorMessage << " (" << e.what()
+                << ")\n";
+        return 1;
+    }
+    // The name the pattern list gives it: the path below the pattern folder, without extension.
+    std::filesystem::path rel = file.lexically_proximate(ctx.dataDir / TPattern::kFolderName);
+    if (rel.empty() || rel.native().starts_with("..")) rel = file.filename();
+    rec.name = rel.replace_extension().generic_string();
+
+    const Json j = PatternJson(rec, items);
+    if (ctx.args.Flag("json")) {
+        ctx.out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return 0;
+    }
+    ctx.out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
+const CliCommandRegistrar kRegistrar({"pattern", "pattern show FILE [--json]", "prints the fields of a pattern file",
+                                      RunPattern});
+
+} // namespace
+} // namespace varnello::cli

@@ -1,0 +1,422 @@
+#include "frame/ui/TfrmMain.h"
+
+#include "frame/ui/ProductPicture.h"
+#include "frame/ui/TfrmAbout.h"
+#include "frame/ui/TfrmProgress.h"
+#include "frame/ui/TfrmSplash.h"
+#include "frame/ui/VarnelloApplication.h"
+#include "frame/ui/WindowLookup.h"
+#include "platform/DateTime.h"
+#include "platform/IniFile.h"
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolBar>
+
+#include <clocale>
+#include <cstdio>
+#include <stdexcept>
+
+namespace varnello {
+
+namespace {
+
+TfrmMain* g_mainWindow = nullptr;
+
+// Web addresses of the browse actions.
+const char* const kProductSite = "https://www.varnello.jp/";
+const char* const kUmaConnInstaller = "https://www.varnello.jp/NAR-VAN/UmaConn/UmaConn.msi";
+const char* const kJraVanSite = "https://jra-van.jp/";
+const char* const kLocalRacingDataSite = "https://saikyo.k-ba.com/";
+const char* const kIpatSite = "https://www.ipat.jra.go.jp/";
+
+const char* const kUmaConnQuestion = "UmaConnをインストールすることにより、楽天競馬で地方競馬の投票が\r\n"
+                                     "できるようになりますのでお勧めです。\r\n"
+                                     "UmaConnをダウンロードしますか？";
+
+QUrl Url(const char* text) {
+    return QUrl(QString::fromUtf8(text));
+}
+
+// The current month as "yyyymm".
+std::string CurrentMonth() {
+    return Now().date.Ymd().substr(0, 6);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(MainWindowSetup setup) : m_setup(std::move(setup)) {
+    g_mainWindow = this;
+    if (!m_setup.openUrl) m_setup.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("ヴァルネロ"));
+    m_exceptionLog = std::make_unique<ExceptionLog>(m_setup.dataDir / "logs", m_setup.programPath);
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdiArea);
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+}
+
+TfrmMain::~TfrmMain() {
+    delete m_splash;
+    if (auto* app = qobject_cast<VarnelloApplication*>(QCoreApplication::instance());
+        app && app->GetExceptionLog() == m_exceptionLog.get())
+        app->SetExceptionLog(nullptr);
+    if (g_mainWindow == this) g_mainWindow = nullptr;
+}
+
+TfrmMain* TfrmMain::Instance() {
+    return g_mainWindow;
+}
+
+QAction* TfrmMain::AddAction(const char* name, const QString& caption) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    addAction(action);
+    return action;
+}
+
+QAction* TfrmMain::Action(const QString& name) const {
+    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TfrmMain::CreateActions() {
+    // Menu entries that run the toolbar buttons' handlers carry those handlers' names.
+    AddAction("X1Click", QStringLiteral("終了(&X)"));
+    AddAction("btnSelectKaisaibiClick", QStringLiteral("中央開催日選択(&D)"));
+    AddAction("btnSelectTKaisaibiClick", QStringLiteral("南関東開催日選択(&K)"));
+    AddAction("btnRaceSearchClick", QStringLiteral("レース検索(&S)"));
+    AddAction("btnBakenSimulationClick", QStringLiteral("馬券シミュレーション(&B)"));
+    AddAction("btnGetDataClick", QStringLiteral("中央データ取得"));
+    AddAction("btnGetTDataClick", QStringLiteral("南関東データ取得(&K)"));
+    AddAction("actGetCompiTenyuryokuDataJV", QStringLiteral("中央日刊コンピ手入力用データ取得"));
+    AddAction("actGetCompiTenyuryokuDataNV", QStringLiteral("南関東日刊コンピ手入力用データ取得"));
+    AddAction("OzzGetIkkatsuJV", QStringLiteral("中央オッズ・払戻一括取得(&J)"));
+    AddAction("OzzGetIkkatsuNV", QStringLiteral("南関東オッズ・払戻一括取得(&N)"));
+    AddAction("actInputCompi", QStringLiteral("日刊コンピ指数入力(&C)"));
+    AddAction("actJvLinkProperties", QStringLiteral("JV-Linkのプロパティ(&J)"));
+    AddAction("actNvLinkProperties", QStringLiteral("UmaConnのプロパティ(&X)"));
+    AddAction("actJVDeleteCache", QStringLiteral("JV-Linkキャッシュ削除(&Y)"));
+    AddAction("actNVDeleteCache", QStringLiteral("UmaConnキャッシュ削除(&Z)"));
+    AddAction("IPATI1Click", QStringLiteral("IPAT認証コード設定(&I)"));
+    AddAction("actWebOpenInetIDNyuryoku", QStringLiteral("INET-ID 入力画面を開く(&N)"));
+    AddAction("actRakutenNinshoCodeShow", QStringLiteral("楽天認証情報設定(&R)"));
+    AddAction("actRakutenAccountChange", QStringLiteral("楽天アカウント変更(&R)"));
+    AddAction("actRakutenNyukin", QStringLiteral("楽天入金(&A)"));
+    AddAction("actShushiKanriShow", QStringLiteral("投票履歴(&L)"));
+    AddAction("O1Click", QStringLiteral("オプション(&O)"));
+    AddAction("actWebOpenVarnello", QStringLiteral("コンピ馬券術-ヴァルネロ(&C)"));
+    AddAction("actWebOpenNV", QStringLiteral("地方競馬DATA"));
+    AddAction("A1Click", QStringLiteral("ヴァルネロのバージョン情報(&A）"));
+    // Actions of the list that no menu entry or button shows.
+    AddAction("actSokuPatNyukin", QStringLiteral("即PAT入金(&N)"));
+    AddAction("actOutputSolvanta", QStringLiteral("Solvanta出力(&V)"));
+    AddAction("actWebOpenJV", QStringLiteral("JRA-VAN"));
+    AddAction("actWebOpen", QStringLiteral("actWebOpen"));
+
+    // The entry without a handler stays disabled; the NV-Link entries wait for the probe.
+    Action(QStringLiteral("actRakutenNinshoCodeShow"))->setEnabled(false);
+    for (const char* name : {"actNvLinkProperties", "actRakutenAccountChange", "actRakutenNyukin"})
+        Action(QString::fromLatin1(name))->setEnabled(false);
+
+    connect(Action(QStringLiteral("X1Click")), &QAction::triggered, this, &QWidget::close);
+    connect(Action(QStringLiteral("A1Click")), &QAction::triggered, this, &TfrmMain::ShowAbout);
+    connect(Action(QStringLiteral("actWebOpenVarnello")), &QAction::triggered, this,
+            [this] { OpenWeb(Url(kProductSite)); });
+    connect(Action(QStringLiteral("actWebOpenNV")), &QAction::triggered, this,
+            [this] { OpenWeb(Url(kLocalRacingDataSite)); });
+    connect(Action(QStringLiteral("actWebOpenJV")), &QAction::triggered, this, [this] { OpenWeb(Url(kJraVanSite)); });
+    connect(Action(QStringLiteral("actWebOpenInetIDNyuryoku")), &QAction::triggered, this,
+            [this] { OpenWeb(Url(kIpatSite)); });
+    connect(Action(QStringLiteral("actWebOpen")), &QAction::triggered, this, [this] { OpenWeb(m_webOpenAddress); });
+}
+
+void TfrmMain::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    auto addMenu = [&](const char* name, const QString& caption, std::initializer_list<const char*> actions) {
+        QMenu* menu = bar->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        for (const char* a : actions) {
+            if (a == nullptr)
+                menu->addSeparator();
+            else
+                menu->addAction(Action(QString::fromLatin1(a)));
+        }
+    };
+    addMenu("mnuFile", QStringLiteral("ファイル(&F)"), {"X1Click"});
+    addMenu("mnuStart", QStringLiteral("スタート(&S)"),
+            {"btnSelectKaisaibiClick", "btnSelectTKaisaibiClick", "btnRaceSearchClick", "btnBakenSimulationClick"});
+    addMenu("mnuData", QStringLiteral("データ(&D)"),
+            {"btnGetDataClick", "btnGetTDataClick", "actGetCompiTenyuryokuDataJV", "actGetCompiTenyuryokuDataNV",
+             "OzzGetIkkatsuJV", "OzzGetIkkatsuNV", "actInputCompi"});
+    addMenu("mnuTool", QStringLiteral("ツール(&T)"),
+            {"actJvLinkProperties", "actNvLinkProperties", nullptr, "actJVDeleteCache", "actNVDeleteCache", nullptr,
+             "IPATI1Click", "actWebOpenInetIDNyuryoku", "actRakutenNinshoCodeShow", "actRakutenAccountChange",
+             "actRakutenNyukin", "actShushiKanriShow", nullptr, "O1Click"});
+    addMenu("mnuHelp", QStringLiteral("ヘルプ(&H)"), {"actWebOpenVarnello", "actWebOpenNV", nullptr, "A1Click"});
+}
+
+void TfrmMain::CreateToolBar() {
+    auto* toolBar = addToolBar(QStringLiteral("ToolBar"));
+    toolBar->setObjectName(QStringLiteral("ToolBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->toggleViewAction()->setEnabled(false);
+    struct Button {
+        const char* name;
+        const char* caption;
+        const char* action;
+    };
+    const Button buttons[] = {
+        {"btnGetData", "中央データ取得", "btnGetDataClick"},
+        {"btnGetTData", "南関東データ取得", "btnGetTDataClick"},
+        {"btnSelectKaisaibi", "中央開催日選択", "btnSelectKaisaibiClick"},
+        {"btnSelectTKaisaibi", "南関東開催日選択", "btnSelectTKaisaibiClick"},
+        {"btnRaceSearch", "レース検索", "btnRaceSearchClick"},
+        {"btnBakenSimulation", "馬券シミュレーション", "btnBakenSimulationClick"},
+        {"btnInputCompi", "日刊コンピ指数入力", "actInputCompi"},
+    };
+    for (const Button& b : buttons) {
+        auto* button = new QPushButton(QString::fromUtf8(b.caption), toolBar);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setFixedSize(160, 30);
+        button->setFocusPolicy(Qt::NoFocus);
+        QAction* action = Action(QString::fromLatin1(b.action));
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        // A button follows its action's enabled state, as a bound control does.
+        connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
+        toolBar->addWidget(button);
+    }
+}
+
+void TfrmMain::FixLocale() {
+    // Qt widgets format with the program's Japanese conventions, and the C library reads and
+    // writes numbers with "." whatever the user's regional settings say.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+TfrmMain::StartupResult TfrmMain::Startup() {
+    // Exceptions that reach the event loop are written to "error.log".
+    if (auto* app = qobject_cast<VarnelloApplication*>(QCoreApplication::instance()))
+        app->SetExceptionLog(m_exceptionLog.get());
+    // Nothing is clickable until start-up ends.
+    setEnabled(false);
+    FixLocale();
+    // The configuration. JV-Link is probed before the settings are read: the real-time
+    // timer keys are read only with JV-Link, and reading them before the probe would save their
+    // defaults over the user's values at close.
+    m_config = std::make_unique<TConfig>(m_setup.dataDir, m_setup.userStore);
+    m_config->SetReporting(m_setup.prompter, m_exceptionLog.get());
+    {
+        IniFile ini(m_config->IniPath());
+        ini.Load();
+        m_links = ReadLinkDirs(ini, m_setup.dataDir);
+    }
+    // JV-Link is installed when its folder exists.
+    m_jvLinkAvailable = LinkAvailable(m_links.jv);
+    m_config->JVLinkAvailable = m_jvLinkAvailable;
+    m_config->LoadFromIni();
+    m_config->LoadFromReg();
+    // The activity log.
+    m_errorLog = std::make_unique<TErrorLog>(m_setup.dataDir / "logs", m_setup.prompter);
+
+    // The maintenance run replaces the session: on Saturdays it would prime JV-Link's cache
+    // through the JV-Link initialisation window; the window is never shown.
+    if (!m_setup.arguments.isEmpty() && m_setup.arguments.front() == QStringLiteral("1")) {
+        if (Now().date.DayOfWeek() == 6 && m_jvLinkAvailable) {
+            // The JV-Link initialisation window comes with the import screens.
+        }
+        return StartupResult::Exit;
+    }
+
+    // NV-Link; without it the UmaConn question comes at most once a month.
+    const bool nvAvailable = LinkAvailable(m_links.nv);
+    m_config->NVLinkAvailable = nvAvailable;
+    if (!nvAvailable) {
+        const std::string month = CurrentMonth();
+        if (month > m_config->UmaConnCheckMonth) {
+            const bool install = m_setup.prompter->AskYesNo(MessageKind::Information, kUmaConnQuestion);
+            m_config->UmaConnCheckMonth = month;
+            if (install) {
+                OpenWeb(Url(kUmaConnInstaller));
+                if (!m_config->SaveToIni())
+                    m_setup.prompter->Error("Varnello.ini を保存できませんでした。\r\n" + m_config->IniPath().string());
+                return StartupResult::Exit;
+            }
+        }
+    }
+    // The NV-Link entries work only with NV-Link.
+    for (const char* name : {"actNvLinkProperties", "actRakutenAccountChange", "actRakutenNyukin"})
+        Action(QString::fromLatin1(name))->setEnabled(nvAvailable);
+    // (The index data object and its kind lists come with the index kinds.)
+    // Position and size of the last session; taken before the splash appears so that the
+    // splash is centred where the window will be.
+    move(m_config->MainFormLeft, m_config->MainFormTop);
+    resize(m_config->MainFormWidth, m_config->MainFormHeight);
+    setWindowState(m_config->MainFormMaximize ? Qt::WindowMaximized : Qt::WindowNoState);
+    // The splash enables the window again when it closes.
+    m_splash = new TfrmSplash(this);
+    m_splash->VersionLabel()->setText(VersionText());
+    m_splash->ShowFor(m_setup.splashMilliseconds);
+    // The caption; the JV-Link properties only with JV-Link.
+    setWindowTitle(QStringLiteral("ヴァルネロ"));
+    Action(QStringLiteral("actJvLinkProperties"))->setVisible(m_jvLinkAvailable);
+    m_errorLog->Add("アプリケーション起動");
+    setEnabled(true);
+    m_startedUp = true;
+    return StartupResult::Run;
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_firstShown) {
+        m_firstShown = true;
+        FirstShown();
+    }
+}
+
+void TfrmMain::FirstShown() {
+    Progress();
+    const bool nvAvailable = m_config && m_config->NVLinkAvailable;
+    m_nvMajorVersion = nvAvailable ? LinkMajorVersion(LinkVersionText(m_links.nv)) : 0;
+    Action(QStringLiteral("actRakutenAccountChange"))->setVisible(m_nvMajorVersion > 2);
+    Action(QStringLiteral("actRakutenNinshoCodeShow"))->setVisible(m_nvMajorVersion <= 2 && nvAvailable);
+}
+
+TfrmProgress* TfrmMain::Progress() {
+    if (!m_progress) m_progress = new TfrmProgress(this);
+    return m_progress;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    Shutdown();
+    event->accept();
+}
+
+bool TfrmMain::Shutdown() {
+    if (m_shutDown || !m_startedUp) return true;
+    m_shutDown = true;
+    try {
+        m_errorLog->Add("アプリケーション終了");
+        m_mdiArea->closeAllSubWindows();
+        QApplication::processEvents();
+        // The size of the normal window is kept also when it is maximised, so that restoring it
+        // in the next session gives the user's size back.
+        const bool maximized = isMaximized();
+        const QRect normal = maximized ? normalGeometry() : geometry();
+        const QPoint frameOffset = geometry().topLeft() - pos();
+        m_config->MainFormTop = normal.top() - frameOffset.y();
+        m_config->MainFormLeft = normal.left() - frameOffset.x();
+        m_config->MainFormWidth = normal.width();
+        m_config->MainFormHeight = normal.height();
+        m_config->MainFormMaximize = maximized;
+        if (!m_config->SaveToIni())
+            throw std::runtime_error("Varnello.ini を保存できませんでした: " + m_config->IniPath().string());
+        delete m_progress;
+        QApplication::processEvents();
+        return true;
+    } catch (const std::exception& e) {
+        LogException("TfrmMain.FormClose", "メインフォームClose時に例外発生。", e);
+        m_setup.prompter->Error(std::string("メインフォームClose時に例外発生。\r\n") + e.what());
+        return false;
+    }
+}
+
+void TfrmMain::LogException(const std::string& method, const std::string& message, const std::exception& e) {
+    if (!m_exceptionLog->LogException(method, message, e))
+        std::fprintf(stderr, "varnello: %s: %s: %s (error.log: %s)\n", method.c_str(), message.c_str(), e.what(),
+                     m_exceptionLog->LastError().c_str());
+}
+
+void TfrmMain::LogException(const std::string& method, const std::string& message, const std::string& className,
+                            const std::string& text) {
+    if (!m_exceptionLog->LogException(method, message, className, text))
+        std::fprintf(stderr, "varnello: %s: %s: %s (error.log: %s)\n", method.c_str(), message.c_str(), text.c_str(),
+                     m_exceptionLog->LastError().c_str());
+}
+
+void TfrmMain::WriteStdoutLog(const std::string& text) {
+    m_exceptionLog->WriteStdoutLog(text);
+}
+
+void TfrmMain::OpenWeb(const QUrl& url) {
+    // Addresses may come from other screens or from answers of servers: only web pages are
+    // opened, never files or other programs' schemes.
+    if (!url.isValid() || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http"))) return;
+    m_setup.openUrl(url);
+}
+
+void TfrmMain::ShowAbout() {
+    TfrmAbout about(this);
+    about.exec();
+}
+
+namespace {
+
+// Disables a button and shows the hourglass for its lifetime.
+class BusyGuard {
+public:
+    explicit BusyGuard(QWidget* button) : m_button(button) {
+        if (m_button) m_button->setEnabled(false);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyGuard() {
+        QGuiApplication::restoreOverrideCursor();
+        if (m_button) m_button->setEnabled(true);
+    }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    QPointer<QWidget> m_button;
+};
+
+} // namespace
+
+QWidget* TfrmMain::AddScreen(QWidget* screen) {
+    if (!screen) return nullptr;
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = m_mdiArea->addSubWindow(screen);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_config && m_config->ChildFormMaximize)
+        sub->showMaximized();
+    else
+        sub->show();
+    return screen;
+}
+
+QWidget* TfrmMain::OpenScreen(const QString& name, const std::function<QWidget*()>& create, QWidget* busyButton) {
+    BusyGuard busy(busyButton);
+    if (QWidget* open = FormByName(name)) {
+        BringFormToFront(open);
+        return open;
+    }
+    QWidget* screen = create();
+    if (screen) screen->setObjectName(name);
+    return AddScreen(screen);
+}
+
+QWidget* TfrmMain::OpenScreenByCaption(const QString& caption, const std::function<QWidget*()>& create,
+                                       QWidget* busyButton) {
+    BusyGuard busy(busyButton);
+    if (!FindFormByCaption(caption)) AddScreen(create());
+    ShowFormByCaption(caption);
+    return FormByCaption(caption);
+}
+
+} // namespace varnello

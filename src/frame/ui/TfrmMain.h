@@ -1,0 +1,126 @@
+#pragma once
+// The main window: the MDI frame with the menu bar, the toolbar and the action list, and the
+// owner of the program's start-up and shutdown. It creates and keeps the program-wide objects
+// (configuration, activity log, exception log, progress dialog) that every screen reaches through
+// TfrmMain::Instance(). Actions whose screens do not exist yet are present and do nothing.
+#include "frame/ExceptionLog.h"
+#include "frame/LinkDirs.h"
+#include "frame/TConfig.h"
+#include "frame/TErrorLog.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QMdiArea;
+class QPushButton;
+
+namespace varnello {
+
+class Prompter;
+class TfrmProgress;
+class TfrmSplash;
+class UserStore;
+
+struct MainWindowSetup {
+    std::filesystem::path dataDir;            // the program folder (Varnello.ini, logs/, db/ ...)
+    std::string programPath;                  // full path of the running program, for the trace log
+    UserStore* userStore = nullptr;           // the per-user key (not owned; may be null)
+    Prompter* prompter = nullptr;             // every message box of the frame (not owned; required)
+    QStringList arguments;                    // program arguments after the options; "1" = maintenance run
+    std::function<bool(const QUrl&)> openUrl; // opens a web address; default: the desktop's browser
+    int splashMilliseconds = 2000;
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    enum class StartupResult { Run, Exit };
+
+    explicit TfrmMain(MainWindowSetup setup);
+    ~TfrmMain() override;
+
+    // The start-up of the program. Exit: the program ends without showing the window (the
+    // maintenance run, or the user chose to install UmaConn).
+    StartupResult Startup();
+
+    // The main window of the running program (null before it exists and after it is gone).
+    static TfrmMain* Instance();
+
+    TConfig& Config() { return *m_config; }
+    TErrorLog& ErrorLog() { return *m_errorLog; }
+    ExceptionLog& Exceptions() { return *m_exceptionLog; }
+    Prompter& Prompt() { return *m_setup.prompter; }
+    // The shared progress dialog (created when the window is first shown, or on first use).
+    TfrmProgress* Progress();
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    const LinkDirs& Links() const { return m_links; }
+    bool JVLinkAvailable() const { return m_jvLinkAvailable; }
+    // NV-Link's major version as read when the window was first shown (0 without NV-Link).
+    int NVLinkMajorVersion() const { return m_nvMajorVersion; }
+
+    // Writes a screen's exception to "error.log" (method "TfrmTohyo.CalcTotal", message may be empty).
+    void LogException(const std::string& method, const std::string& message, const std::exception& e);
+    // The same for an exception that is no std::exception (class name and text as known).
+    void LogException(const std::string& method, const std::string& message, const std::string& className,
+                      const std::string& text);
+    // A trace line of the download layer into "stdout.log".
+    void WriteStdoutLog(const std::string& text);
+
+    // The browse action: callers set the address, then trigger actWebOpen. Only web addresses
+    // (http, https) are opened.
+    void SetWebOpenAddress(const QUrl& url) { m_webOpenAddress = url; }
+    QAction* Action(const QString& name) const;
+
+    // Opens an MDI screen that may exist once: an open window of that name is shown again, else
+    // create() makes the screen, which is added to the MDI area and shown (maximised when the
+    // setting asks). Returns the screen. While it opens, busyButton (may be null) is disabled and
+    // the hourglass shown; both come back also when create() throws (the exception goes on).
+    QWidget* OpenScreen(const QString& name, const std::function<QWidget*()>& create, QWidget* busyButton = nullptr);
+    // The same for the screens told apart by caption (the two race-day selections): a new one is
+    // made only when no window has the caption; then the first window with it comes to the front.
+    QWidget* OpenScreenByCaption(const QString& caption, const std::function<QWidget*()>& create,
+                                 QWidget* busyButton = nullptr);
+
+    // Runs the shutdown (also done by closing the window); false when it failed.
+    bool Shutdown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* AddAction(const char* name, const QString& caption);
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void FixLocale();
+    void FirstShown();
+    void OpenWeb(const QUrl& url);
+    void ShowAbout();
+    QWidget* AddScreen(QWidget* screen);
+
+    MainWindowSetup m_setup;
+    std::unique_ptr<ExceptionLog> m_exceptionLog;
+    std::unique_ptr<TConfig> m_config;
+    std::unique_ptr<TErrorLog> m_errorLog;
+    QPointer<TfrmProgress> m_progress;
+    QPointer<TfrmSplash> m_splash;
+    QMdiArea* m_mdiArea = nullptr;
+    LinkDirs m_links;
+    bool m_jvLinkAvailable = false;
+    int m_nvMajorVersion = 0;
+    bool m_firstShown = false;
+    bool m_startedUp = false;
+    bool m_shutDown = false;
+    QUrl m_webOpenAddress;
+};
+
+} // namespace varnello
