@@ -131,7 +131,9 @@ TEST_F(DemoFolder, WritesTheFolderLayout) {
          {"Data/itemjra.dat", "Data/itemnan.dat", "link/jv/version.txt", "link/nv/version.txt", "NKNJRA/2024/0302.DAT",
           "ABVJRA/2024/0302.DAT", "HITJRA/2024/0302.DAT", "NKNNAN/2024/0301.DAT", "db/JRA/HR/2024/0302.DAT",
           "db/NAR/OA/2024/0315.DAT", "db/JRA/O6/2024/0317.DAT", "link/jv/realtime/0B15/20240317.txt",
-          "link/jv/realtime/0B13/20240317.txt", "link/nv/realtime/0B14/20240315.txt"})
+          "link/jv/realtime/0B13/20240317.txt", "link/jv/realtime/0B16/20240317.txt",
+          "link/jv/realtime/0B17/20240317.txt", "link/jv/realtime/0B30/202403170611.txt",
+          "link/nv/realtime/0B14/20240315.txt", "link/jv/stored/MING/20240316170020_DM20240317.txt"})
         EXPECT_TRUE(s_files->count(path)) << path;
     // The race that is not run yet has a card and odds, no payouts.
     EXPECT_FALSE(s_files->count("db/JRA/HR/2024/0317.DAT"));

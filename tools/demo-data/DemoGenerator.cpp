@@ -208,7 +208,9 @@ private:
             m_sink.Write(m_linkDir + "/realtime/0B12/" + key + ".txt", ra + se + m_buffer);
         }
         m_sink.Write(m_linkDir + "/realtime/0B15/" + key + ".txt", day15);
+        // Race-day changes: the whole day, and the same announcements when asked for one day.
         m_sink.Write(m_linkDir + "/realtime/0B14/" + key + ".txt", we);
+        m_sink.Write(m_linkDir + "/realtime/0B16/" + key + ".txt", we);
         if (m_side == Side::Jra) {
             m_sink.Write(m_linkDir + "/realtime/0B13/" + key + ".txt", AllOf([&](std::string& o, const RaceData& r) {
                              AddLine(o, [&](std::string& x) { AppendDm(x, r, '3'); });
