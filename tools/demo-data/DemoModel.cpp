@@ -360,7 +360,7 @@ void JraCard(RaceData& r, DemoRng& rng, const CourseDay& day) {
                 }
             }
             if (r.grade != 'A') {
-                r.grade = mainCourse ? GradeOfDraw(rng, 0.10, 0.22, 0.18) : GradeOfDraw(rng, 0.03, 0.12, 0.12);
+                r.grade = mainCourse ? GradeOfDraw(rng, 0.14, 0.30, 0.16) : GradeOfDraw(rng, 0.03, 0.12, 0.12);
                 if (r.grade == 'B' || r.grade == 'C') {
                     r.shortName = JoinSj({word, kGradedSuffix[rng.Below(5)]});
                     r.poolScale = r.grade == 'B' ? 8 : 5;
