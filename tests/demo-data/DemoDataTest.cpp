@@ -1,0 +1,446 @@
+// The demo data generator: the same options give the same bytes; every record has its length and
+// its fields where the readers look for them; the odds are a pari-mutuel market whose payouts
+// follow from them; and the realism figures land where a punter expects them.
+#include "DemoGenerator.h"
+#include "DemoRecords.h"
+#include "platform/CommaText.h"
+#include "platform/Cp932.h"
+#include "platform/FileIo.h"
+#include "platform/RecordFields.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using namespace varnello;
+using namespace varnello::demo;
+namespace fs = std::filesystem;
+
+namespace {
+
+DemoOptions SmallRun(const fs::path& out) {
+    DemoOptions o;
+    o.out = out;
+    o.from = Date{2024, 3, 1};
+    o.to = Date{2024, 3, 17};
+    o.today = Date{2024, 3, 16}; // the last day (a Sunday) is not run yet
+    o.oddsWeeks = 1;
+    o.realtimeDays = 3;
+    o.seed = 7;
+    return o;
+}
+
+// Every regular file below root, by relative path.
+std::map<std::string, std::string> ReadTree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = *ReadFileBytes(e.path());
+    return files;
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+    // Every line ends with CR LF; nothing else separates records.
+    EXPECT_TRUE(bytes.empty() || bytes.ends_with("\r\n"));
+    return SplitLines(bytes);
+}
+
+int64_t Num(std::string_view rec, size_t pos, size_t len) {
+    return FieldInt(rec, pos, len, -1);
+}
+
+// One generated folder shared by the format tests (generated once).
+class DemoFolder : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new test::TempDir;
+        s_result = GenerateDemoData(SmallRun(s_dir->Path()));
+        s_files = new std::map<std::string, std::string>(ReadTree(s_dir->Path()));
+    }
+    static void TearDownTestSuite() {
+        delete s_files;
+        delete s_dir;
+    }
+    static std::vector<std::pair<std::string, const std::string*>> FilesUnder(const std::string& prefix) {
+        std::vector<std::pair<std::string, const std::string*>> out;
+        for (const auto& [path, bytes] : *s_files)
+            if (path.starts_with(prefix)) out.push_back({path, &bytes});
+        return out;
+    }
+    static test::TempDir* s_dir;
+    static DemoResult s_result;
+    static std::map<std::string, std::string>* s_files;
+};
+test::TempDir* DemoFolder::s_dir = nullptr;
+DemoResult DemoFolder::s_result;
+std::map<std::string, std::string>* DemoFolder::s_files = nullptr;
+
+} // namespace
+
+TEST(DemoDeterminism, SameOptionsGiveIdenticalFolders) {
+    test::TempDir a, b;
+    DemoOptions oa = SmallRun(a.Path());
+    DemoOptions ob = SmallRun(b.Path());
+    ob.parallel = false; // the two sides on one thread give the same files
+    GenerateDemoData(oa);
+    GenerateDemoData(ob);
+    const auto fa = ReadTree(a.Path());
+    const auto fb = ReadTree(b.Path());
+    ASSERT_GT(fa.size(), 50u);
+    ASSERT_EQ(fa.size(), fb.size());
+    for (const auto& [path, bytes] : fa) {
+        ASSERT_TRUE(fb.count(path)) << path;
+        EXPECT_TRUE(bytes == fb.at(path)) << path;
+    }
+}
+
+TEST(DemoSafety, RefusesAFolderThatHoldsFiles) {
+    test::TempDir dir;
+    test::WriteFile(dir / "Varnello.ini", "[Option]\r\n");
+    EXPECT_THROW(GenerateDemoData(SmallRun(dir.Path())), std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir / "Data"));
+    DemoOptions o = SmallRun(dir.Path());
+    o.force = true;
+    GenerateDemoData(o);
+    EXPECT_TRUE(fs::exists(dir / "Data" / "itemjra.dat"));
+    EXPECT_EQ("[Option]\r\n", test::ReadFile(dir / "Varnello.ini"));
+}
+
+TEST(DemoDeterminism, ARaceDoesNotDependOnThePeriodAroundIt) {
+    test::TempDir a, b;
+    DemoOptions oa = SmallRun(a.Path());
+    DemoOptions ob = SmallRun(b.Path());
+    ob.from = Date{2024, 3, 9};
+    GenerateDemoData(oa);
+    GenerateDemoData(ob);
+    EXPECT_EQ(test::ReadFile(a.Path() / "NKNJRA/2024/0310.DAT"), test::ReadFile(b.Path() / "NKNJRA/2024/0310.DAT"));
+    EXPECT_EQ(test::ReadFile(a.Path() / "db/NAR/HR/2024/0312.DAT"),
+              test::ReadFile(b.Path() / "db/NAR/HR/2024/0312.DAT"));
+    // Another seed gives another day.
+    DemoOptions oc = SmallRun(b.Path());
+    oc.seed = 8;
+    oc.force = true;
+    GenerateDemoData(oc);
+    EXPECT_NE(test::ReadFile(a.Path() / "NKNJRA/2024/0310.DAT"), test::ReadFile(b.Path() / "NKNJRA/2024/0310.DAT"));
+}
+
+TEST_F(DemoFolder, WritesTheFolderLayout) {
+    for (const char* path :
+         {"Data/itemjra.dat", "Data/itemnan.dat", "link/jv/version.txt", "link/nv/version.txt", "NKNJRA/2024/0302.DAT",
+          "ABVJRA/2024/0302.DAT", "HITJRA/2024/0302.DAT", "NKNNAN/2024/0301.DAT", "db/JRA/HR/2024/0302.DAT",
+          "db/NAR/OA/2024/0315.DAT", "db/JRA/O6/2024/0317.DAT", "link/jv/realtime/0B15/20240317.txt",
+          "link/jv/realtime/0B13/20240317.txt", "link/jv/realtime/0B16/20240317.txt",
+          "link/jv/realtime/0B17/20240317.txt", "link/jv/realtime/0B30/202403170611.txt",
+          "link/nv/realtime/0B14/20240315.txt", "link/jv/stored/MING/20240316170020_DM20240317.txt"})
+        EXPECT_TRUE(s_files->count(path)) << path;
+    // The race that is not run yet has a card and odds, no payouts.
+    EXPECT_FALSE(s_files->count("db/JRA/HR/2024/0317.DAT"));
+    EXPECT_FALSE(s_files->count("link/jv/realtime/0B12/20240317.txt"));
+    // Odds only for the last week.
+    EXPECT_FALSE(s_files->count("db/JRA/O1/2024/0303.DAT"));
+    // The product files: the daily computer index first, comma text.
+    const std::string jra = Cp932ToUtf8(s_files->at("Data/itemjra.dat"));
+    EXPECT_TRUE(jra.starts_with("日刊コンピ指数,NKNJRA,")) << jra;
+    EXPECT_EQ(3u, SplitLines(s_files->at("Data/itemnan.dat")).size());
+    // Patterns, one of them in a subfolder.
+    EXPECT_FALSE(FilesUnder("Patterns/南関東/").empty());
+    for (const auto& [path, bytes] : FilesUnder("Patterns/")) {
+        const std::vector<std::string> items = [&] {
+            std::vector<std::string> lines = SplitLines(*bytes);
+            return lines.empty() ? std::vector<std::string>{} : FromCommaText(lines[0]);
+        }();
+        EXPECT_EQ(166u, items.size()) << path;
+    }
+}
+
+TEST_F(DemoFolder, IndexRecordsHaveTheirFieldsAndOrder) {
+    int races = 0;
+    for (const auto& [path, bytes] : FilesUnder("")) {
+        const bool index = path.starts_with("NKN") || path.starts_with("ABV") || path.starts_with("HIT");
+        if (!index) continue;
+        const bool jraKind = path.substr(3, 3) == "JRA";
+        std::string previous;
+        for (const std::string& rec : Lines(*bytes)) {
+            ++races;
+            ASSERT_EQ(kIndexRecordLength, rec.size()) << path;
+            EXPECT_LT(previous, rec.substr(0, 12)) << path << ": keys ascending";
+            previous = rec.substr(0, 12);
+            // The key's date is the file's date.
+            EXPECT_EQ(path.substr(7, 4) + path.substr(12, 4), rec.substr(0, 8)) << path;
+            const int course = static_cast<int>(Num(rec, 9, 2));
+            EXPECT_TRUE(jraKind ? (course >= 1 && course <= 10) : (course >= 42 && course <= 45)) << rec.substr(0, 12);
+            const int runners = static_cast<int>(Num(rec, 17, 2));
+            EXPECT_TRUE(runners >= 5 && runners <= (jraKind ? 18 : 16)) << runners;
+            EXPECT_TRUE(rec[18] >= '1' && rec[18] <= '3');
+            EXPECT_TRUE(rec[23] >= '0' && rec[23] <= '4');
+            EXPECT_EQ(jraKind ? std::string("123").find(rec[24]) != std::string::npos : rec[24] == '4', true);
+            // Runner entries: strictly decreasing index values on the 40-90 scale, "00" after the field.
+            int last = 91;
+            std::set<int> horses;
+            for (int r = 0; r < 18; ++r) {
+                const size_t pos = 47 + 7 * static_cast<size_t>(r);
+                const int horse = static_cast<int>(Num(rec, pos, 2));
+                if (r >= runners) {
+                    EXPECT_EQ("0000000", rec.substr(pos - 1, 7));
+                    continue;
+                }
+                const int value = static_cast<int>(Num(rec, pos + 2, 3));
+                EXPECT_TRUE(horse >= 1 && horse <= runners && horses.insert(horse).second);
+                EXPECT_TRUE(value >= 40 && value <= 90 && value < last) << value;
+                last = value;
+            }
+            EXPECT_EQ(std::string(33, '0'), rec.substr(311, 33)) << "reserved block";
+        }
+    }
+    EXPECT_GT(races, 500);
+}
+
+TEST_F(DemoFolder, EastWestCodesFollowTheDaysCourses) {
+    // 2024-03-02: 中山, 阪神 and 中京 race; 中京 is the local course of that day.
+    const std::vector<std::string> lines = SplitLines(s_files->at("NKNJRA/2024/0302.DAT"));
+    std::map<std::string, char> codes;
+    for (const std::string& rec : lines)
+        codes[rec.substr(8, 2)] = rec[24];
+    ASSERT_EQ(3u, codes.size());
+    EXPECT_EQ('1', codes["06"]);
+    EXPECT_EQ('2', codes["09"]);
+    EXPECT_EQ('3', codes["07"]);
+    EXPECT_EQ(3, TozaiCode(7, {7, 9}));
+    EXPECT_EQ(2, TozaiCode(7, {3, 7}));
+    EXPECT_EQ(1, TozaiCode(4, {4, 10}));
+    EXPECT_EQ(3, TozaiCode(4, {5, 4}));
+}
+
+TEST_F(DemoFolder, JvDataRecordsHaveTheirLengthsAndKeys) {
+    const std::map<std::string, size_t> lengths = {
+        {"RA", kRaLength}, {"SE", kSeLength}, {"HR", kHrLength}, {"WE", kWeLength}, {"O1", kO1Length},
+        {"O2", kO2Length}, {"O3", kO3Length}, {"O4", kO4Length}, {"O5", kO5Length}, {"O6", kO6Length},
+        {"OA", kOaLength}, {"DM", kDmLength}, {"TM", kTmLength}};
+    std::map<std::string, int> seen;
+    for (const auto& [path, bytes] : FilesUnder("")) {
+        const bool db = path.starts_with("db/"), link = path.starts_with("link/") && path.ends_with(".txt") &&
+                                                        path.find("version") == std::string::npos;
+        if (!db && !link) continue;
+        for (const std::string& rec : Lines(*bytes)) {
+            const std::string kind = rec.substr(0, 2);
+            ASSERT_TRUE(lengths.count(kind)) << path << " " << kind;
+            ASSERT_EQ(lengths.at(kind), rec.size()) << path << " " << kind;
+            ++seen[kind];
+            EXPECT_TRUE(Date::FromYmd(rec.substr(3, 8)).has_value()) << "creation date";
+            EXPECT_TRUE(Date::FromYmd(rec.substr(11, 8)).has_value()) << "race date";
+            if (db) {
+                EXPECT_EQ(path.substr(10, 4) + path.substr(15, 4), rec.substr(11, 8)) << path;
+            }
+            if (kind != "WE") {
+                EXPECT_TRUE(Num(rec, 26, 2) >= 1 && Num(rec, 26, 2) <= 12) << path;
+            }
+        }
+    }
+    for (const auto& [kind, length] : lengths)
+        EXPECT_GT(seen[kind], 0) << kind;
+}
+
+TEST_F(DemoFolder, CardFieldsAgreeBetweenRecordsAndIndexLines) {
+    // The fields the work-file writer takes from "RA", "SE" and "HR" equal those of the index lines.
+    const std::string day = "20240316";
+    std::map<std::string, std::string> index; // key -> NKN record
+    for (const std::string& rec : SplitLines(s_files->at("NKNJRA/2024/0316.DAT")))
+        index[rec.substr(0, 12)] = rec;
+    const auto stored = FilesUnder("link/jv/stored/RACE/");
+    int checked = 0;
+    for (const auto& [path, bytes] : stored) {
+        if (path.find("_RA" + day) != std::string::npos) {
+            for (const std::string& ra : SplitLines(*bytes)) {
+                const std::string key = ra.substr(11, 8) + ra.substr(19, 2) + ra.substr(25, 2);
+                ASSERT_TRUE(index.count(key)) << key;
+                const std::string& ix = index[key];
+                EXPECT_EQ(ix.substr(12, 4), ra.substr(873, 4)) << "start time";
+                EXPECT_EQ(ix.substr(16, 2), ra.substr(881, 2)) << "runners";
+                EXPECT_EQ(ix.substr(19, 4), ra.substr(697, 4)) << "distance";
+                EXPECT_EQ(ix.substr(25, 20), ra.substr(572, 20)) << "short name";
+                EXPECT_EQ(ix[45], ra[614]) << "grade";
+                const int track = static_cast<int>(Num(ra, 706, 2));
+                const char type = track >= 10 && track <= 22 ? '1' : (track >= 23 && track <= 29 ? '2' : '3');
+                EXPECT_EQ(ix[18], type);
+                EXPECT_EQ(ix[23], type == '2' ? ra[889] : ra[888]) << "going by surface";
+                ++checked;
+            }
+        }
+        if (path.find("_SE" + day) != std::string::npos) {
+            for (const std::string& se : SplitLines(*bytes)) {
+                const std::string key = se.substr(11, 8) + se.substr(19, 2) + se.substr(25, 2);
+                const std::string& ix = index[key];
+                const std::string horse = se.substr(28, 2);
+                EXPECT_NE(0, Num(se, 31, 10)) << "registration number";
+                bool found = false;
+                for (int r = 0; r < 18; ++r)
+                    if (ix.substr(46 + 7 * static_cast<size_t>(r), 2) == horse) {
+                        EXPECT_EQ(ix.substr(46 + 7 * static_cast<size_t>(r) + 5, 2), se.substr(334, 2));
+                        found = true;
+                    }
+                EXPECT_TRUE(found) << key << " " << horse;
+            }
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+namespace {
+
+struct OddsBlock {
+    size_t pos, entries, width, comboDigits, oddsDigits;
+    bool range;
+    char flagPos; // 0: position 40
+    double rate;
+};
+
+// Σ 1/odds over the sold combinations of one block, and the odds of each combination text.
+double InverseSum(const std::string& rec, const OddsBlock& b,
+                  std::map<std::string, std::pair<int64_t, int64_t>>& odds) {
+    double sum = 0;
+    for (size_t i = 0; i < b.entries; ++i) {
+        const size_t pos = b.pos + i * b.width;
+        if (rec[pos - 1] == ' ') continue;
+        const auto low = FieldNumber(rec, pos + b.comboDigits, b.oddsDigits);
+        if (!low) continue; // scratched horse: not sold
+        const int64_t high = b.range ? *FieldNumber(rec, pos + b.comboDigits + b.oddsDigits, b.oddsDigits) : *low;
+        odds[rec.substr(pos - 1, b.comboDigits)] = {*low, high};
+        sum += 10.0 / static_cast<double>(*low);
+    }
+    return sum;
+}
+
+} // namespace
+
+TEST_F(DemoFolder, OddsAreAPariMutuelMarketAndPayoutsFollowFromThem) {
+    int races = 0, payoutsChecked = 0;
+    for (const char* side : {"JRA", "NAR"}) {
+        const bool jra = std::string(side) == "JRA";
+        const double r3 = jra ? 0.775 : 0.75, rTrio = jra ? 0.75 : 0.725;
+        // bet type -> block(s)
+        const std::map<int, std::pair<std::string, OddsBlock>> blocks = {
+            {1, {"O1", {44, 28, 8, 2, 4, false, 40, 0.8}}},
+            {2, {"O1", {268, 28, 12, 2, 4, true, 41, 0.8}}},
+            {3, {"O1", {604, 36, 9, 2, 5, false, 42, r3}}},
+            {4, {"O2", {41, 153, 13, 4, 6, false, 40, r3}}},
+            {5, {"O3", {41, 153, 17, 4, 5, true, 40, r3}}},
+            {6, {"O4", {41, 306, 13, 4, 6, false, 40, jra ? 0.75 : 0.75}}},
+            {7, {"O5", {41, 816, 15, 6, 6, false, 40, rTrio}}},
+            {8, {"O6", {41, 4896, 17, 6, 7, false, 40, 0.725}}},
+        };
+        for (const auto& [path, bytes] : FilesUnder(std::string("db/") + side + "/O1/")) {
+            const std::string tail = path.substr(std::string("db/JRA/O1/").size());
+            const std::vector<std::string> o1 = SplitLines(*bytes);
+            std::map<std::string, std::vector<std::string>> kinds;
+            for (const char* k : {"O1", "O2", "O3", "O4", "O5", "O6"})
+                kinds[k] = SplitLines(s_files->at(std::string("db/") + side + "/" + k + "/" + tail));
+            const std::string hrPath = std::string("db/") + side + "/HR/" + tail;
+            const std::vector<std::string> hr =
+                s_files->count(hrPath) ? SplitLines(s_files->at(hrPath)) : std::vector<std::string>{};
+            for (size_t race = 0; race < o1.size(); ++race) {
+                ++races;
+                const std::string* hrRec = race < hr.size() ? &hr[race] : nullptr;
+                const bool deadHeat = hrRec && Num(*hrRec, 604 + 19, 6) > 0; // a second trifecta winner
+                for (const auto& [type, kb] : blocks) {
+                    const std::string& rec = kinds[kb.first][race];
+                    ASSERT_EQ(o1[race].substr(11, 16), rec.substr(11, 16)) << "same race on the same line";
+                    const OddsBlock& b = kb.second;
+                    if (rec[static_cast<size_t>(b.flagPos - 1)] != '7') continue; // not sold
+                    std::map<std::string, std::pair<int64_t, int64_t>> odds;
+                    const double sum = InverseSum(rec, b, odds);
+                    if (type != 2 && type != 5) {
+                        // Pools with one winning combination: Σ 1/odds within 5% of 1/payout rate.
+                        EXPECT_NEAR(1.0, sum * b.rate, 0.05) << path << " race " << race << " type " << type;
+                    }
+                    if (!hrRec) continue;
+                    // Payouts of the winning combinations in the payout record.
+                    struct Hr {
+                        size_t pos;
+                        int slots;
+                        size_t combo, width;
+                    };
+                    static const std::map<int, Hr> hrBlocks = {
+                        {1, {103, 3, 2, 13}}, {2, {142, 5, 2, 13}}, {3, {207, 3, 2, 13}}, {4, {246, 3, 4, 16}},
+                        {5, {294, 7, 4, 16}}, {6, {454, 6, 4, 16}}, {7, {550, 3, 6, 18}}, {8, {604, 6, 6, 19}}};
+                    const Hr& h = hrBlocks.at(type);
+                    for (int s = 0; s < h.slots; ++s) {
+                        const size_t pos = h.pos + static_cast<size_t>(s) * h.width;
+                        const std::string combo = hrRec->substr(pos - 1, h.combo);
+                        if (combo.find_first_not_of('0') == std::string::npos) continue;
+                        const int64_t payout = Num(*hrRec, pos + h.combo, 9);
+                        ASSERT_TRUE(odds.count(combo)) << type << " " << combo;
+                        const auto [low, high] = odds[combo];
+                        if (deadHeat && type != 1 && type != 3 && type != 4 && type != 6) continue;
+                        if (type == 2 || type == 5)
+                            EXPECT_TRUE(payout >= low * 10 && payout <= high * 10)
+                                << payout << " " << low << "-" << high;
+                        else
+                            EXPECT_EQ(low * 10, payout) << path << " type " << type << " " << combo;
+                        ++payoutsChecked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(races, 100);
+    EXPECT_GT(payoutsChecked, 1000);
+}
+
+TEST_F(DemoFolder, RaceNotRunYetHasEarlyOddsAndNoResults) {
+    const std::vector<std::string> o1 = SplitLines(s_files->at("db/JRA/O1/2024/0317.DAT"));
+    ASSERT_FALSE(o1.empty());
+    for (const std::string& rec : o1)
+        EXPECT_EQ('1', rec[2]) << "intermediate odds";
+    for (const std::string& rec : SplitLines(s_files->at("NKNJRA/2024/0317.DAT"))) {
+        for (int r = 0; r < 18; ++r)
+            EXPECT_EQ("00", rec.substr(46 + 7 * static_cast<size_t>(r) + 5, 2));
+        EXPECT_EQ(std::string(687 - 190, '0').substr(0, 121), rec.substr(190, 121)) << "no payouts";
+    }
+    for (const std::string& rec : SplitLines(s_files->at("db/JRA/O1/2024/0316.DAT")))
+        EXPECT_EQ('4', rec[2]);
+}
+
+// Realism over a whole year: the figures of a modest period land in the target ranges.
+TEST(DemoRealism, OneYearLandsInTheTargetRanges) {
+    test::TempDir dir;
+    DemoOptions o;
+    o.out = dir.Path();
+    o.from = Date{2023, 1, 1};
+    o.to = Date{2023, 12, 31};
+    o.today = o.to;
+    o.oddsWeeks = 0;
+    o.seed = 11;
+    const DemoResult r = GenerateDemoData(o);
+    const auto rate = [](int64_t a, int64_t b) { return static_cast<double>(a) / static_cast<double>(b); };
+    // JRA: about 288 race days and 3,450 races a year, fields of about 14.
+    EXPECT_NEAR(288, r.jra.courseDays, 15);
+    EXPECT_NEAR(3450, r.jra.races, 180);
+    EXPECT_NEAR(14.0, rate(r.jra.runners, r.jra.races), 1.0);
+    EXPECT_NEAR(265, r.nar.courseDays, 12);
+    EXPECT_NEAR(11.0, rate(r.nar.runners, r.nar.races), 1.0);
+    for (const SideStats* s : {&r.jra, &r.nar}) {
+        // One year is a sample of about 3,000 races: a little wider than the long-run targets.
+        EXPECT_NEAR(0.33, rate(s->favouriteWins, s->settledRaces), 0.04);
+        EXPECT_NEAR(0.315, rate(s->rank1Wins[0], s->settledRaces), 0.065);
+        EXPECT_NEAR(84, rate(s->rank1ValueSum[0], s->races), 6) << "rank 1 usually in the 80s";
+        EXPECT_GT(s->rank1Wins[0], s->rank1Wins[2]) << "the kinds differ";
+    }
+}
+
+TEST(DemoModel, BracketsFollowTheFieldSize) {
+    // 12 runners: brackets 1-4 hold one horse, 5-8 two; 18 runners: 7 and 8 hold three.
+    const std::vector<int> twelve = {1, 2, 3, 4, 5, 5, 6, 6, 7, 7, 8, 8};
+    for (int h = 1; h <= 12; ++h)
+        EXPECT_EQ(twelve[static_cast<size_t>(h - 1)], BracketOf(h, 12));
+    EXPECT_EQ(6, BracketOf(12, 18));
+    EXPECT_EQ(7, BracketOf(15, 18));
+    EXPECT_EQ(8, BracketOf(16, 18));
+    EXPECT_EQ(8, BracketOf(17, 17));
+    EXPECT_EQ(7, BracketOf(14, 17));
+    EXPECT_EQ(5, BracketOf(5, 8));
+    EXPECT_EQ(4896u, CombosOf(kTrifecta, 18).size());
+    EXPECT_EQ(816u, CombosOf(kTrio, 18).size());
+    EXPECT_EQ(36u, CombosOf(kBracketQ, 18).size());
+}

@@ -1,0 +1,404 @@
+#include "DemoGenerator.h"
+
+#include "DemoRecords.h"
+#include "platform/Cp932.h"
+#include "platform/FileIo.h"
+#include "platform/RecordFields.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace varnello::demo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// Bulk output of one side. The generator writes a fresh folder file by file, each file once in
+// one large write; files are not synced one by one (tens of thousands of fsyncs would dominate the
+// run), so an interrupted run is simply run again.
+class FileSink {
+public:
+    explicit FileSink(fs::path root) : m_root(std::move(root)) {}
+
+    void Write(const std::string& relative, std::string_view data) {
+        const fs::path path = m_root / relative;
+        const fs::path dir = path.parent_path();
+        if (m_dirs.insert(dir.string()).second) fs::create_directories(dir);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot create " + path.string() + ": " + std::strerror(errno));
+        const char* p = data.data();
+        size_t left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const std::string why = std::strerror(errno);
+                ::close(fd);
+                throw std::runtime_error("cannot write " + path.string() + ": " + why);
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        if (::close(fd) != 0) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+        ++files;
+        bytes += static_cast<int64_t>(data.size());
+    }
+
+    int64_t files = 0;
+    int64_t bytes = 0;
+
+private:
+    fs::path m_root;
+    std::set<std::string> m_dirs;
+};
+
+std::string YearDir(const Date& d) {
+    return std::to_string(d.year);
+}
+std::string Mmdd(const Date& d) {
+    return ZeroPad(d.month * 100 + d.day, 4);
+}
+std::string Stamp(const Date& d, int hh, int mm, int ss) {
+    return d.Ymd() + ZeroPad(hh, 2) + ZeroPad(mm, 2) + ZeroPad(ss, 2);
+}
+
+void AddLine(std::string& out, const std::function<void(std::string&)>& append) {
+    append(out);
+    out += kCrLf;
+}
+
+class SideGenerator {
+public:
+    SideGenerator(Side side, const DemoOptions& o, const ProgressSink& progress)
+        : m_side(side), m_o(o), m_progress(progress), m_sink(o.out), m_sideDir(side == Side::Jra ? "JRA" : "NAR"),
+          m_linkDir(side == Side::Jra ? "link/jv" : "link/nv") {}
+
+    SideStats Run() {
+        Calendar calendar(m_side, m_o.seed, m_o.from.year);
+        const Date oddsFrom = m_o.to.AddDays(1 - 7LL * m_o.oddsWeeks);
+        const Date realtimeFrom = m_o.to.AddDays(1 - m_o.realtimeDays);
+        int year = m_o.from.year;
+        int64_t racesAtYearStart = 0;
+        for (Date d = m_o.from; d <= m_o.to; d = d.AddDays(1)) {
+            if (d.year != year) {
+                Report(year, m_stats.races - racesAtYearStart);
+                racesAtYearStart = m_stats.races;
+                year = d.year;
+            }
+            const std::vector<CourseDay> days = calendar.DaysOn(d);
+            if (days.empty()) continue;
+            const bool links = m_o.oddsWeeks > 0 && d >= oddsFrom;
+            GenerateDate(d, days, links, links && d >= realtimeFrom);
+        }
+        Report(year, m_stats.races - racesAtYearStart);
+        m_stats.filesWritten = m_sink.files;
+        m_stats.bytesWritten = m_sink.bytes;
+        return m_stats;
+    }
+
+private:
+    void Report(int year, int64_t races) {
+        if (m_progress)
+            m_progress(std::string(m_side == Side::Jra ? "jra " : "nar ") + std::to_string(year) + ": " +
+                       std::to_string(races) + " races");
+    }
+
+    int OddsKinds() const { return m_side == Side::Jra ? 6 : 7; }
+
+    void GenerateDate(const Date& d, const std::vector<CourseDay>& days, bool links, bool realtime) {
+        const bool settled = d <= m_o.today;
+        size_t count = 0;
+        for (const CourseDay& day : days)
+            count += static_cast<size_t>(day.races);
+        m_races.resize(count);
+        size_t i = 0;
+        for (const CourseDay& day : days)
+            for (int no = 1; no <= day.races; ++no)
+                BuildRace(m_races[i++], day, no, m_o.seed, settled);
+
+        ++m_stats.dates;
+        m_stats.courseDays += static_cast<int64_t>(days.size());
+        for (const RaceData& r : m_races)
+            Accumulate(r);
+
+        const std::string year = YearDir(d), mmdd = Mmdd(d);
+        // Index day files of every kind.
+        for (int k = 0; k < kIndexKinds; ++k) {
+            std::string& buf = m_buffer;
+            buf.clear();
+            for (const RaceData& r : m_races)
+                AddLine(buf, [&](std::string& o) { AppendIndexRecord(o, r, k); });
+            m_sink.Write(std::string(KindCode(m_side, k)) + "/" + year + "/" + mmdd + ".DAT", buf);
+        }
+        // Payout table.
+        if (settled) {
+            m_buffer.clear();
+            for (const RaceData& r : m_races)
+                AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
+            m_sink.Write("db/" + m_sideDir + "/HR/" + year + "/" + mmdd + ".DAT", m_buffer);
+        }
+        if (!links) return;
+
+        // Odds tables and the stored link files of the day.
+        const Date created = settled ? d : d.AddDays(-1);
+        const int hh = settled ? 18 : 17;
+        auto stored = [&](const char* feed, const std::string& kind, int second, const std::string& data) {
+            m_sink.Write(m_linkDir + "/stored/" + feed + "/" + Stamp(created, hh, 0, second) + "_" + kind + d.Ymd() +
+                             ".txt",
+                         data);
+        };
+        static constexpr const char* oddsNames[8] = {"", "O1", "O2", "O3", "O4", "O5", "O6", "OA"};
+        for (int k = 1; k <= OddsKinds(); ++k) {
+            m_buffer.clear();
+            for (RaceData& r : m_races)
+                AddLine(m_buffer, [&](std::string& o) { AppendOdds(o, r, k); });
+            m_sink.Write("db/" + m_sideDir + "/" + oddsNames[k] + "/" + year + "/" + mmdd + ".DAT", m_buffer);
+            stored("RACE", oddsNames[k], 3 + k, m_buffer);
+        }
+        const std::string ra =
+            AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendRa(x, r); }); });
+        const std::string se = AllOf([&](std::string& o, const RaceData& r) {
+            for (const Runner& h : r.runners)
+                AddLine(o, [&](std::string& x) { AppendSe(x, r, h); });
+        });
+        std::string we;
+        for (const CourseDay& day : days)
+            AddLine(we, [&](std::string& x) { AppendWe(x, day); });
+        stored("RACE", "RA", 0, ra);
+        stored("RACE", "SE", 1, se);
+        if (settled) {
+            m_buffer.clear();
+            for (const RaceData& r : m_races)
+                AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
+            stored("RACE", "HR", 2, m_buffer);
+        }
+        stored("RACE", "WE", 3, we);
+        std::string dm, tm;
+        if (m_side == Side::Jra) {
+            const char kindStored = settled ? '2' : '1';
+            dm = AllOf([&](std::string& o, const RaceData& r) {
+                AddLine(o, [&](std::string& x) { AppendDm(x, r, kindStored); });
+            });
+            tm = AllOf([&](std::string& o, const RaceData& r) {
+                AddLine(o, [&](std::string& x) { AppendTm(x, r, kindStored); });
+            });
+            stored("MING", "DM", 20, dm);
+            stored("MING", "TM", 21, tm);
+        }
+        if (!realtime) return;
+
+        // Real-time data: race information by day, odds by race, mining forecasts just before the race.
+        const std::string key = d.Ymd();
+        std::string day15 = ra + se;
+        if (settled) {
+            m_buffer.clear();
+            for (const RaceData& r : m_races)
+                AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
+            day15 += m_buffer;
+            m_sink.Write(m_linkDir + "/realtime/0B12/" + key + ".txt", ra + se + m_buffer);
+        }
+        m_sink.Write(m_linkDir + "/realtime/0B15/" + key + ".txt", day15);
+        // Race-day changes: the whole day, and the same announcements when asked for one day.
+        m_sink.Write(m_linkDir + "/realtime/0B14/" + key + ".txt", we);
+        m_sink.Write(m_linkDir + "/realtime/0B16/" + key + ".txt", we);
+        if (m_side == Side::Jra) {
+            m_sink.Write(m_linkDir + "/realtime/0B13/" + key + ".txt", AllOf([&](std::string& o, const RaceData& r) {
+                             AddLine(o, [&](std::string& x) { AppendDm(x, r, '3'); });
+                         }));
+            m_sink.Write(m_linkDir + "/realtime/0B17/" + key + ".txt", AllOf([&](std::string& o, const RaceData& r) {
+                             AddLine(o, [&](std::string& x) { AppendTm(x, r, '3'); });
+                         }));
+        }
+        for (RaceData& r : m_races) {
+            m_buffer.clear();
+            for (int k = 1; k <= OddsKinds(); ++k)
+                AddLine(m_buffer, [&](std::string& o) { AppendOdds(o, r, k); });
+            m_sink.Write(m_linkDir + "/realtime/0B30/" + key + ZeroPad(r.course, 2) + ZeroPad(r.raceNo, 2) + ".txt",
+                         m_buffer);
+        }
+    }
+
+    std::string AllOf(const std::function<void(std::string&, const RaceData&)>& f) {
+        std::string out;
+        for (const RaceData& r : m_races)
+            f(out, r);
+        return out;
+    }
+
+    void Accumulate(const RaceData& r) {
+        SideStats& s = m_stats;
+        ++s.races;
+        s.runners += r.registered;
+        if (r.starters < r.registered) ++s.scratches;
+        if (r.grade >= 'A' && r.grade <= 'D') ++s.gradedRaces;
+        for (int k = 0; k < kIndexKinds; ++k)
+            s.rank1ValueSum[k] += r.runners[static_cast<size_t>(r.rankOrder[k][0] - 1)].index[k];
+        for (int p = 0; p < kPoolCount; ++p) {
+            const PoolMarket& pm = r.market[p];
+            if (!pm.sold) continue;
+            double inv = 0;
+            for (size_t i = 0; i < pm.odds.size(); ++i)
+                if (pm.valid[i]) inv += 10.0 / pm.odds[i];
+            if (s.soldRaces[p] == 0 || inv < s.inverseOddsMin[p]) s.inverseOddsMin[p] = inv;
+            if (s.soldRaces[p] == 0 || inv > s.inverseOddsMax[p]) s.inverseOddsMax[p] = inv;
+            ++s.soldRaces[p];
+            s.inverseOddsSum[p] += inv;
+        }
+        if (!r.settled) return;
+        ++s.settledRaces;
+        if (r.deadHeatThird) ++s.deadHeats;
+        const PoolMarket& w = r.market[kWin];
+        if (r.favourite > 0) {
+            s.favouriteOddsSum += w.odds[static_cast<size_t>(r.favourite - 1)] / 10.0;
+            if (r.runners[static_cast<size_t>(r.favourite - 1)].finish == 1) ++s.favouriteWins;
+        }
+        for (int k = 0; k < kIndexKinds; ++k)
+            if (r.runners[static_cast<size_t>(r.rankOrder[k][0] - 1)].finish == 1) ++s.rank1Wins[k];
+        for (int p = 0; p < kPoolCount; ++p)
+            for (const PayoutSlot& slot : r.payouts[p])
+                s.payoutSum[p] += slot.yen;
+    }
+
+    Side m_side;
+    const DemoOptions& m_o;
+    const ProgressSink& m_progress;
+    FileSink m_sink;
+    std::string m_sideDir;
+    std::string m_linkDir;
+    std::vector<RaceData> m_races;
+    std::string m_buffer;
+    SideStats m_stats;
+};
+
+void WriteSmallFile(const fs::path& path, const std::string& data) {
+    std::string err;
+    if (!WriteFileAtomic(path, data, &err)) throw std::runtime_error(err);
+}
+
+void WriteFixedFiles(const DemoOptions& o) {
+    WriteSmallFile(o.out / "Data" / "itemjra.dat", JoinLinesCrLf(ProductLines(Side::Jra)));
+    WriteSmallFile(o.out / "Data" / "itemnan.dat", JoinLinesCrLf(ProductLines(Side::Nar)));
+    for (const SamplePattern& p : SamplePatterns())
+        WriteSmallFile(o.out / "Patterns" / p.relativePath, p.line + kCrLf);
+    if (o.jra) WriteSmallFile(o.out / "link" / "jv" / "version.txt", "0490\r\n");
+    if (o.nar) WriteSmallFile(o.out / "link" / "nv" / "version.txt", "0203\r\n");
+}
+
+const char* PoolName(int p) {
+    static constexpr const char* names[kPoolCount] = {"win",    "place", "bracketQuinella", "quinella",     "wide",
+                                                      "exacta", "trio",  "trifecta",        "bracketExacta"};
+    return names[p];
+}
+
+nlohmann::ordered_json SideJson(Side side, const DemoOptions& o, const SideStats& s) {
+    nlohmann::ordered_json j;
+    const double years = static_cast<double>(o.to.ToDays() - o.from.ToDays() + 1) / 365.2425;
+    auto rate = [](int64_t a, int64_t b) { return b > 0 ? std::round(1000.0 * a / b) / 1000.0 : 0.0; };
+    auto r3 = [](double v) { return std::round(v * 1000.0) / 1000.0; };
+    j["raceDates"] = s.dates;
+    j["raceDays"] = s.courseDays;
+    j["races"] = s.races;
+    j["settledRaces"] = s.settledRaces;
+    j["raceDaysPerYear"] = r3(s.courseDays / years);
+    j["racesPerYear"] = r3(s.races / years);
+    j["meanFieldSize"] = s.races > 0 ? r3(static_cast<double>(s.runners) / s.races) : 0.0;
+    j["favouriteWinRate"] = rate(s.favouriteWins, s.settledRaces);
+    j["favouriteMeanOdds"] = s.settledRaces > 0 ? r3(s.favouriteOddsSum / s.settledRaces) : 0.0;
+    nlohmann::ordered_json idx, idxValue;
+    for (int k = 0; k < kIndexKinds; ++k) {
+        idx[KindCode(side, k)] = rate(s.rank1Wins[k], s.settledRaces);
+        idxValue[KindCode(side, k)] = s.races > 0 ? r3(static_cast<double>(s.rank1ValueSum[k]) / s.races) : 0.0;
+    }
+    j["indexRank1WinRate"] = idx;
+    j["indexRank1MeanValue"] = idxValue;
+    nlohmann::ordered_json inv, payoutRates, returned;
+    const SideParams& p = ParamsOf(side);
+    for (int b = 0; b < kPoolCount; ++b) {
+        if (p.rateMille[b] == 0) continue;
+        nlohmann::ordered_json e;
+        e["payoutRate"] = p.rateMille[b] / 1000.0;
+        e["inversePayoutRate"] = r3(1000.0 / p.rateMille[b]);
+        e["meanSumInverseOdds"] = s.soldRaces[b] > 0 ? r3(s.inverseOddsSum[b] / s.soldRaces[b]) : 0.0;
+        e["minSumInverseOdds"] = r3(s.inverseOddsMin[b]);
+        e["maxSumInverseOdds"] = r3(s.inverseOddsMax[b]);
+        e["soldRaces"] = s.soldRaces[b];
+        e["meanPayoutPerRace"] = s.settledRaces > 0 ? r3(static_cast<double>(s.payoutSum[b]) / s.settledRaces) : 0.0;
+        inv[PoolName(b)] = e;
+    }
+    j["betTypes"] = inv;
+    j["scratchedRaces"] = s.scratches;
+    j["deadHeatRaces"] = s.deadHeats;
+    j["gradedRaces"] = s.gradedRaces;
+    j["files"] = s.filesWritten;
+    j["bytes"] = s.bytesWritten;
+    return j;
+}
+
+} // namespace
+
+DemoResult GenerateDemoData(const DemoOptions& options, const ProgressSink& progress) {
+    if (!(options.from <= options.to)) throw std::runtime_error("the period is empty (--from after --to)");
+    std::error_code ec;
+    if (!options.force && fs::exists(options.out, ec) && !fs::is_empty(options.out, ec))
+        throw std::runtime_error("the folder is not empty: " + options.out.string() +
+                                 " (--force writes into it and replaces the files of the same names)");
+    fs::create_directories(options.out);
+    WriteFixedFiles(options);
+    DemoResult result;
+    // Warm the shared tables before the threads start.
+    (void)CombosOf(kTrifecta, kMaxRunners);
+    (void)ParamsOf(Side::Jra);
+    ProgressSink guarded;
+    std::mutex progressMutex;
+    if (progress)
+        guarded = [&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(progressMutex);
+            progress(line);
+        };
+    std::exception_ptr narError;
+    std::thread narThread;
+    auto runNar = [&] {
+        try {
+            result.nar = SideGenerator(Side::Nar, options, guarded).Run();
+        } catch (...) {
+            narError = std::current_exception();
+        }
+    };
+    if (options.nar && options.jra && options.parallel) narThread = std::thread(runNar);
+    try {
+        if (options.jra) result.jra = SideGenerator(Side::Jra, options, guarded).Run();
+    } catch (...) {
+        if (narThread.joinable()) narThread.join();
+        throw;
+    }
+    if (narThread.joinable())
+        narThread.join();
+    else if (options.nar)
+        runNar();
+    if (narError) std::rethrow_exception(narError);
+    return result;
+}
+
+nlohmann::ordered_json StatsJson(const DemoOptions& o, const DemoResult& result) {
+    nlohmann::ordered_json j;
+    j["from"] = o.from.Ymd();
+    j["to"] = o.to.Ymd();
+    j["today"] = o.today.Ymd();
+    j["seed"] = o.seed;
+    j["oddsWeeks"] = o.oddsWeeks;
+    if (o.jra) j["jra"] = SideJson(Side::Jra, o, result.jra);
+    if (o.nar) j["nar"] = SideJson(Side::Nar, o, result.nar);
+    return j;
+}
+
+} // namespace varnello::demo

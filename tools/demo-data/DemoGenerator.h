@@ -1,0 +1,59 @@
+#pragma once
+// Writes a complete demo data folder: product files, index day files of every kind, the payout and
+// odds tables below "db", the folder-backed link folders ("link/jv", "link/nv") with stored and
+// real-time data, sample pattern files and the link version files. The output depends only on the
+// options: the same options give byte-identical files.
+#include "DemoModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace varnello::demo {
+
+struct DemoOptions {
+    std::filesystem::path out;
+    Date from;
+    Date to;
+    Date today;           // races after this day have cards, indices and early odds but no results
+    int oddsWeeks = 8;    // odds tables and link folders for the last weeks of the period
+    int realtimeDays = 7; // real-time link files for the last days of the period
+    uint64_t seed = 1;
+    bool jra = true;
+    bool nar = true;
+    bool parallel = true; // generate the two sides on two threads
+    bool force = false;   // write into a folder that already holds files
+};
+
+// Realism figures of what was written, per side.
+struct SideStats {
+    int64_t dates = 0, courseDays = 0, races = 0, settledRaces = 0, runners = 0;
+    int64_t favouriteWins = 0;
+    double favouriteOddsSum = 0;
+    std::array<int64_t, kIndexKinds> rank1Wins{};
+    std::array<int64_t, kIndexKinds> rank1ValueSum{};
+    std::array<double, kPoolCount> inverseOddsSum{};
+    std::array<int64_t, kPoolCount> soldRaces{};
+    std::array<double, kPoolCount> inverseOddsMin{}, inverseOddsMax{};
+    std::array<int64_t, kPoolCount> payoutSum{}; // yen per 100 over settled races
+    int64_t deadHeats = 0, scratches = 0, gradedRaces = 0;
+    int64_t filesWritten = 0, bytesWritten = 0;
+};
+
+struct DemoResult {
+    SideStats jra, nar;
+};
+
+// Progress lines ("jra 2019: 3456 races") go to this sink when set.
+using ProgressSink = std::function<void(const std::string&)>;
+
+// Generates the folder; throws std::runtime_error when a file cannot be written, or when the folder
+// already holds files and force is not set (a data folder in use is never overwritten by mistake).
+DemoResult GenerateDemoData(const DemoOptions& options, const ProgressSink& progress = {});
+
+// The --stats JSON of a run.
+nlohmann::ordered_json StatsJson(const DemoOptions& options, const DemoResult& result);
+
+} // namespace varnello::demo

@@ -1,0 +1,514 @@
+#include "DemoRecords.h"
+
+#include "platform/CommaText.h"
+#include "platform/Cp932.h"
+#include "platform/RecordFields.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+// GCC 12 reports a false -Wrestrict on inlined assignments of short literals to std::string at -O2
+// and above (GCC bug 105329); the pattern items below are made of such assignments.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
+namespace varnello::demo {
+
+namespace {
+
+// Writes a right-aligned, "0"-padded number into width bytes at p (hot path of the odds records).
+inline void PutNum(char* p, int64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+}
+inline void PutChars(char* p, char c, int width) {
+    std::memset(p, c, static_cast<size_t>(width));
+}
+
+// A record being built inside an output buffer: positions are 1-based like the layouts.
+class Rec {
+public:
+    Rec(std::string& out, size_t length, char fill) : m_out(out), m_base(out.size()) { out.append(length, fill); }
+    char* At(size_t pos) { return m_out.data() + m_base + pos - 1; }
+    void Num(size_t pos, size_t len, int64_t v) { PutNum(At(pos), v, static_cast<int>(len)); }
+    void Text(size_t pos, size_t len, std::string_view cp932) {
+        const std::string fitted = Cp932Fit(cp932, len);
+        std::memcpy(At(pos), fitted.data(), len);
+    }
+    void Char(size_t pos, char c) { *At(pos) = c; }
+
+private:
+    std::string& m_out;
+    size_t m_base;
+};
+
+int64_t Ymd(const Date& d) {
+    return d.year * 10000LL + d.month * 100 + d.day;
+}
+
+// Common head of the JV-Data race records: kind, data kind, creation date, race key.
+void Head(Rec& r, const char* kind, char dataKind, const Date& created, const RaceData& race, bool withRaceNo = true) {
+    r.Char(1, kind[0]);
+    r.Char(2, kind[1]);
+    r.Char(3, dataKind);
+    r.Num(4, 8, Ymd(created));
+    r.Num(12, 4, race.date.year);
+    r.Num(16, 4, race.date.month * 100 + race.date.day);
+    r.Num(20, 2, race.course);
+    r.Num(22, 2, race.kai);
+    r.Num(24, 2, race.nichi);
+    if (withRaceNo) r.Num(26, 2, race.raceNo);
+}
+
+Date CreatedOf(const RaceData& race) {
+    return race.settled ? race.date : race.date.AddDays(-1);
+}
+
+// Announcement time of the odds: the start for final odds, the evening before for early odds.
+int64_t OddsAnnounce(const RaceData& race) {
+    if (race.settled) return (race.date.month * 100 + race.date.day) * 10000LL + race.startHhmm;
+    const Date d = race.date.AddDays(-1);
+    return (d.month * 100 + d.day) * 10000LL + 1700;
+}
+
+void FillPopularity(PoolMarket& pm) {
+    std::vector<int> idx(pm.votes.size());
+    std::iota(idx.begin(), idx.end(), 0);
+    std::stable_sort(idx.begin(), idx.end(), [&](int x, int y) {
+        if (pm.valid[x] != pm.valid[y]) return pm.valid[x] > pm.valid[y];
+        return pm.votes[x] > pm.votes[y];
+    });
+    int rank = 0;
+    for (int i : idx)
+        pm.popularity[i] = pm.valid[i] ? ++rank : 0;
+}
+
+// One block of odds entries: combination digits, odds (one or two values), popularity.
+// Entries beyond the field are blank; combinations with a scratched horse show dashes.
+void OddsEntries(Rec& r, size_t pos, size_t entries, const PoolMarket& pm, Pool pool, int comboDigits, bool range,
+                 int popDigits) {
+    const int oddsDigits = OddsDigits(pool);
+    const int width = comboDigits + oddsDigits * (range ? 2 : 1) + popDigits;
+    char* p = r.At(pos);
+    const size_t n = std::min(entries, pm.combos.size());
+    if (!pm.sold) return; // not sold: the entries stay blank
+    for (size_t i = 0; i < n; ++i, p += width) {
+        const Combo& c = pm.combos[i];
+        char* q = p;
+        if (comboDigits == 2) { // brackets, one digit each
+            q[0] = static_cast<char>('0' + c.a);
+            q[1] = static_cast<char>('0' + c.b);
+        } else {
+            PutNum(q, c.a, 2);
+            if (comboDigits >= 4) PutNum(q + 2, c.b, 2);
+            if (comboDigits >= 6) PutNum(q + 4, c.c, 2);
+        }
+        q += comboDigits;
+        if (comboDigits == 2 && (pool == kWin || pool == kPlace)) { // horse number entries
+            PutNum(p, c.a, 2);
+        }
+        if (!pm.valid[i]) {
+            PutChars(q, '-', width - comboDigits);
+            continue;
+        }
+        PutNum(q, pm.odds[i], oddsDigits);
+        q += oddsDigits;
+        if (range) {
+            PutNum(q, pm.oddsHigh[i], oddsDigits);
+            q += oddsDigits;
+        }
+        PutNum(q, pm.popularity[i], popDigits);
+    }
+}
+
+void PayoutSlots(Rec& r, size_t pos, int slots, const std::vector<PayoutSlot>& pays, int comboDigits, int popDigits,
+                 bool bracket) {
+    const int width = comboDigits + 9 + popDigits;
+    for (int i = 0; i < slots; ++i) {
+        char* p = r.At(pos) + i * width;
+        if (i >= static_cast<int>(pays.size())) {
+            PutChars(p, '0', width);
+            continue;
+        }
+        const PayoutSlot& s = pays[static_cast<size_t>(i)];
+        if (bracket) {
+            p[0] = static_cast<char>('0' + s.combo.a);
+            p[1] = static_cast<char>('0' + s.combo.b);
+        } else {
+            PutNum(p, s.combo.a, 2);
+            if (comboDigits >= 4) PutNum(p + 2, s.combo.b, 2);
+            if (comboDigits >= 6) PutNum(p + 4, s.combo.c, 2);
+        }
+        PutNum(p + comboDigits, s.yen, 9);
+        if (popDigits) PutNum(p + comboDigits + 9, s.popularity, popDigits);
+    }
+}
+
+} // namespace
+
+void AppendIndexRecord(std::string& out, const RaceData& race, int kind) {
+    Rec r(out, kIndexRecordLength, '0');
+    r.Num(1, 8, Ymd(race.date));
+    r.Num(9, 2, race.course);
+    r.Num(11, 2, race.raceNo);
+    r.Num(13, 4, race.startHhmm);
+    r.Num(17, 2, race.registered);
+    r.Num(19, 1, race.trackType);
+    r.Num(20, 4, race.distance);
+    r.Num(24, 1, race.going);
+    r.Num(25, 1, race.tozai);
+    r.Text(26, 20, race.shortName);
+    r.Char(46, race.grade);
+    size_t pos = 47;
+    for (int horse : race.rankOrder[static_cast<size_t>(kind)]) {
+        const Runner& h = race.runners[static_cast<size_t>(horse - 1)];
+        r.Num(pos, 2, h.horseNo);
+        r.Num(pos + 2, 3, h.index[static_cast<size_t>(kind)]);
+        r.Num(pos + 5, 2, h.finish);
+        pos += 7;
+    }
+    for (const Runner& h : race.runners)
+        if (h.scratched && race.settled) r.Char(172 + static_cast<size_t>(h.horseNo), '1');
+    if (!race.settled) return;
+    PayoutSlots(r, 191, 3, race.payouts[kWin], 2, 0, false);
+    PayoutSlots(r, 224, 5, race.payouts[kPlace], 2, 0, false);
+    PayoutSlots(r, 279, 3, race.payouts[kBracketQ], 2, 0, true);
+    PayoutSlots(r, 345, 3, race.payouts[kQuinella], 4, 0, false);
+    PayoutSlots(r, 384, 7, race.payouts[kWide], 4, 0, false);
+    PayoutSlots(r, 475, 6, race.payouts[kExacta], 4, 0, false);
+    PayoutSlots(r, 553, 3, race.payouts[kTrio], 6, 0, false);
+    PayoutSlots(r, 598, 6, race.payouts[kTrifecta], 6, 0, false);
+}
+
+void AppendRa(std::string& out, const RaceData& race) {
+    Rec r(out, kRaLength, '0');
+    Head(r, "RA", race.settled ? '7' : '2', CreatedOf(race), race);
+    const int dow = race.date.DayOfWeek();
+    r.Char(28, dow == 6 ? '1' : (dow == 0 ? '2' : (dow == 1 && race.side == Side::Jra ? '3' : '0')));
+    r.Text(33, 60, race.fullName);
+    r.Text(93, 480, ""); // subtitles and the names in Latin letters
+    r.Text(573, 20, race.shortName);
+    r.Text(593, 12, race.shortName);
+    r.Text(605, 6, race.shortName);
+    r.Char(615, race.grade);
+    r.Char(616, ' ');
+    r.Num(617, 2, race.raceKind);
+    r.Text(638, 60, "");
+    r.Num(698, 4, race.distance);
+    r.Num(706, 2, race.trackCode);
+    r.Text(710, 4, "");
+    const int64_t prize = race.grade == 'A' ? 30000000 : (race.grade == 'B' || race.grade == 'C' ? 4000000 : 700000);
+    r.Num(714, 8, race.side == Side::Jra ? prize / 100 : prize / 1000);
+    r.Num(874, 4, race.startHhmm);
+    r.Num(882, 2, race.registered);
+    r.Num(884, 2, race.starters);
+    r.Num(886, 2, race.settled ? race.starters : 0);
+    r.Num(888, 1, race.weather);
+    r.Num(889, 1, race.side == Side::Jra ? race.turfGoing : 0);
+    r.Num(890, 1, race.dirtGoing);
+}
+
+void AppendSe(std::string& out, const RaceData& race, const Runner& h) {
+    Rec r(out, kSeLength, '0');
+    Head(r, "SE", race.settled ? '7' : '2', CreatedOf(race), race);
+    r.Num(28, 1, h.bracket > 8 ? 8 : h.bracket);
+    r.Num(29, 2, h.horseNo);
+    r.Num(31, 10, h.registration);
+    r.Text(41, 36, h.name);
+    r.Num(79, 1, h.sex);
+    r.Num(80, 1, 1);
+    r.Num(81, 2, 1 + static_cast<int>(h.registration % 7));
+    r.Num(83, 2, h.age);
+    r.Num(85, 1, race.side == Side::Nar ? 3 : (race.tozai == 2 ? 2 : 1));
+    r.Num(86, 5, 1000 + h.registration % 500);
+    r.Text(91, 8, "");
+    r.Num(99, 6, 100000 + h.registration % 899999);
+    r.Text(105, 184, "");
+    r.Num(289, 3, h.weightCarried / 10);
+    r.Num(297, 5, 1000 + h.registration % 300);
+    r.Text(307, 8, h.jockey);
+    r.Text(315, 8, "");
+    if (race.settled && !h.scratched) {
+        r.Num(325, 3, h.bodyWeight);
+        r.Char(328, h.bodyWeightDiff > 0 ? '+' : (h.bodyWeightDiff < 0 ? '-' : ' '));
+        r.Num(329, 3, h.bodyWeightDiff < 0 ? -h.bodyWeightDiff : h.bodyWeightDiff);
+    }
+    r.Char(332, h.scratched ? '1' : '0');
+    r.Num(333, 2, h.finish);
+    r.Num(335, 2, h.finish);
+    r.Char(337, h.deadHeat ? '1' : '0');
+    r.Num(338, 1, h.deadHeat ? 1 : 0);
+    if (h.finish > 0) {
+        const int t = h.timeTenths;
+        r.Num(339, 4, (t / 600) * 1000 + (t % 600));
+    }
+}
+
+void AppendHr(std::string& out, const RaceData& race) {
+    Rec r(out, kHrLength, '0');
+    Head(r, "HR", '2', race.date, race);
+    r.Num(28, 2, race.registered);
+    r.Num(30, 2, race.starters);
+    const bool refund = race.starters < race.registered;
+    for (const Runner& h : race.runners)
+        if (h.scratched) r.Char(58 + static_cast<size_t>(h.horseNo), '1');
+    if (refund) PutChars(r.At(50), '1', 9);
+    PayoutSlots(r, 103, 3, race.payouts[kWin], 2, 2, false);
+    PayoutSlots(r, 142, 5, race.payouts[kPlace], 2, 2, false);
+    PayoutSlots(r, 207, 3, race.payouts[kBracketQ], 2, 2, true);
+    PayoutSlots(r, 246, 3, race.payouts[kQuinella], 4, 3, false);
+    PayoutSlots(r, 294, 7, race.payouts[kWide], 4, 3, false);
+    PayoutSlots(r, 454, 6, race.payouts[kExacta], 4, 3, false);
+    PayoutSlots(r, 550, 3, race.payouts[kTrio], 6, 3, false);
+    PayoutSlots(r, 604, 6, race.payouts[kTrifecta], 6, 4, false);
+}
+
+void AppendWe(std::string& out, const CourseDay& day) {
+    Rec r(out, kWeLength, '0');
+    RaceData key;
+    key.date = day.date;
+    key.course = day.course;
+    key.kai = day.kai;
+    key.nichi = day.nichi;
+    Head(r, "WE", '1', day.date, key, false);
+    r.Num(26, 8, (day.date.month * 100 + day.date.day) * 10000LL + 900);
+    r.Char(34, '1');
+    r.Num(35, 1, day.weather);
+    r.Num(36, 1, day.course <= 10 ? day.turfGoing : 0);
+    r.Num(37, 1, day.dirtGoing);
+}
+
+void AppendOdds(std::string& out, RaceData& race, int kind) {
+    static constexpr size_t lengths[8] = {0,         kO1Length, kO2Length, kO3Length,
+                                          kO4Length, kO5Length, kO6Length, kOaLength};
+    static constexpr const char* names[8] = {"", "O1", "O2", "O3", "O4", "O5", "O6", "OA"};
+    Rec r(out, lengths[kind], ' ');
+    Head(r, names[kind], race.settled ? '4' : '1', CreatedOf(race), race);
+    r.Num(28, 8, OddsAnnounce(race));
+    r.Num(36, 2, race.registered);
+    r.Num(38, 2, race.starters);
+    auto flag = [&](Pool p) { return race.market[p].sold ? '7' : '0'; };
+    auto prepare = [&](Pool p) {
+        if (race.market[p].sold) FillPopularity(race.market[p]);
+    };
+    switch (kind) {
+    case 1: {
+        prepare(kWin), prepare(kPlace), prepare(kBracketQ);
+        r.Char(40, flag(kWin));
+        r.Char(41, flag(kPlace));
+        r.Char(42, flag(kBracketQ));
+        r.Char(43, race.market[kPlace].sold ? (race.starters <= 7 ? '2' : '3') : '0');
+        OddsEntries(r, 44, 28, race.market[kWin], kWin, 2, false, 2);
+        OddsEntries(r, 268, 28, race.market[kPlace], kPlace, 2, true, 2);
+        OddsEntries(r, 604, 36, race.market[kBracketQ], kBracketQ, 2, false, 2);
+        r.Num(928, 11, race.market[kWin].total);
+        r.Num(939, 11, race.market[kPlace].total);
+        r.Num(950, 11, race.market[kBracketQ].total);
+        break;
+    }
+    default: {
+        struct OddsLayout {
+            Pool pool;
+            size_t entries;
+            int comboDigits;
+            bool range;
+            int popDigits;
+        };
+        static constexpr OddsLayout layouts[8] = {{},
+                                                  {},
+                                                  {kQuinella, 153, 4, false, 3},
+                                                  {kWide, 153, 4, true, 3},
+                                                  {kExacta, 306, 4, false, 3},
+                                                  {kTrio, 816, 6, false, 3},
+                                                  {kTrifecta, 4896, 6, false, 4},
+                                                  {kBracketE, 64, 2, false, 2}};
+        const OddsLayout& s = layouts[kind];
+        prepare(s.pool);
+        r.Char(40, flag(s.pool));
+        OddsEntries(r, 41, s.entries, race.market[s.pool], s.pool, s.comboDigits, s.range, s.popDigits);
+        r.Num(lengths[kind] - 10, 11, race.market[s.pool].total);
+        break;
+    }
+    }
+}
+
+void AppendDm(std::string& out, const RaceData& race, char dataKind) {
+    Rec r(out, kDmLength, ' ');
+    Head(r, "DM", dataKind, CreatedOf(race), race);
+    r.Num(28, 4, dataKind == '3' ? std::max(900, race.startHhmm - 30) : 1800);
+    size_t pos = 32;
+    for (const Runner& h : race.runners) {
+        const int hundredths = static_cast<int>(std::lround(h.miningTime * 100));
+        const int minutes = hundredths / 6000;
+        r.Num(pos, 2, h.horseNo);
+        r.Num(pos + 2, 5, minutes * 10000 + (hundredths % 6000));
+        r.Num(pos + 7, 4, 40 + h.horseNo % 5 * 10);
+        r.Num(pos + 11, 4, 50 + h.horseNo % 3 * 10);
+        pos += 15;
+    }
+}
+
+void AppendTm(std::string& out, const RaceData& race, char dataKind) {
+    Rec r(out, kTmLength, ' ');
+    Head(r, "TM", dataKind, CreatedOf(race), race);
+    r.Num(28, 4, dataKind == '3' ? std::max(900, race.startHhmm - 30) : 1800);
+    size_t pos = 32;
+    for (const Runner& h : race.runners) {
+        r.Num(pos, 2, h.horseNo);
+        r.Num(pos + 2, 4, h.miningScore);
+        pos += 6;
+    }
+}
+
+const char* KindCode(Side side, int kind) {
+    static constexpr const char* jra[kIndexKinds] = {"NKNJRA", "ABVJRA", "HITJRA"};
+    static constexpr const char* nar[kIndexKinds] = {"NKNNAN", "ABVNAN", "HITNAN"};
+    return side == Side::Jra ? jra[kind] : nar[kind];
+}
+
+std::vector<std::string> ProductLines(Side side) {
+    auto line = [](const char* caption, const char* code, const char* vendor, const char* first, const char* product) {
+        return ToCommaText({Sj(caption), code, Sj(vendor), first, "1", product});
+    };
+    if (side == Side::Jra)
+        return {line("日刊コンピ指数", "NKNJRA", "手入力用データ", "201604", "NKN101"),
+                line("アビリティ指数", "ABVJRA", "競馬ブランティス", "201001", "ABV101"),
+                line("ヒット指数", "HITJRA", "ミルダ", "201204", "HIT101")};
+    return {line("日刊コンピ指数", "NKNNAN", "手入力用データ", "201604", "NKN102"),
+            line("アビリティ指数", "ABVNAN", "競馬ブランティス", "201104", "ABV102"),
+            line("ヒット指数", "HITNAN", "ミルダ", "201304", "HIT102")};
+}
+
+namespace {
+
+// A pattern line: 166 items with every condition open.
+struct PatternItems {
+    std::vector<std::string> items = std::vector<std::string>(166);
+    PatternItems() {
+        const char* start[] = {"2016", "01", "01", "2099", "12", "31"};
+        for (int i = 0; i < 6; ++i)
+            items[static_cast<size_t>(i)] = start[i];
+        for (int i : {6, 10, 13, 16, 20, 108, 165})
+            items[static_cast<size_t>(i)] = "0";
+        items[7] = "00";
+        items[14] = "5";
+        items[17] = "0";
+        items[21] = "0";
+        for (int p = 0; p < 3; ++p) {
+            for (int row = 0; row < 3; ++row) {
+                items[static_cast<size_t>(23 + 28 * p + 4 * row + 3)] = "0";
+                items[static_cast<size_t>(35 + 28 * p + 5 * row + 4)] = "0";
+            }
+        }
+        for (int q = 0; q < 3; ++q) {
+            items[static_cast<size_t>(110 + 17 * q)] = "0";
+            for (int k = 0; k < 3; ++k) {
+                items[static_cast<size_t>(111 + 17 * q + k)] = std::string(18, '0');
+                items[static_cast<size_t>(114 + 17 * q + 3 * k + 2)] = "0";
+            }
+        }
+        items[106] = "1";
+        items[107] = "0";
+        items[160] = "100";
+        items[161] = "0";
+        items[162] = "0.0";
+    }
+    void Rank(int page, int row, const char* kind, int rank, int from, int to) {
+        items[static_cast<size_t>(22 + 28 * page)] = std::string(kind);
+        const size_t b = static_cast<size_t>(23 + 28 * page + 4 * (row - 1));
+        items[b] = std::to_string(rank);
+        items[b + 1] = std::to_string(from);
+        items[b + 2] = std::to_string(to);
+        items[b + 3] = "1";
+    }
+    void Diff(int page, int row, const char* kind, int a, int b, int from, int to) {
+        items[static_cast<size_t>(22 + 28 * page)] = std::string(kind);
+        const size_t base = static_cast<size_t>(35 + 28 * page + 5 * (row - 1));
+        items[base] = std::to_string(a);
+        items[base + 1] = std::to_string(b);
+        items[base + 2] = std::to_string(from);
+        items[base + 3] = std::to_string(to);
+        items[base + 4] = "1";
+    }
+    void Bet(int type, int form, const char* kind, std::string p1, std::string p2 = {}, std::string p3 = {}) {
+        items[106] = std::to_string(type);
+        items[107] = std::to_string(form);
+        items[109] = std::string(kind);
+        items[110] = "1";
+        auto marks = [](std::string s) {
+            s.resize(18, '0');
+            return s;
+        };
+        items[111] = marks(p1);
+        items[112] = marks(p2);
+        items[113] = marks(p3);
+    }
+    std::string Line() const { return ToCommaText(items); }
+};
+
+} // namespace
+
+std::vector<SamplePattern> SamplePatterns() {
+    std::vector<SamplePattern> out;
+    {
+        PatternItems p;
+        p.items[14] = "0";
+        p.Rank(0, 1, "NKN", 1, 80, 90);
+        p.Bet(1, 0, "NKN", "1");
+        out.push_back({"コンピ1位80以上単勝.DAT", p.Line()});
+    }
+    {
+        PatternItems p;
+        p.items[14] = "0";
+        p.Rank(0, 1, "NKN", 1, 70, 90);
+        p.Diff(0, 1, "NKN", 1, 2, 0, 6);
+        p.Bet(4, 2, "NKN", "111");
+        out.push_back({"上位拮抗馬連BOX.DAT", p.Line()});
+    }
+    {
+        PatternItems p;
+        p.items[14] = "0";
+        p.items[17] = "1";
+        p.items[18] = "1600";
+        p.items[19] = "2400";
+        p.items[20] = "1";
+        p.Rank(0, 1, "NKN", 1, 75, 90);
+        p.Rank(1, 1, "ABV", 1, 70, 90);
+        p.Bet(6, 3, "NKN", "1", "01111");
+        out.push_back({"芝中距離馬単1着流し.DAT", p.Line()});
+    }
+    {
+        PatternItems p;
+        p.items[14] = "0";
+        p.items[11] = "14";
+        p.items[12] = "18";
+        p.items[13] = "1";
+        p.Rank(0, 1, "NKN", 1, 70, 79);
+        p.Bet(7, 2, "NKN", "11111");
+        out.push_back({"多頭数混戦３連複BOX.DAT", p.Line()});
+    }
+    {
+        PatternItems p;
+        p.items[14] = "4";
+        p.Rank(0, 1, "NKN", 1, 80, 90);
+        p.Rank(0, 2, "NKN", 2, 40, 70);
+        p.Bet(5, 3, "NKN", "1", "0111");
+        out.push_back({"南関東/南関東コンピ1位ワイド流し.DAT", p.Line()});
+    }
+    {
+        PatternItems p;
+        p.items[14] = "4";
+        p.items[7] = "44";
+        p.Rank(0, 1, "NKN", 1, 85, 90);
+        p.Bet(2, 0, "NKN", "1");
+        out.push_back({"南関東/大井コンピ1位複勝.DAT", p.Line()});
+    }
+    return out;
+}
+
+} // namespace varnello::demo

@@ -1,0 +1,56 @@
+#pragma once
+// Every record layout the demo data writes, in one place: the index record of the index day files,
+// the JV-Data records served by the link folders and kept in the odds and payout tables (RA, SE,
+// HR, WE, O1-O6, OA, DM, TM), the product files and the pattern files. Records are CP932 byte
+// strings without their CR LF; positions in the comments are 1-based byte positions.
+#include "DemoModel.h"
+
+#include <string>
+#include <vector>
+
+namespace varnello::demo {
+
+// Record lengths without CR LF.
+constexpr size_t kIndexRecordLength = 687;
+constexpr size_t kRaLength = 1270;
+constexpr size_t kSeLength = 553;
+constexpr size_t kHrLength = 717;
+constexpr size_t kWeLength = 40;
+constexpr size_t kO1Length = 960;
+constexpr size_t kO2Length = 2040;
+constexpr size_t kO3Length = 2652;
+constexpr size_t kO4Length = 4029;
+constexpr size_t kO5Length = 12291;
+constexpr size_t kO6Length = 83283;
+constexpr size_t kOaLength = 691;
+constexpr size_t kDmLength = 301;
+constexpr size_t kTmLength = 139;
+
+// Index record of one race for index kind k (0 NKN, 1 ABV, 2 HIT).
+void AppendIndexRecord(std::string& out, const RaceData& race, int kind);
+
+// JV-Data records of a race. Results and payouts are the race's when it is settled; a race not run
+// yet gets the data kinds of a card and early odds, created the day before.
+void AppendRa(std::string& out, const RaceData& race);
+void AppendSe(std::string& out, const RaceData& race, const Runner& runner);
+void AppendHr(std::string& out, const RaceData& race);
+// Weather and going of a course day (first announcement, in the morning).
+void AppendWe(std::string& out, const CourseDay& day);
+// Odds records "O1" to "O6" (kind 1-6) and the NAR bracket exacta "OA" (kind 7).
+void AppendOdds(std::string& out, RaceData& race, int kind);
+// Data-mining records: data kind 1 前日, 2 当日, 3 直前.
+void AppendDm(std::string& out, const RaceData& race, char dataKind);
+void AppendTm(std::string& out, const RaceData& race, char dataKind);
+
+// Product file lines (comma text, CP932) of the JRA ("itemjra.dat") and NAR ("itemnan.dat") lists.
+std::vector<std::string> ProductLines(Side side);
+// Kind codes in product-file order.
+const char* KindCode(Side side, int kind);
+
+struct SamplePattern {
+    std::string relativePath; // UTF-8 path below "Patterns", e.g. "南関東/xxx.DAT"
+    std::string line;         // the comma-text line, CP932
+};
+std::vector<SamplePattern> SamplePatterns();
+
+} // namespace varnello::demo
