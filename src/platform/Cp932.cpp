@@ -1,5 +1,6 @@
 #include "platform/Cp932.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -17,7 +18,10 @@ bool ConvertText(std::string_view in, const char* from, const char* to, std::str
     char buf[4096];
     char* src = const_cast<char*>(in.data());
     size_t left = in.size();
-    const std::string_view replacement = std::string_view(to).starts_with("UTF-8") ? "\xEF\xBF\xBD" : "?";
+    const std::string_view toName(to), fromName(from);
+    const std::string_view replacement = toName.starts_with("UTF-8")      ? std::string_view("\xEF\xBF\xBD")
+                                         : toName.starts_with("UTF-16LE") ? std::string_view("\xFD\xFF", 2)
+                                                                          : std::string_view("?");
     while (left > 0) {
         char* dst = buf;
         size_t room = sizeof buf;
@@ -28,9 +32,9 @@ bool ConvertText(std::string_view in, const char* from, const char* to, std::str
             // EILSEQ or EINVAL (truncated sequence at the end): replace one byte and go on.
             clean = false;
             out.append(replacement);
-            // Skip one whole UTF-8 character when the input is UTF-8, else one byte.
-            size_t skip = 1;
-            if (std::string_view(from).starts_with("UTF-8")) {
+            // Skip one character: a whole UTF-8 sequence, one UTF-16 unit, else one byte.
+            size_t skip = fromName.starts_with("UTF-16") ? std::min<size_t>(2, left) : 1;
+            if (fromName.starts_with("UTF-8")) {
                 while (skip < left && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80) ++skip;
             }
             src += skip;
@@ -54,6 +58,23 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 std::string Utf8ToCp932(std::string_view utf8) {
     std::string out;
     ConvertText(utf8, "UTF-8", "CP932", out);
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+    std::string out;
+    ConvertText(std::string_view(reinterpret_cast<const char*>(utf16.data()), utf16.size() * sizeof(char16_t)),
+                "UTF-16LE", "UTF-8", out);
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+    std::string bytes;
+    ConvertText(utf8, "UTF-8", "UTF-16LE", bytes);
+    std::u16string out(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
     return out;
 }
 

@@ -17,6 +17,11 @@ std::string Utf8ToCp932(std::string_view utf8);
 // holds a replacement for it). Encodings are iconv names ("CP932", "EUC-JP-MS", "UTF-8").
 bool ConvertText(std::string_view in, const char* from, const char* to, std::string& out);
 
+// UTF-16 (host byte order) <-> UTF-8, for the wide texts of the betting library's interface.
+// Unpaired surrogates and invalid bytes become U+FFFD; never throws.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
 // True for a CP932 lead byte of a double-byte character (0x81-0x9F, 0xE0-0xFC).
 constexpr bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 

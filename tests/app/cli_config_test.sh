@@ -2,12 +2,7 @@
 # varnello-cli: global options and "config get/set" on a fresh data folder.
 set -u
 cli=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-check() { # description, expected, actual
-    if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; fi
-}
+. "$(dirname "$0")/../support/cli_checks.sh"
 
 check "version" "varnello-cli Ver.4.1.3" "$("$cli" --version)"
 "$cli" --help | grep -q "config get SECTION KEY" || { echo "FAIL: help lists config"; fail=1; }

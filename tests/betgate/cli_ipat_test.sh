@@ -2,12 +2,7 @@
 # varnello-cli ipat: captions, and bet files refused before any account or network is touched.
 set -u
 cli=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-check() { # description, expected, actual
-    if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; fi
-}
+. "$(dirname "$0")/../support/cli_checks.sh"
 
 check "caption of -900" $'IPAT連携エラー詳細\n理由：エラー全般（原因が特定できません）' "$("$cli" ipat caption -900)"
 check "caption of 0" "" "$("$cli" ipat caption 0)"

@@ -3,12 +3,7 @@
 # realism figures as JSON.
 set -u
 gen=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-check() { # description, expected, actual
-    if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; fi
-}
+. "$(dirname "$0")/../support/cli_checks.sh"
 
 "$gen" --help >/dev/null 2>&1
 check "help" 0 $?

@@ -29,3 +29,12 @@ TEST(Cp932, FitNeverSplitsADoubleByteCharacter) {
     EXPECT_EQ(Cp932Fit(cp, 10), cp + "  ");
     EXPECT_EQ(Cp932Truncate(cp, 3), cp.substr(0, 2));
 }
+
+TEST(Cp932, Utf16ForTheBettingLibraryInterface) {
+    const std::u16string wide = u"投票😀OK";
+    EXPECT_EQ(Utf16ToUtf8(wide), "投票😀OK");
+    EXPECT_EQ(Utf8ToUtf16("投票😀OK"), wide);
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+    EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+}

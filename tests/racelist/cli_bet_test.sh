@@ -2,12 +2,7 @@
 # varnello-cli bet, allocate and pattern show through the command line.
 set -u
 cli=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-check() { # description, expected, actual
-    if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; fi
-}
+. "$(dirname "$0")/../support/cli_checks.sh"
 bet() { "$cli" bet "$@" --json; }
 allocate() { "$cli" allocate "$@" --json; }
 E=000000000000000000

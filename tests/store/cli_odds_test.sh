@@ -3,12 +3,7 @@
 set -u
 cli=$1
 fixture=$2
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-check() { # description, expected, actual
-    if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; fi
-}
+. "$(dirname "$0")/../support/cli_checks.sh"
 "$fixture" "$dir" || { echo "FAIL: fixture"; exit 1; }
 odds() { "$cli" --data-dir "$dir" odds "$@" --json; }
 

@@ -4,6 +4,8 @@
 #include "CliConfig.h"
 
 #include "betgate.h"
+#include "platform/Cp932.h"
+#include "platform/DateTime.h"
 #include "platform/FileIo.h"
 
 #include <climits>
@@ -21,32 +23,7 @@ namespace {
 constexpr size_t kRecordLength = 72;
 constexpr size_t kPageSize = 50; // the program votes in pages of 50 bets too
 
-std::string Narrow(const char16_t* text) {
-    std::string out;
-    for (size_t i = 0; text && text[i]; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Narrow(const char16_t* text) { return text ? Utf16ToUtf8(text) : std::string(); }
 
 std::string WithoutCr(std::string text) {
     std::string out;
@@ -62,14 +39,7 @@ std::string Caption(int32_t code) {
     return text;
 }
 
-std::string Yen(long long value) {
-    std::string digits = std::to_string(value < 0 ? -value : value), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return (value < 0 ? "-" : "") + out + "円";
-}
+std::string Yen(long long value) { return FormatThousands(value) + "円"; }
 
 // The terminal confirmation: the echoed bets, the total, then a yes/no question.
 int32_t ConfirmOnTerminal(void* context, const char16_t* rows, int32_t totalYen) {
