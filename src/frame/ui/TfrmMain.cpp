@@ -263,7 +263,10 @@ TfrmMain::StartupResult TfrmMain::Startup() {
     // The NV-Link entries work only with NV-Link.
     for (const char* name : {"actNvLinkProperties", "actRakutenAccountChange", "actRakutenNyukin"})
         Action(QString::fromLatin1(name))->setEnabled(nvAvailable);
-    // (The index data object and its kind lists come with the index kinds.)
+    // The index data object and its kind lists.
+    m_sisu = std::make_unique<TSisu>(*m_config, m_setup.prompter);
+    m_sisu->LoadJraKinds();
+    m_sisu->LoadNarKinds();
     // Position and size of the last session; taken before the splash appears so that the
     // splash is centred where the window will be.
     move(m_config->MainFormLeft, m_config->MainFormTop);
@@ -315,6 +318,7 @@ bool TfrmMain::Shutdown() {
         m_errorLog->Add("アプリケーション終了");
         m_mdiArea->closeAllSubWindows();
         QApplication::processEvents();
+        m_sisu.reset();
         // The size of the normal window is kept also when it is maximised, so that restoring it
         // in the next session gives the user's size back.
         const bool maximized = isMaximized();

@@ -7,6 +7,7 @@
 #include "frame/LinkDirs.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
+#include "index/TSisu.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -56,6 +57,8 @@ public:
 
     TConfig& Config() { return *m_config; }
     TErrorLog& ErrorLog() { return *m_errorLog; }
+    // The index data object with the JRA and NAR kind lists (null before start-up and after close).
+    TSisu* Sisu() { return m_sisu.get(); }
     ExceptionLog& Exceptions() { return *m_exceptionLog; }
     Prompter& Prompt() { return *m_setup.prompter; }
     // The shared progress dialog (created when the window is first shown, or on first use).
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<ExceptionLog> m_exceptionLog;
     std::unique_ptr<TConfig> m_config;
     std::unique_ptr<TErrorLog> m_errorLog;
+    std::unique_ptr<TSisu> m_sisu;
     QPointer<TfrmProgress> m_progress;
     QPointer<TfrmSplash> m_splash;
     QMdiArea* m_mdiArea = nullptr;

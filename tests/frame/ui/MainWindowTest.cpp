@@ -106,6 +106,7 @@ private Q_SLOTS:
     void exceptionInEventHandlerIsLogged();
     void browseActionOpensOnlyWebAddresses();
     void startupWritesActivityLog();
+    void startupLoadsTheKindLists();
     void screensOpenOnceAndCloseWithTheWindow();
 };
 
@@ -406,6 +407,25 @@ void MainWindowTest::startupWritesActivityLog() {
     const auto end = log.find(Utf8ToCp932("2026/03/11 10:00:00 アプリケーション終了\r\n"));
     QVERIFY(start != std::string::npos);
     QVERIFY(end != std::string::npos && end > start); // "アプリケーション終了" after it
+}
+
+void MainWindowTest::startupLoadsTheKindLists() {
+    for (bool jv : {false, true}) {
+        TempDir dir;
+        std::filesystem::create_directories(dir / "link/nv");
+        if (jv) std::filesystem::create_directories(dir / "link/jv");
+        WriteFile(dir / "Data/itemjra.dat", Utf8ToCp932("日刊コンピ指数,NKNJRA,x,201604,0,\r\nHIT指数,HITJRA,z,201205,0,88\r\n"));
+        WriteFile(dir / "Data/itemnan.dat", Utf8ToCp932("日刊コンピ指数(南関東),NKNNAN,,201604,0,\r\n"));
+        Session s(dir.Path());
+        s.window->Startup();
+        QVERIFY(s.window->Sisu());
+        // With JV-Link the two data-mining kinds follow the JRA product file's kinds.
+        QCOMPARE(s.window->Sisu()->KindCount(Side::JRA), jv ? 4 : 2);
+        QCOMPARE(s.window->Sisu()->KindCount(Side::NAR), 1);
+        QCOMPARE(s.window->Sisu()->Code(Side::JRA, 0), std::string("NKNJRA"));
+        s.window->Shutdown();
+        QVERIFY(!s.window->Sisu());
+    }
 }
 
 void MainWindowTest::screensOpenOnceAndCloseWithTheWindow() {
