@@ -72,9 +72,11 @@ int32_t CallWin5(void* window, const char* inetId, const char* kanyushaNo, const
         const std::filesystem::path dir = CurrentLogDir(options);
         TLog log(dir, autoMode ? 1 : 0, ui.get());
 
+        // Sunday ("1") when the month or the day cannot be read; a date that does not exist is refused.
         std::string yobi = "1";
-        if (!first.empty()) {
-            yobi = YobiCodeOf(Now().year, ToIntDef(first.substr(1, 2), 1), ToIntDef(first.substr(3, 2), 1));
+        int month = 0, day = 0;
+        if (!first.empty() && ParseInt(first.substr(1, 2), month) && ParseInt(first.substr(3, 2), day)) {
+            yobi = YobiCodeOf(Now().year, month, day);
             if (yobi.empty()) {
                 log.AddErrorLog("WIN5の開催日が不正です");
                 log.SaveLog();

@@ -490,6 +490,35 @@ TEST_F(SessionTest, Win5VotesInPagesOfFiftyAndAsksAfterEach) {
     EXPECT_EQ(fake.RequestsTo(kVotePath).size(), 2u);
 }
 
+TEST_F(SessionTest, Win5DayCodeIsSundayWhenTheDateCannotBeRead) {
+    const IpatCodes c = Codes();
+    int32_t total = -1, zan = -1, zanBet = -1, limit = -1;
+    // Month or day not a number: "1", never the weekday of a date made up from the readable half.
+    for (const char* date : {"abcd", "05x1", "0x12"}) {
+        std::string record = Win5Record(0, 1);
+        record.replace(1, 4, date);
+        const char* pointers[] = {record.c_str()};
+        fake.ClearRequests();
+        EXPECT_EQ(CallWin5(nullptr, c.inetId.c_str(), c.kanyushaNo.c_str(), c.anshoNo.c_str(), c.parsNo.c_str(),
+                           pointers, 0, true, &total, &zan, &zanBet, &limit),
+                  kResultOk)
+            << date;
+        auto votes = fake.RequestsTo(kVotePath);
+        ASSERT_EQ(votes.size(), 2u) << date;
+        EXPECT_EQ(votes[0].Field("ybcd"), "1") << date;
+        EXPECT_EQ(votes[1].Field("ybcd"), "1") << date;
+    }
+    // A readable date that does not exist is refused before any traffic.
+    std::string record = Win5Record(0, 1);
+    record.replace(1, 4, "0230");
+    const char* pointers[] = {record.c_str()};
+    fake.ClearRequests();
+    EXPECT_EQ(CallWin5(nullptr, c.inetId.c_str(), c.kanyushaNo.c_str(), c.anshoNo.c_str(), c.parsNo.c_str(), pointers,
+                       0, true, &total, &zan, &zanBet, &limit),
+              kResultRefused);
+    EXPECT_TRUE(fake.Requests().empty());
+}
+
 TEST_F(SessionTest, Win5FailingPageIsReportedAndStops) {
     std::vector<std::string> records;
     for (int i = 0; i < 60; ++i)
