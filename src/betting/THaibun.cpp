@@ -178,6 +178,8 @@ HaibunOutcome ApplyHaibun(HaibunMethod method, const std::vector<HaibunRow>& row
         unit = ToIntDef(unitText, 0);
         if (unit <= 99) return fail(kHaibunTankaMinMessage, HaibunFocus::Tanka);
         if (unit % 100 != 0) return fail(kHaibunTankaUnitMessage, HaibunFocus::Tanka);
+        // Stakes are 32-bit yen; a larger unit price would overflow the payouts it implies.
+        if (unit > std::numeric_limits<int32_t>::max()) return fail(nullptr, HaibunFocus::Tanka);
     } else {
         total = ToIntDef(totalText, 0);
         if (total <= 99) return fail(kHaibunTotalMinMessage, HaibunFocus::TotalKingaku);

@@ -225,6 +225,23 @@ TEST(ApplyHaibun, EqualPayoutSkipsRowsWithoutOddsAndUnselectedBoxes) {
     EXPECT_EQ(o.payouts[2], 2000);
 }
 
+TEST(ApplyHaibun, AmountsBeyondThirtyTwoBitsAreRefused) {
+    // Stakes are 32-bit yen; a larger unit price or total would overflow the payouts it implies.
+    const std::vector<HaibunRow> rows{{true, "9999.9", 1, 0}};
+    HaibunOutcome o = ApplyHaibun(HaibunMethod::Even, rows, true, "100000000000000000", "");
+    EXPECT_EQ(o.result, -900);
+    EXPECT_EQ(o.focus, HaibunFocus::Tanka);
+    EXPECT_TRUE(o.stakes.empty());
+    o = ApplyHaibun(HaibunMethod::EqualPayout, rows, true, "", "100000000000000000");
+    EXPECT_EQ(o.result, -900);
+    EXPECT_EQ(o.focus, HaibunFocus::TotalKingaku);
+    EXPECT_TRUE(o.stakes.empty());
+    // the largest 32-bit amount in 100-yen units still works
+    o = ApplyHaibun(HaibunMethod::Even, rows, true, "2147483600", "");
+    ASSERT_EQ(o.result, 0);
+    EXPECT_EQ(o.payouts[0], int64_t{99999} * 2147483600 / 10);
+}
+
 TEST(HaibunPayout, RoundsTheOddsToTenths) {
     EXPECT_EQ(HaibunPayout(33.1, 100), 3310);
     EXPECT_EQ(HaibunPayout(2.4, 0), 0);
