@@ -39,6 +39,25 @@ int THaibun::ExecKintoHaraimodoshiHaibun(int32_t total) {
     }
 }
 
+namespace {
+
+// The payout of a stake at the odds, floor(stake x odds), in whole yen. The odds are taken to four
+// decimals and the product is formed in integers, so that two bets paying the same amount compare
+// equal (800 x 5.1 is 4,080 yen, not the 4079.99... of binary floating point). Saturates at the
+// largest value instead of overflowing.
+int64_t ProspectivePayout(int64_t stake, double odds) {
+    const double scaled = std::round(odds * 10000);
+    if (!(scaled < 9.0e18)) return std::numeric_limits<int64_t>::max();
+    const int64_t odds4 = static_cast<int64_t>(scaled);
+    int64_t payout = 0;
+    if (__builtin_mul_overflow(stake, odds4 / 10000, &payout)) return std::numeric_limits<int64_t>::max();
+    if (__builtin_add_overflow(payout, stake * (odds4 % 10000) / 10000, &payout))
+        return std::numeric_limits<int64_t>::max();
+    return payout;
+}
+
+} // namespace
+
 int THaibun::Allocate(int64_t total) {
     int64_t n = 0;
     for (const THaibunData& d : m_items)
@@ -93,10 +112,10 @@ int THaibun::Allocate(int64_t total) {
     auto eligible = [&](const THaibunData& d) { return any ? candidate(d) : d.Selected; };
     while (left > 0) {
         THaibunData* best = nullptr;
-        double bestPayout = std::numeric_limits<double>::infinity();
+        int64_t bestPayout = 0;
         for (THaibunData& d : m_items) {
             if (!eligible(d)) continue;
-            const double payout = std::floor((static_cast<double>(d.Kingaku) + 100) * d.Odds);
+            const int64_t payout = ProspectivePayout(static_cast<int64_t>(d.Kingaku) + 100, d.Odds);
             if (best == nullptr || payout < bestPayout) {
                 best = &d;
                 bestPayout = payout;
@@ -159,6 +178,8 @@ HaibunOutcome ApplyHaibun(HaibunMethod method, const std::vector<HaibunRow>& row
         unit = ToIntDef(unitText, 0);
         if (unit <= 99) return fail(kHaibunTankaMinMessage, HaibunFocus::Tanka);
         if (unit % 100 != 0) return fail(kHaibunTankaUnitMessage, HaibunFocus::Tanka);
+        // Stakes are 32-bit yen; a larger unit price would overflow the payouts it implies.
+        if (unit > std::numeric_limits<int32_t>::max()) return fail(nullptr, HaibunFocus::Tanka);
     } else {
         total = ToIntDef(totalText, 0);
         if (total <= 99) return fail(kHaibunTotalMinMessage, HaibunFocus::TotalKingaku);

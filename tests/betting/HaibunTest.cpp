@@ -62,6 +62,20 @@ TEST(THaibun, FloorsShortfallsAndSelection) {
     EXPECT_EQ(Allocate({{true, 1.1}, {true, 500.0}}, 1500)[1], 100);
 }
 
+TEST(THaibun, LeftoverUnitsCompareExactPayouts) {
+    // Both bets pay 4,080 yen after one more unit (600 x 6.8 and 800 x 5.1), so the upper row wins;
+    // 800 x 5.1 computed in binary floating point is 4079.99..., which must not count as lower.
+    EXPECT_EQ(Allocate({{true, 6.8}, {true, 5.1}}, 1300), (std::vector<int32_t>{600, 700}));
+    EXPECT_EQ(Allocate({{true, 4.9}, {true, 2.8}}, 1000), (std::vector<int32_t>{400, 600}));
+    EXPECT_EQ(Allocate({{true, 5.2}, {true, 4.6}, {true, 2.8}}, 2600), (std::vector<int32_t>{700, 700, 1200}));
+    const HaibunOutcome o =
+        ApplyHaibun(HaibunMethod::EqualPayout, {{true, "6.8", 1, 0}, {true, "5.1", 1, 0}}, true, "", "1300");
+    EXPECT_EQ(o.stakes, (std::vector<int64_t>{600, 700}));
+    ASSERT_EQ(o.payouts.size(), 2u);
+    EXPECT_EQ(o.payouts[0], 4080);
+    EXPECT_EQ(o.payouts[1], 3570);
+}
+
 TEST(THaibun, HugePayoutsStillEndWithTheTotal) {
     // every prospective payout is far above 999,999,999 yen
     int r = -1;
@@ -209,6 +223,23 @@ TEST(ApplyHaibun, EqualPayoutSkipsRowsWithoutOddsAndUnselectedBoxes) {
     ASSERT_EQ(o.result, 0);
     EXPECT_EQ(o.stakes, (std::vector<int64_t>{0, 0, 500}));
     EXPECT_EQ(o.payouts[2], 2000);
+}
+
+TEST(ApplyHaibun, AmountsBeyondThirtyTwoBitsAreRefused) {
+    // Stakes are 32-bit yen; a larger unit price or total would overflow the payouts it implies.
+    const std::vector<HaibunRow> rows{{true, "9999.9", 1, 0}};
+    HaibunOutcome o = ApplyHaibun(HaibunMethod::Even, rows, true, "100000000000000000", "");
+    EXPECT_EQ(o.result, -900);
+    EXPECT_EQ(o.focus, HaibunFocus::Tanka);
+    EXPECT_TRUE(o.stakes.empty());
+    o = ApplyHaibun(HaibunMethod::EqualPayout, rows, true, "", "100000000000000000");
+    EXPECT_EQ(o.result, -900);
+    EXPECT_EQ(o.focus, HaibunFocus::TotalKingaku);
+    EXPECT_TRUE(o.stakes.empty());
+    // the largest 32-bit amount in 100-yen units still works
+    o = ApplyHaibun(HaibunMethod::Even, rows, true, "2147483600", "");
+    ASSERT_EQ(o.result, 0);
+    EXPECT_EQ(o.payouts[0], int64_t{99999} * 2147483600 / 10);
 }
 
 TEST(HaibunPayout, RoundsTheOddsToTenths) {
