@@ -72,7 +72,7 @@ HttpSession::~HttpSession() {
     curl_easy_cleanup(static_cast<CURL*>(m_curl));
 }
 
-HttpResponse HttpSession::Post(const std::string& path, const FormFields& fields) {
+HttpResponse HttpSession::Post(const std::string& path, const FormFields& fields, bool freshConnection) {
     CURL* c = static_cast<CURL*>(m_curl);
     if (!IsHttpsAddress(m_options.baseUrl)) throw HttpError("接続先がhttpsではありません");
     std::string url = m_options.baseUrl + (path.empty() || path[0] != '/' ? "/" : "") + path;
@@ -85,7 +85,11 @@ HttpResponse HttpSession::Post(const std::string& path, const FormFields& fields
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    // On a reused keep-alive connection that the server closed, libcurl sends the request again
+    // on a new one; for a vote that could buy the bets twice. A vote goes on a connection of its own.
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 0L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
     // The body held codes: wipe it before it goes back to the heap.

@@ -33,7 +33,9 @@ public:
 
     // POSTs the fields (UTF-8 values, sent as EUC-JP, form-encoded) to baseUrl + path. Throws
     // HttpError when no answer arrives.
-    HttpResponse Post(const std::string& path, const FormFields& fields);
+    // freshConnection: send on a new connection (never a reused one), for posts that must not be
+    // sent twice.
+    HttpResponse Post(const std::string& path, const FormFields& fields, bool freshConnection = false);
 
 private:
     Options m_options;

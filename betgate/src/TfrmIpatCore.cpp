@@ -107,11 +107,11 @@ void TfrmIpatCore::ClearResults() {
     BoughtRenban.clear();
 }
 
-void TfrmIpatCore::Post(const std::string& path, const FormFields& fields) {
+void TfrmIpatCore::Post(const std::string& path, const FormFields& fields, bool freshConnection) {
     LastHttpStatus.clear();
     LastResponse.clear();
     if (!m_http) m_http = std::make_unique<HttpSession>(m_options);
-    HttpResponse response = m_http->Post(path, fields);
+    HttpResponse response = m_http->Post(path, fields, freshConnection);
     LastHttpStatus = std::to_string(response.status);
     LastResponse = EucJpToUtf8(response.body);
 }
@@ -360,7 +360,7 @@ int TfrmIpatCore::PostVotePage(bool win5) {
         second.emplace_back("tinp", std::to_string(dialog.GokeiKingaku));
         for (size_t i = 0; i < kaime.size(); ++i)
             second.emplace_back(FieldName(win5, static_cast<int>(i) + 1), kaime[i]);
-        Post(kVotePath, second);
+        Post(kVotePath, second, /*freshConnection=*/true);
         if (LastHttpStatus != "200") {
             m_log.AddErrorLog(std::string(win5 ? "WIN5投票実行時HTTP: " : "通常投票実行時HTTP: ") + LastHttpStatus);
             return kResultRefused;

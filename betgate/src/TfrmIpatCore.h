@@ -64,7 +64,7 @@ private:
     int PostVotePage(bool win5);
 
     // Posts and keeps status and the body decoded to UTF-8. Throws HttpError.
-    void Post(const std::string& path, const FormFields& fields);
+    void Post(const std::string& path, const FormFields& fields, bool freshConnection = false);
     void ClearResults();
     void WipeCodes();
     // Reads "mzj" into the remaining count and the purchase limit.

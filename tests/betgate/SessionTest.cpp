@@ -136,6 +136,10 @@ TEST_F(SessionTest, VoteLogsInPostsConfirmsAndExecutes) {
     EXPECT_EQ(second.Field("wrt"), "093000");
     EXPECT_EQ(second.Field("tinp"), "700");
     EXPECT_EQ(second.Field("nb002"), first.Field("nb002"));
+    // The vote itself never goes on a reused connection, where a dropped answer would make the
+    // HTTP client send it again.
+    EXPECT_EQ(first.remotePort, all[2].remotePort);
+    EXPECT_NE(second.remotePort, first.remotePort);
 
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].Rows.size(), 3u);

@@ -134,7 +134,7 @@ struct FakeIpat::Impl {
 
     void Handle(const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex);
-        Request r{req.path, ParseForm(req.body), req.body, req.get_header_value("Cookie")};
+        Request r{req.path, ParseForm(req.body), req.body, req.get_header_value("Cookie"), req.remote_port};
         requests.push_back(r);
         const Behaviour& b = behaviour;
         const bool loggedIn = r.cookie.find(kCookie) != std::string::npos;

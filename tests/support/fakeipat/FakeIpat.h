@@ -42,6 +42,7 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> fields; // in order, values decoded from EUC-JP
     std::string rawBody;
     std::string cookie;
+    int remotePort = 0; // the client's port: requests on one connection share it
 
     std::string Field(const std::string& name) const; // "" when absent
     bool Has(const std::string& name) const;
