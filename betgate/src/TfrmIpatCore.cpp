@@ -153,60 +153,56 @@ int TfrmIpatCore::SetCodes(const IpatCodes& codes) {
     }
 }
 
-int TfrmIpatCore::ConvertBetParaArray(const std::vector<std::string>& records) {
-    m_log.AddLog("■ConvertBetParaArray");
+// How one kind of page is converted: normal bets or WIN5 records.
+struct PageConversion {
+    const char* title;          // log title of the step
+    size_t recordLength;        // length of a usable record
+    const char* noRecordsError; // logged when not even the first record is usable
+    const char* successLine;
+    int (*convert)(int indexInPage, std::string_view record, std::string& out);
+};
+
+// Converts the usable records (those up to the first one of the wrong length) into the page's
+// post fields; the fields after the last record are "0".
+int TfrmIpatCore::ConvertPage(const std::vector<std::string>& records, const PageConversion& how,
+                              std::vector<std::string>& fields) {
+    m_log.AddLog(how.title);
     size_t usable = 0;
     for (; usable < records.size(); ++usable) {
-        if (records[usable].size() == kHostRecordLength) continue;
+        if (records[usable].size() == how.recordLength) continue;
         m_log.AddErrorLog("無効なパラメタ = " + records[usable]);
         m_log.AddErrorLog("長さ = " + std::to_string(records[usable].size()));
         break;
     }
     if (usable == 0) {
-        m_log.AddErrorLog("長さ72の有効な投票パラメタが存在しない");
+        m_log.AddErrorLog(how.noRecordsError);
         return kResultRefused;
     }
-    for (int i = 1; i <= kNormalFields; ++i) {
+    for (size_t i = 0; i < fields.size(); ++i) {
         std::string converted = "0";
-        if (static_cast<size_t>(i) <= usable) {
-            int rc = ConvertBetPara(i - 1, records[i - 1], converted);
+        if (i < usable) {
+            int rc = how.convert(static_cast<int>(i), records[i], converted);
             if (rc != kResultOk) {
-                m_log.AddErrorLog("有効でないパラメタ = " + records[i - 1]);
+                m_log.AddErrorLog("有効でないパラメタ = " + records[i]);
                 return rc;
             }
         }
-        wstPostDataKaime[i - 1] = converted;
+        fields[i] = converted;
     }
-    m_log.AddLog("パラメタ変換成功");
+    m_log.AddLog(how.successLine);
     return kResultOk;
 }
 
+int TfrmIpatCore::ConvertBetParaArray(const std::vector<std::string>& records) {
+    static const PageConversion kNormal{"■ConvertBetParaArray", kHostRecordLength, "長さ72の有効な投票パラメタが存在しない",
+                                        "パラメタ変換成功", &ConvertBetPara};
+    return ConvertPage(records, kNormal, wstPostDataKaime);
+}
+
 int TfrmIpatCore::ConvertWin5BetParaArray(const std::vector<std::string>& cores) {
-    m_log.AddLog("■ConvertWin5BetParaArray");
-    size_t usable = 0;
-    for (; usable < cores.size(); ++usable) {
-        if (cores[usable].size() == kWin5CoreLength) continue;
-        m_log.AddErrorLog("無効なパラメタ = " + cores[usable]);
-        m_log.AddErrorLog("長さ = " + std::to_string(cores[usable].size()));
-        break;
-    }
-    if (usable == 0) {
-        m_log.AddErrorLog("長さ94の有効な投票パラメタが存在しない");
-        return kResultRefused;
-    }
-    for (int i = 1; i <= kWin5Fields; ++i) {
-        std::string converted = "0";
-        if (static_cast<size_t>(i) <= usable) {
-            int rc = ConvertWin5Para(i - 1, cores[i - 1], converted);
-            if (rc != kResultOk) {
-                m_log.AddErrorLog("有効でないパラメタ = " + cores[i - 1]);
-                return rc;
-            }
-        }
-        wstWin5PostDataKaime[i - 1] = converted;
-    }
-    m_log.AddLog("WIN5パラメタ変換成功");
-    return kResultOk;
+    static const PageConversion kWin5{"■ConvertWin5BetParaArray", kWin5CoreLength, "長さ94の有効な投票パラメタが存在しない",
+                                      "WIN5パラメタ変換成功", &ConvertWin5Para};
+    return ConvertPage(cores, kWin5, wstWin5PostDataKaime);
 }
 
 int TfrmIpatCore::SubOpenLoginPage() {

@@ -22,6 +22,8 @@ struct IpatCodes {
     std::string inetId, kanyushaNo, anshoNo, parsNo;
 };
 
+struct PageConversion;
+
 class TfrmIpatCore {
 public:
     TfrmIpatCore(const Options& options, TLog& log, UserInterface& ui);
@@ -54,6 +56,8 @@ private:
     int SetCodes(const IpatCodes& codes);
     int ConvertBetParaArray(const std::vector<std::string>& records);
     int ConvertWin5BetParaArray(const std::vector<std::string>& cores);
+    int ConvertPage(const std::vector<std::string>& records, const PageConversion& how,
+                    std::vector<std::string>& fields);
     int SubOpenLoginPage();
     int SubInputInetID();
     int SubInput3Codes();
