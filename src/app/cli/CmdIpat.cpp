@@ -9,6 +9,7 @@
 #include "platform/FileIo.h"
 
 #include <climits>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -49,6 +50,9 @@ int32_t ConfirmOnTerminal(void* context, const char16_t* rows, int32_t totalYen)
         << "この内容で投票しますか？ (y/N): " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) answer.clear();
+    // A terminal echoes the answer and its line end; from a pipe or file the next output would
+    // follow the question on its line.
+    if (!::isatty(STDIN_FILENO)) out << answer << "\n";
     return answer == "y" || answer == "Y" || answer == "yes" ? 1 : 0;
 }
 
