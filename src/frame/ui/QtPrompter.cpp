@@ -60,26 +60,31 @@ void QtPrompter::Message(MessageKind kind, const std::string& text) {
     box.exec();
 }
 
+namespace {
+// A question with two buttons; true when the first (the default) was clicked.
+bool AskTwoButtons(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const std::string& text,
+                   const QString& accept, QMessageBox::ButtonRole acceptRole, const QString& reject,
+                   QMessageBox::ButtonRole rejectRole) {
+    QMessageBox box(icon, caption, QString::fromStdString(text), QMessageBox::NoButton, parent);
+    QPushButton* first = box.addButton(accept, acceptRole);
+    QPushButton* second = box.addButton(reject, rejectRole);
+    box.setDefaultButton(first);
+    box.setEscapeButton(second);
+    box.exec();
+    return box.clickedButton() == first;
+}
+} // namespace
+
 bool QtPrompter::AskYesNo(MessageKind kind, const std::string& text) {
     ArrowCursorWhileAsking arrow;
-    QMessageBox box(IconOf(kind), Caption(kind), QString::fromStdString(text), QMessageBox::NoButton, Parent());
-    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    return AskTwoButtons(Parent(), IconOf(kind), Caption(kind), text, QStringLiteral("はい(&Y)"),
+                         QMessageBox::YesRole, QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
 }
 
 bool QtPrompter::AskOkCancel(MessageKind kind, const std::string& text) {
     ArrowCursorWhileAsking arrow;
-    QMessageBox box(IconOf(kind), Caption(kind), QString::fromStdString(text), QMessageBox::NoButton, Parent());
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == ok;
+    return AskTwoButtons(Parent(), IconOf(kind), Caption(kind), text, QStringLiteral("OK"), QMessageBox::AcceptRole,
+                         QStringLiteral("キャンセル"), QMessageBox::RejectRole);
 }
 
 std::optional<std::string> QtPrompter::FileDialog(const FileDialogRequest& request, bool save) {
