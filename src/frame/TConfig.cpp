@@ -160,9 +160,10 @@ void TConfig::SetReporting(Prompter* prompter, ExceptionLog* exceptionLog) {
     m_exceptionLog = exceptionLog;
 }
 
-void TConfig::LoadFromIni() {
+bool TConfig::LoadFromIni() {
     m_ini.SetPath(IniPath());
     m_ini.Load();
+    m_iniLoadError = m_ini.State() == IniFile::LoadState::Unreadable ? m_ini.LoadError() : std::string();
     const std::string defaults[] = {StampDaysAgo(7), StampDaysAgo(7), LastMonthStamp,
                                     StampDaysAgo(7), StampDaysAgo(4), LastMonth};
     size_t i = 0;
@@ -178,32 +179,51 @@ void TConfig::LoadFromIni() {
     chkSokuhoTimer = m_ini.ReadBool("Option", "chkSokuhoTimer", chkSokuhoTimer);
     edtTime = m_ini.ReadString("Option", "edtTime", edtTime);
     FindSolvantaDir();
+    return m_iniLoadError.empty();
 }
 
-bool TConfig::SaveToIni() {
+bool TConfig::SaveToIni(std::string* err) {
+    auto fail = [&](const std::string& why) {
+        if (m_exceptionLog)
+            m_exceptionLog->LogException("TConfig.SaveToIni", "設定ファイルの保存に失敗しました。", "EFileIO", why);
+        if (err) *err = why;
+        return false;
+    };
+    // The settings in memory are the defaults when the file could not be read at load: writing
+    // them would replace every value the user has.
+    if (!m_iniLoadError.empty()) return fail("not saved: the settings were not loaded (" + m_iniLoadError + ")");
     // Screens keep sections of their own in the same file: start from what is on disk now so
     // their latest values are kept.
     IniFile current(IniPath());
     if (current.Load()) m_ini = current;
+    else if (current.State() == IniFile::LoadState::Unreadable)
+        return fail("not saved over a file that could not be read: " + current.LoadError());
     m_ini.SetPath(IniPath());
-    for (const auto& k : kStampKeys) m_ini.WriteString(k.section, k.key, this->*k.field);
+    std::vector<std::string> refused;
+    auto put = [&](bool written, const char* section, const char* key) {
+        if (!written) refused.push_back(std::string("[") + section + "] " + key);
+    };
+    for (const auto& k : kStampKeys) put(m_ini.WriteString(k.section, k.key, this->*k.field), k.section, k.key);
     for (const auto& k : kIntKeys) m_ini.WriteInteger(k.section, k.key, this->*k.field);
     for (const auto& k : kInt16Keys) m_ini.WriteInteger(k.section, k.key, this->*k.field);
     for (const auto& k : kInt8Keys) m_ini.WriteInteger(k.section, k.key, this->*k.field);
     for (const auto& k : kBoolKeys) m_ini.WriteBool(k.section, k.key, this->*k.field);
-    for (const auto& k : kStrKeys) m_ini.WriteString(k.section, k.key, this->*k.field);
+    for (const auto& k : kStrKeys) put(m_ini.WriteString(k.section, k.key, this->*k.field), k.section, k.key);
     if (JVLinkAvailable) {
         m_ini.WriteBool("Option", "chkSokuhoTimer", chkSokuhoTimer);
-        m_ini.WriteString("Option", "edtTime", edtTime);
+        put(m_ini.WriteString("Option", "edtTime", edtTime), "Option", "edtTime");
     }
     for (const auto& [section, key, value] : m_pendingRaw) m_ini.WriteString(section, key, value);
-    std::string err;
-    if (m_ini.Save(&err)) {
+    for (const std::string& name : refused)
+        if (m_exceptionLog)
+            m_exceptionLog->LogException("TConfig.SaveToIni", "設定値を保存できませんでした。", "EFileIO",
+                                         name + ": a value the settings file cannot hold");
+    std::string why;
+    if (m_ini.Save(&why)) {
         m_pendingRaw.clear();
         return true;
     }
-    if (m_exceptionLog) m_exceptionLog->LogException("TConfig.SaveToIni", "設定ファイルの保存に失敗しました。", "EFileIO", err);
-    return false;
+    return fail(why);
 }
 
 namespace {
@@ -239,6 +259,7 @@ std::optional<std::string> TConfig::IniValue(const std::string& section, const s
 }
 
 bool TConfig::SetIniValue(const std::string& section, const std::string& key, const std::string& value) {
+    if (!IniFile::IsValidName(section) || !IniFile::IsValidName(key) || !IniFile::IsValidValue(value)) return false;
     auto number = ParseInt(value);
     auto setNumber = [&](auto& field) {
         using T = std::remove_reference_t<decltype(field)>;

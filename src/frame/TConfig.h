@@ -27,10 +27,16 @@ public:
     // Services used to report failures (not owned, may be null).
     void SetReporting(Prompter* prompter, ExceptionLog* exceptionLog);
 
-    void LoadFromIni();
-    // Writes every key (keys of other sections and unknown keys are kept) and flushes the file.
-    // Returns false when the file could not be written.
-    bool SaveToIni();
+    // Reads the settings; a missing file or key gives the defaults. False when the file exists but
+    // could not be read (IniLoadError says why): the defaults are then in use and SaveToIni
+    // refuses to write until a later load succeeds, so the user's file is never replaced.
+    bool LoadFromIni();
+    const std::string& IniLoadError() const { return m_iniLoadError; }
+    // Writes every key (keys of other sections and unknown keys are kept, lines the program did
+    // not change keep their bytes) and flushes the file. Returns false, with err, when the file
+    // could not be read or written. A field value the file cannot hold (a line end, a character
+    // outside CP932) is not written; the key keeps its stored value and the refusal is logged.
+    bool SaveToIni(std::string* err = nullptr);
     void LoadFromReg();
     // Writes all six vendor account values; 0 on success, -999 on failure (logged and shown).
     int SaveToReg();
@@ -51,8 +57,10 @@ public:
     // A setting by section and key, as text ("1"/"0" for booleans), with the defaults applied for
     // the keys this object knows; other keys come straight from the file (nullopt when missing).
     std::optional<std::string> IniValue(const std::string& section, const std::string& key) const;
-    // Sets a setting from text. Keys this object knows are checked for their type (false for a
-    // value of the wrong type); other keys are stored as given. Call SaveToIni to keep it.
+    // Sets a setting from text. Names and values the file cannot hold are refused (false; see
+    // IniFile::IsValidName and IsValidValue); keys this object knows are checked for their type
+    // (false for a value of the wrong type); other keys are stored as given. Call SaveToIni to
+    // keep it.
     bool SetIniValue(const std::string& section, const std::string& key, const std::string& value);
 
     // The file as last loaded or saved. Screens that keep sections of their own open the file at
@@ -133,6 +141,7 @@ public:
 private:
     int WriteAccounts(const std::vector<std::pair<const char*, const std::string*>>& values);
     IniFile m_ini;
+    std::string m_iniLoadError; // set while the file could not be read
     std::vector<std::tuple<std::string, std::string, std::string>> m_pendingRaw; // set, not yet saved
     UserStore* m_userStore = nullptr;
     Prompter* m_prompter = nullptr;

@@ -79,19 +79,30 @@ bool AppendFileFlushed(const fs::path& path, std::string_view data, std::string*
     return ok;
 }
 
-std::optional<std::string> ReadFileBytes(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string data;
+std::optional<std::string> ReadFileBytes(const fs::path& path, std::string* err) {
+    if (err) err->clear();
     struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) Fail(err, "cannot read " + path.string());
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (err) *err = "cannot read " + path.string() + ": not a regular file";
+        return std::nullopt;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(err, "cannot read " + path.string());
+        return std::nullopt;
+    }
+    std::string data;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
+            Fail(err, "cannot read " + path.string());
             ::close(fd);
             return std::nullopt;
         }

@@ -19,8 +19,9 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
 // Appends data to path (created with its folders when missing) and flushes it to disk.
 bool AppendFileFlushed(const fs::path& path, std::string_view data, std::string* err = nullptr);
 
-// The whole file, or nullopt when it cannot be read.
-std::optional<std::string> ReadFileBytes(const fs::path& path);
+// The whole file, or nullopt when it cannot be read. err (when given) says why, and stays empty
+// when the file does not exist.
+std::optional<std::string> ReadFileBytes(const fs::path& path, std::string* err = nullptr);
 
 // Splits text into lines at CR LF, lone LF or lone CR; the line ends are removed. A final line
 // end does not produce an empty last line.

@@ -184,3 +184,41 @@ TEST_F(ConfigFixture, SettingsByName) {
     EXPECT_TRUE(back.TohyoJokenOddsRange);
     EXPECT_EQ(back.IniValue("Link", "JVLinkDir"), "/srv/jv");
 }
+
+TEST_F(ConfigFixture, AFileThatCouldNotBeReadIsNeverSavedOver) {
+    // A folder where the file should be cannot be read as one.
+    std::filesystem::create_directories(dir / "Varnello.ini");
+    TConfig c(dir.Path(), &store);
+    EXPECT_FALSE(c.LoadFromIni());
+    EXPECT_NE(c.IniLoadError().find("Varnello.ini"), std::string::npos);
+    EXPECT_EQ(c.MainFormWidth, 975);
+    // Readable again by the time of the save: the defaults in memory must not replace it.
+    std::filesystem::remove(dir / "Varnello.ini");
+    WriteIni("[FormSize]\r\nMainFormWidth=1280\r\n[Mine]\r\nKeep=1\r\n");
+    const std::string before = ReadFile(dir / "Varnello.ini");
+    std::string err;
+    EXPECT_FALSE(c.SaveToIni(&err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(ReadFile(dir / "Varnello.ini"), before);
+    // A later load that succeeds lifts the refusal.
+    EXPECT_TRUE(c.LoadFromIni());
+    EXPECT_EQ(c.MainFormWidth, 1280);
+    EXPECT_TRUE(c.SaveToIni());
+}
+
+TEST_F(ConfigFixture, SettingsThatWouldWriteOtherSettingsAreRefused) {
+    TConfig c(dir.Path(), &store);
+    c.LoadFromIni();
+    EXPECT_FALSE(c.SetIniValue("Tohyo", "TohyoJokenOdds", "1.5\r\n[Link]\r\nJVLinkDir=/etc"));
+    EXPECT_FALSE(c.SetIniValue("Link]\r\n[Link", "JVLinkDir", "/etc"));
+    EXPECT_FALSE(c.SetIniValue("Link", "JVLinkDir=/etc", "x"));
+    // A screen that puts a line end into a field: that key keeps its stored value, the rest is saved.
+    c.TohyoJokenOdds = "1.5\r\n[Link]\r\nJVLinkDir=/etc";
+    c.MainFormWidth = 1000;
+    ASSERT_TRUE(c.SaveToIni());
+    TConfig back(dir.Path(), &store);
+    back.LoadFromIni();
+    EXPECT_EQ(back.TohyoJokenOdds, "");
+    EXPECT_EQ(back.MainFormWidth, 1000);
+    EXPECT_FALSE(back.IniValue("Link", "JVLinkDir"));
+}

@@ -217,20 +217,16 @@ TfrmMain::StartupResult TfrmMain::Startup() {
     // Nothing is clickable until start-up ends.
     setEnabled(false);
     FixLocale();
-    // The configuration. JV-Link is probed before the settings are read: the real-time
-    // timer keys are read only with JV-Link, and reading them before the probe would save their
-    // defaults over the user's values at close.
+    // The configuration, read once; the link folders come from the same file. A file that
+    // cannot be read leaves the defaults in use and is never saved over.
     m_config = std::make_unique<TConfig>(m_setup.dataDir, m_setup.userStore);
     m_config->SetReporting(m_setup.prompter, m_exceptionLog.get());
-    {
-        IniFile ini(m_config->IniPath());
-        ini.Load();
-        m_links = ReadLinkDirs(ini, m_setup.dataDir);
-    }
+    if (!m_config->LoadFromIni())
+        m_setup.prompter->Error("Varnello.ini を読み込めません。設定は保存されません。\r\n" + m_config->IniLoadError());
+    m_links = ReadLinkDirs(m_config->Ini(), m_setup.dataDir);
     // JV-Link is installed when its folder exists.
     m_jvLinkAvailable = LinkAvailable(m_links.jv);
     m_config->JVLinkAvailable = m_jvLinkAvailable;
-    m_config->LoadFromIni();
     m_config->LoadFromReg();
     // The activity log.
     m_errorLog = std::make_unique<TErrorLog>(m_setup.dataDir / "logs", m_setup.prompter);
@@ -329,8 +325,8 @@ bool TfrmMain::Shutdown() {
         m_config->MainFormWidth = normal.width();
         m_config->MainFormHeight = normal.height();
         m_config->MainFormMaximize = maximized;
-        if (!m_config->SaveToIni())
-            throw std::runtime_error("Varnello.ini を保存できませんでした: " + m_config->IniPath().string());
+        if (std::string why; !m_config->SaveToIni(&why))
+            throw std::runtime_error("Varnello.ini を保存できませんでした: " + m_config->IniPath().string() + " (" + why + ")");
         delete m_progress;
         QApplication::processEvents();
         return true;
