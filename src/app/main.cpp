@@ -108,13 +108,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
             dataDirOption = all[++i].toStdString();
-            continue;
-        }
-        if (a.startsWith(QStringLiteral("--data-dir="))) {
+        } else if (a.startsWith(QStringLiteral("--data-dir="))) {
             dataDirOption = a.mid(11).toStdString();
+        } else {
+            arguments << a;
             continue;
         }
-        arguments << a;
+        if (dataDirOption.empty()) {
+            std::fputs("varnello: --data-dir needs a folder, not an empty name\n", stderr);
+            return 2;
+        }
     }
 
     QTranslator qtTranslations;

@@ -152,8 +152,12 @@ double OddsValueOfText(std::string_view text) {
     return v;
 }
 
-int64_t HaibunPayout(double odds, int64_t stakePerPoint) {
-    return std::llround(odds * 10) * stakePerPoint / 10;
+std::optional<int64_t> HaibunPayout(double odds, int64_t stakePerPoint) {
+    const double tenths = std::round(odds * 10);
+    if (!(tenths > -9.0e18 && tenths < 9.0e18)) return std::nullopt;
+    int64_t product = 0;
+    if (__builtin_mul_overflow(static_cast<int64_t>(tenths), stakePerPoint, &product)) return std::nullopt;
+    return product / 10;
 }
 
 HaibunOutcome ApplyHaibun(HaibunMethod method, const std::vector<HaibunRow>& rows, bool oddsLoaded,
@@ -207,13 +211,19 @@ HaibunOutcome ApplyHaibun(HaibunMethod method, const std::vector<HaibunRow>& row
             stakes[i] = rows[i].selected ? haibun.GetHaibunKingaku(static_cast<int>(i)) : 0;
     }
 
-    out.stakes = stakes;
-    out.totals.resize(rows.size());
-    out.payouts.resize(rows.size());
+    // Totals and payouts that would not fit 64 bits fail the step rather than wrap.
+    const HaibunFocus amountField = method == HaibunMethod::Even ? HaibunFocus::Tanka : HaibunFocus::TotalKingaku;
+    std::vector<int64_t> totals(rows.size(), 0);
+    std::vector<std::optional<int64_t>> payouts(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        out.totals[i] = rows[i].points * stakes[i];
-        if (!rows[i].oddsText.empty()) out.payouts[i] = HaibunPayout(OddsValueOfText(rows[i].oddsText), stakes[i]);
+        if (__builtin_mul_overflow(rows[i].points, stakes[i], &totals[i])) return fail(nullptr, amountField);
+        if (rows[i].oddsText.empty()) continue;
+        payouts[i] = HaibunPayout(OddsValueOfText(rows[i].oddsText), stakes[i]);
+        if (!payouts[i]) return fail(nullptr, amountField);
     }
+    out.stakes = std::move(stakes);
+    out.totals = std::move(totals);
+    out.payouts = std::move(payouts);
     return out;
 }
 

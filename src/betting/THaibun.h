@@ -66,7 +66,8 @@ struct HaibunRow {
 };
 
 struct HaibunOutcome {
-    int result = 0;      // 0; -900 when a check failed or the allocation could not be made
+    int result = 0;      // 0; -900 when a check failed, the allocation could not be made or an amount
+                         // would not fit 64 bits
     std::string message; // the warning to show, empty when none
     HaibunFocus focus = HaibunFocus::None;
     // Per row, filled only on success: stake per point ("購入額"), total stake ("総購入額") and
@@ -91,8 +92,9 @@ inline constexpr const char* kHaibunExpandMessage =
 HaibunOutcome ApplyHaibun(HaibunMethod method, const std::vector<HaibunRow>& rows, bool oddsLoaded,
                           std::string_view unitText, std::string_view totalText, ExceptionLog* log = nullptr);
 
-// Expected payout of a row: (round(odds x 10) x stake per point) div 10.
-int64_t HaibunPayout(double odds, int64_t stakePerPoint);
+// Expected payout of a row: (round(odds x 10) x stake per point) div 10; nullopt when it does not
+// fit 64 bits.
+std::optional<int64_t> HaibunPayout(double odds, int64_t stakePerPoint);
 // The numeric value of an odds cell text; 0 when empty or not a number.
 double OddsValueOfText(std::string_view text);
 

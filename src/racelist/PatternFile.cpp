@@ -224,7 +224,7 @@ void PatternFromItems(const std::vector<std::string>& items, PatternRec& out, bo
     out = std::move(r);
 }
 
-void ReadPatternFile(const std::filesystem::path& path, PatternRec& rec, bool withStake) {
+std::string ReadPatternLine(const std::filesystem::path& path) {
     // Only the first line counts. It is read alone, and a line far longer than any pattern (a
     // file that is not a pattern at all) is refused instead of being read whole.
     constexpr size_t kMaxLine = 64 * 1024;
@@ -241,7 +241,11 @@ void ReadPatternFile(const std::filesystem::path& path, PatternRec& rec, bool wi
     }
     if (in.bad()) throw PatternFormatError("cannot read " + path.string());
     if (line.size() > kMaxLine) throw PatternFormatError("the first line is too long for a pattern");
-    PatternFromItems(FromCommaText(line), rec, withStake);
+    return line;
+}
+
+void ReadPatternFile(const std::filesystem::path& path, PatternRec& rec, bool withStake) {
+    PatternFromItems(FromCommaText(ReadPatternLine(path)), rec, withStake);
 }
 
 std::optional<int64_t> ParseDecimal4(std::string_view text) {

@@ -125,6 +125,9 @@ bool WritePatternFile(const std::filesystem::path& path, const PatternRec& rec, 
 // Throws PatternFormatError for fewer than 163 items or an item that is not of its kind; rec is
 // then unchanged. The name is not touched.
 void PatternFromItems(const std::vector<std::string>& items, PatternRec& rec, bool withStake = true);
+// The first line of a pattern file, without reading further; throws PatternFormatError when the
+// file cannot be read or the line is far longer than any pattern.
+std::string ReadPatternLine(const std::filesystem::path& path);
 // Reads the first line of a file into rec; throws PatternFormatError (unreadable file, empty file,
 // bad items). The name is not touched.
 void ReadPatternFile(const std::filesystem::path& path, PatternRec& rec, bool withStake = true);

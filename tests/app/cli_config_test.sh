@@ -19,5 +19,74 @@ check "free key kept" "/srv/link jv" "$("$cli" --data-dir "$dir" config get Link
 "$cli" --data-dir "$dir" config get Nope Key 2>/dev/null; check "missing key exits 1" 1 $?
 grep -q $'\r$' "$dir/Varnello.ini" || { echo "FAIL: ini lines end with CR LF"; fail=1; }
 
+# The data folder goes before the command; options a command does not take, repeated options
+# and an empty folder name are usage errors, and nothing is read or written.
+export HOME="$dir/home" XDG_DATA_HOME="$dir/xdg" VARNELLO_HOME=
+while IFS='|' read -r what args; do
+    eval "set -- $args"
+    "$cli" "$@" >/dev/null 2>&1
+    check "$what" 2 $?
+done <<'CASES'
+data folder after the command|config set FormSize MainFormWidth 1111 --data-dir="$dir/x"
+data folder after the command, two words|config get FormSize MainFormWidth --data-dir "$dir/x"
+empty data folder|--data-dir "" config get FormSize MainFormWidth
+empty data folder, one word|--data-dir= config get FormSize MainFormWidth
+data folder twice|--data-dir "$dir/x" --data-dir "$dir/y" config get FormSize MainFormWidth
+unknown option before the command|--verbose config get FormSize MainFormWidth
+unknown option of a command|kinds --side jra --sides nar
+flag given a value|kinds --side jra --json=1
+option given twice|allocate --total 100 --total 200 --odds 2.0
+option without its value|odds --side
+option of another sub-command|ipat caption 5 --auto
+CASES
+[ ! -e "$dir/x" ] && [ ! -e "$dir/y" ] && [ ! -e "$dir/xdg" ] && [ ! -e "$dir/home" ]
+check "nothing written by a refused command line" 0 $?
+"$cli" config --help | grep -q "config get SECTION KEY"; check "help of a command" 0 $?
+"$cli" --data-dir "$dir" config set Link Odd -- --raw; check "a value after -- may begin with --" 0 $?
+check "value after --" "--raw" "$("$cli" --data-dir "$dir" config get Link Odd)"
+
+# Names and values that would write other settings are refused with 2, the file untouched.
+cp "$dir/Varnello.ini" "$dir/before.ini"
+while IFS='|' read -r what args; do
+    eval "set -- $args"
+    "$cli" --data-dir "$dir" config set "$@" >/dev/null 2>&1
+    check "$what" 2 $?
+done <<'CASES'
+CR LF in a value|Tohyo TohyoJokenOdds $'1.5\r\n[Link]\r\nJVLinkDir=/etc'
+LF in a value|Tohyo TohyoJokenOdds $'1.5\n[Link]\nJVLinkDir=/etc'
+section closing early|$'Tohyo]\r\n[Link' JVLinkDir /etc
+brackets in a section|'[Link]' JVLinkDir /etc
+= in a key|Link 'JVLinkDir=/etc' x
+; opening a key|Link ';JVLinkDir' x
+character outside CP932|Link JVLinkDir $'/srv/\xf0\x9f\x90\x8e'
+CASES
+cmp -s "$dir/before.ini" "$dir/Varnello.ini"; check "refused values leave the file as it was" 0 $?
+check "link folder unchanged" "/srv/link jv" "$("$cli" --data-dir "$dir" config get Link JVLinkDir)"
+
+# Bytes that are not CP932 (a folder typed in UTF-8) survive a save of another key exactly.
+mkdir -p "$dir/raw"
+printf '[CustomSetting]\r\nSolvantaDir=/home/\xe3\x83\xa6/\xff\x80solv\r\n\r\n' > "$dir/raw/Varnello.ini"
+"$cli" --data-dir "$dir/raw" config set FormSize MainFormWidth 1280; check "save beside foreign bytes" 0 $?
+LC_ALL=C grep -qa $'^SolvantaDir=/home/\xe3\x83\xa6/\xff\x80solv\r$' "$dir/raw/Varnello.ini"
+check "foreign bytes kept" 0 $?
+
+# A settings file that exists but cannot be read is never replaced: every command that reads it
+# says why and exits 1. Root reads any file, so the commands then run as nobody.
+mkdir -p "$dir/locked"
+printf '[Link]\r\nJVLinkDir=/srv/jv\r\n[Mine]\r\nKeep=1\r\n' > "$dir/locked/Varnello.ini"
+cp "$dir/locked/Varnello.ini" "$dir/locked.copy"
+chmod 000 "$dir/locked/Varnello.ini"
+chmod 777 "$dir/locked"
+chmod 755 "$dir"
+as_user=()
+[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+msg=$("${as_user[@]}" "$cli" --data-dir "$dir/locked" config set FormSize MainFormWidth 1280 2>&1)
+check "set on an unreadable file" 1 $?
+case $msg in *"Varnello.ini"*"ermission denied"*) ;; *) echo "FAIL: message names the file and why: $msg"; fail=1 ;; esac
+"${as_user[@]}" "$cli" --data-dir "$dir/locked" config get FormSize MainFormWidth >/dev/null 2>&1
+check "get on an unreadable file" 1 $?
+chmod 644 "$dir/locked/Varnello.ini"
+cmp -s "$dir/locked.copy" "$dir/locked/Varnello.ini"; check "unreadable file left as it was" 0 $?
+
 [ $fail -eq 0 ] && echo "cli config: all checks passed"
 exit $fail

@@ -15,6 +15,12 @@ check "empty period is a usage error" 2 $?
 check "bad date is a usage error" 2 $?
 "$gen" --out "$dir/a" --bogus >/dev/null 2>&1
 check "unknown argument" 2 $?
+for period in "--from 17000101 --to 17000110" "--from 19691225 --to 19700105" "--from 20991225 --to 21000105" \
+    "--from 20240301 --to 20240302 --today 30000101"; do
+    msg=$("$gen" --out "$dir/a" $period --quiet 2>&1 >/dev/null)
+    check "dates outside the supported years ($period)" 2 $?
+    case $msg in *"supported years 1970-2099"*) ;; *) echo "FAIL: message names the years: $msg"; fail=1 ;; esac
+done
 [ -e "$dir/a" ]
 check "nothing written on a usage error" 1 $?
 

@@ -33,6 +33,25 @@ check "unit price 150" '{"result":-900,"message":"投票単価は100円単位で
     "$(allocate --unit 150 --odds 2.4)"
 allocate --unit 100 --total 100 --odds 2.4 >/dev/null 2>&1
 check "unit and total together is a usage error" 2 $?
+# Amounts beyond what the voting screen's fields take are usage errors, never wrapped totals.
+while IFS='|' read -r what args; do
+    "$cli" allocate $args >/dev/null 2>&1
+    check "$what" 2 $?
+done <<'CASES'
+points beyond 64 bits of total|--unit 100 --odds 2.0 --points 9223372036854775807
+points beyond a trifecta box|--unit 100 --odds 2.0 --points 4897
+no points|--unit 100 --odds 2.0 --points 0
+unit price of 8 digits|--unit 21474836 --odds 2.0
+unit price beyond 32 bits|--unit 2147483600 --odds 99999999999999
+negative unit price|--unit -100 --odds 2.0
+total of 9 digits|--total 100000000 --odds 2.0
+odds beyond the tables|--unit 9999900 --odds 1000000.0
+negative odds|--total 1000 --odds -2.4,3.0
+selected flag other than 0 or 1|--total 1000 --odds 2.4 --selected 2
+form code beyond 8|--unit 100 --odds 2.4 --forms 9
+CASES
+check "largest amounts the fields take" "$(printf '1\t9999900\t48959510400\t9999899000010')" \
+    "$("$cli" allocate --unit 9999900 --odds 999999.9 --points 4896)"
 
 # A pattern file of 163 items (no odds items): ASCII texts, one line.
 items="2024,01,01,,,,0,05,11,,0,,,0,5,\"a b\",1,1,1600,2000,1,0,NKNJRA"
@@ -49,6 +68,14 @@ for part in '"name":"grp/p"' '"items":163' '"race_name":"a b"' '"racecourse_code
     '"stake_per_point":"100"' '"return_rate":"85.0"' '"odds_from":""' '"odds_range_flag":false'; do
     case "$shown" in *"$part"*) ;; *) echo "FAIL: pattern show lacks $part: $shown"; fail=1 ;; esac
 done
+# Only the first line is read: a valid line followed by a terabyte (sparse) is shown at once.
+cp "$dir/Patterns/grp/p.DAT" "$dir/Patterns/huge.DAT"
+if truncate -s 1T "$dir/Patterns/huge.DAT" 2>/dev/null; then
+    shown=$("$cli" --data-dir "$dir" pattern show "$dir/Patterns/huge.DAT" --json)
+    check "pattern with a huge tail" 0 $?
+    case "$shown" in *'"items":163'*) ;; *) echo "FAIL: pattern with a huge tail: $shown"; fail=1 ;; esac
+fi
+rm -f "$dir/Patterns/huge.DAT"
 printf 'a,b\r\n' > "$dir/Patterns/bad.DAT"
 "$cli" --data-dir "$dir" pattern show "$dir/Patterns/bad.DAT" --json >/dev/null 2>&1
 check "broken pattern exits 1" 1 $?

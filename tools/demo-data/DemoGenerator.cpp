@@ -346,7 +346,17 @@ nlohmann::ordered_json SideJson(Side side, const DemoOptions& o, const SideStats
 
 } // namespace
 
+std::string DemoPeriodProblem(const DemoOptions& options) {
+    for (const auto& [name, date] : {std::pair<const char*, Date>{"--from", options.from}, {"--to", options.to},
+                                     {"--today", options.today}})
+        if (date.year < kFirstDemoYear || date.year > kLastDemoYear)
+            return std::string(name) + " " + date.Ymd() + " is outside the supported years " +
+                   std::to_string(kFirstDemoYear) + "-" + std::to_string(kLastDemoYear);
+    return {};
+}
+
 DemoResult GenerateDemoData(const DemoOptions& options, const ProgressSink& progress) {
+    if (const std::string problem = DemoPeriodProblem(options); !problem.empty()) throw std::runtime_error(problem);
     if (!(options.from <= options.to)) throw std::runtime_error("the period is empty (--from after --to)");
     std::error_code ec;
     if (!options.force && fs::exists(options.out, ec) && !fs::is_empty(options.out, ec))

@@ -27,6 +27,12 @@ struct DemoOptions {
     bool force = false;   // write into a folder that already holds files
 };
 
+// The years the model's calendar covers; the period and --today must lie within them.
+constexpr int kFirstDemoYear = 1970;
+constexpr int kLastDemoYear = 2099;
+// Empty when the dates of the options lie within the supported years, else what is wrong.
+std::string DemoPeriodProblem(const DemoOptions& options);
+
 // Realism figures of what was written, per side.
 struct SideStats {
     int64_t dates = 0, courseDays = 0, races = 0, settledRaces = 0, runners = 0;
@@ -49,8 +55,9 @@ struct DemoResult {
 // Progress lines ("jra 2019: 3456 races") go to this sink when set.
 using ProgressSink = std::function<void(const std::string&)>;
 
-// Generates the folder; throws std::runtime_error when a file cannot be written, or when the folder
-// already holds files and force is not set (a data folder in use is never overwritten by mistake).
+// Generates the folder; throws std::runtime_error when a file cannot be written, when the folder
+// already holds files and force is not set (a data folder in use is never overwritten by mistake),
+// or, before anything is written, when a date lies outside the supported years.
 DemoResult GenerateDemoData(const DemoOptions& options, const ProgressSink& progress = {});
 
 // The --stats JSON of a run.

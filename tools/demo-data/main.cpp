@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "Writes a complete demo data folder into DIR: product files, index day files, the payout and\n"
     "odds tables (db), the link folders (link/jv, link/nv) and sample patterns.\n"
     "  --to          last day of the period (default: today)\n"
-    "  --from        first day (default: one year before --to)\n"
+    "  --from        first day (default: one year before --to); years 1970-2099\n"
     "  --today       races after this day are not run yet: no results, early odds (default: --to)\n"
     "  --odds-weeks  weeks of odds tables and link data at the end of the period (default 8)\n"
     "  --seed        seed of the model (default 1); the same arguments give the same files\n"
@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     if (o.out.empty()) return Fail("--out is required");
     if (!haveFrom) o.from = o.to.AddMonths(-12);
     if (!haveToday) o.today = o.to;
+    if (const std::string problem = DemoPeriodProblem(o); !problem.empty()) return Fail(problem);
     if (o.to < o.from) return Fail("--from is after --to");
     o.realtimeDays = std::min(7, 7 * o.oddsWeeks);
 

@@ -9,19 +9,32 @@
 
 namespace varnello::cli {
 
-// The words after the command name, with helpers for "--name value" options and "--flag" flags.
+// The words after the command name, read against the options the command declares:
+// "--name value" or "--name=value" for a value option, "--name" for a flag; "--" ends the options
+// (every later word is positional, so a value may begin with "--").
 class CliArgs {
 public:
-    explicit CliArgs(std::vector<std::string> words) : m_words(std::move(words)) {}
-    // The value after "--name" (or of "--name=value"); nullopt when absent.
+    CliArgs(std::vector<std::string> words, std::vector<std::string> valueOptions, std::vector<std::string> flags);
+    // Empty when the words are well formed, else what is wrong: an option the command does not
+    // take (the data folder among them: it goes before the command), a value option without its
+    // value, a flag given a value, an option given twice.
+    std::string Problem() const;
+    // The value of a value option; nullopt when absent.
     std::optional<std::string> Option(const std::string& name) const;
     bool Flag(const std::string& name) const;
-    // Words that are neither options nor option values. valueOptions: options taking a value.
-    std::vector<std::string> Positional(const std::vector<std::string>& valueOptions) const;
+    // Words that are neither options nor option values.
+    std::vector<std::string> Positional() const;
     const std::vector<std::string>& Words() const { return m_words; }
 
 private:
+    struct Item {
+        std::string name; // without "--"; empty for a positional word
+        std::optional<std::string> value;
+    };
     std::vector<std::string> m_words;
+    std::vector<std::string> m_valueOptions, m_flags;
+    std::vector<Item> m_items;
+    std::string m_problem;
 };
 
 struct CliContext {
@@ -36,6 +49,8 @@ struct CliCommand {
     const char* usage;   // one line: "config get SECTION KEY | config set SECTION KEY VALUE"
     const char* summary; // what it does
     int (*run)(CliContext&);
+    std::vector<std::string> valueOptions; // "--name value" options it takes
+    std::vector<std::string> flags;        // "--name" flags it takes
 };
 
 void RegisterCliCommand(const CliCommand& command);

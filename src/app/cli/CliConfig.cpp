@@ -29,7 +29,10 @@ std::unique_ptr<CliConfig> OpenCliConfig(CliContext& ctx, bool withAccounts) {
         c->userStore = std::make_unique<UserStore>(UserConfigDir() / "registry.ini", c->secrets.get());
     }
     c->config = std::make_unique<TConfig>(ctx.dataDir, c->userStore.get());
-    c->config->LoadFromIni();
+    if (!c->config->LoadFromIni()) {
+        ctx.err << "varnello-cli: " << c->config->IniLoadError() << "\n";
+        return nullptr;
+    }
     if (withAccounts) c->config->LoadFromReg();
     return c;
 }

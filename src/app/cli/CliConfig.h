@@ -17,7 +17,8 @@ struct CliConfig {
     std::unique_ptr<TConfig> config;
 };
 
-// Loads Varnello.ini of ctx.dataDir; with accounts, also the vendor and IPAT accounts.
+// Loads Varnello.ini of ctx.dataDir; with accounts, also the vendor and IPAT accounts. Null, after
+// a message on ctx.err, when the file exists but could not be read (the command then exits 1).
 std::unique_ptr<CliConfig> OpenCliConfig(CliContext& ctx, bool withAccounts);
 
 } // namespace varnello::cli

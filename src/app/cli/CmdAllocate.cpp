@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 
@@ -30,8 +31,23 @@ std::vector<std::string> SplitCommas(const std::string& text) {
     return out;
 }
 
-// An optional per-row list of integers; nullopt after a usage message.
-std::optional<std::vector<int64_t>> IntList(CliContext& ctx, const char* name, size_t rows, int64_t fallback) {
+// What the voting screen lets through: its unit-price field takes up to 7 digits and its total
+// field 8; odds come from the stored tables, whose widest field (trifecta) holds 999999.9; a row
+// stands for at most the 4896 points of an 18-horse trifecta box; forms are codes 0-8.
+constexpr size_t kUnitDigits = 7;
+constexpr size_t kTotalDigits = 8;
+constexpr int64_t kMaxOdds4 = 9999999000; // 999999.9 in ten-thousandths
+constexpr int64_t kMaxPoints = 4896;
+constexpr int64_t kMaxForm = 8;
+
+// A stake field's text: digits only (empty allowed, as in the field), at most width of them.
+bool StakeFieldText(const std::string& text, size_t width) {
+    return text.size() <= width && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An optional per-row list of integers in [low, high]; nullopt after a usage message.
+std::optional<std::vector<int64_t>> IntList(CliContext& ctx, const char* name, size_t rows, int64_t fallback,
+                                            int64_t low, int64_t high) {
     std::vector<int64_t> values(rows, fallback);
     const auto text = ctx.args.Option(name);
     if (!text) return values;
@@ -42,8 +58,9 @@ std::optional<std::vector<int64_t>> IntList(CliContext& ctx, const char* name, s
     }
     for (size_t i = 0; i < rows; ++i) {
         const auto v = ParseInt(items[i]);
-        if (!v || *v < 0) {
-            UsageError(ctx, std::string("--") + name + ": \"" + items[i] + "\" is not a number");
+        if (!v || *v < low || *v > high) {
+            UsageError(ctx, std::string("--") + name + ": \"" + items[i] + "\" is not a number from " +
+                                std::to_string(low) + " to " + std::to_string(high));
             return std::nullopt;
         }
         values[i] = *v;
@@ -56,12 +73,20 @@ int RunAllocate(CliContext& ctx) {
     const auto unit = ctx.args.Option("unit");
     const auto oddsText = ctx.args.Option("odds");
     if (!oddsText || (total.has_value() == unit.has_value())) return UsageError(ctx, kUsage);
+    if (unit && !StakeFieldText(*unit, kUnitDigits))
+        return UsageError(ctx, "--unit: the unit price is at most " + std::to_string(kUnitDigits) + " digits");
+    if (total && !StakeFieldText(*total, kTotalDigits))
+        return UsageError(ctx, "--total: the total is at most " + std::to_string(kTotalDigits) + " digits");
     const std::vector<std::string> odds = SplitCommas(*oddsText);
-    for (const std::string& o : odds)
-        if (!o.empty() && !ParseDecimal4(o)) return UsageError(ctx, "--odds: \"" + o + "\" is not a number");
-    const auto selected = IntList(ctx, "selected", odds.size(), 1);
-    const auto points = IntList(ctx, "points", odds.size(), 1);
-    const auto forms = IntList(ctx, "forms", odds.size(), 0);
+    for (const std::string& o : odds) {
+        if (o.empty()) continue;
+        const auto v = ParseDecimal4(o);
+        if (!v || *v < 0 || *v > kMaxOdds4)
+            return UsageError(ctx, "--odds: \"" + o + "\" is not odds from 0 to 999999.9");
+    }
+    const auto selected = IntList(ctx, "selected", odds.size(), 1, 0, 1);
+    const auto points = IntList(ctx, "points", odds.size(), 1, 1, kMaxPoints);
+    const auto forms = IntList(ctx, "forms", odds.size(), 0, 0, kMaxForm);
     if (!selected || !points || !forms) return 2;
 
     std::vector<HaibunRow> rows;
@@ -99,7 +124,9 @@ const CliCommandRegistrar kRegistrar({"allocate",
                                       "allocate (--total T | --unit U) --odds o1,o2,... "
                                       "[--selected 1,0,...] [--points ...] [--forms ...] [--json]",
                                       "stakes per bet: equal payout over a total, or the same unit price",
-                                      RunAllocate});
+                                      RunAllocate,
+                                      {"total", "unit", "odds", "selected", "points", "forms"},
+                                      {"json"}});
 
 } // namespace
 } // namespace varnello::cli

@@ -77,6 +77,7 @@ int Finish(CliContext& ctx, int32_t result) {
 
 int RunBalance(CliContext& ctx) {
     auto c = OpenCliConfig(ctx, true);
+    if (!c) return 1;
     const TConfig& config = *c->config;
     if (!AccountReady(ctx, config)) return 1;
     PointLogAtDataDir(ctx);
@@ -129,6 +130,7 @@ int RunVote(CliContext& ctx) {
     if (!ReadBets(ctx, *file, records)) return 2;
 
     auto c = OpenCliConfig(ctx, true);
+    if (!c) return 1;
     const TConfig& config = *c->config;
     if (!AccountReady(ctx, config)) return 1;
     PointLogAtDataDir(ctx);
@@ -168,17 +170,18 @@ int RunCaption(CliContext& ctx, const std::string& word) {
 }
 
 int RunIpat(CliContext& ctx) {
-    auto words = ctx.args.Positional({"bets"});
-    if (words.size() == 1 && words[0] == "balance") return RunBalance(ctx);
+    auto words = ctx.args.Positional();
+    const bool voteOptions = ctx.args.Option("bets") || ctx.args.Flag("auto");
+    if (words.size() == 1 && words[0] == "balance" && !voteOptions) return RunBalance(ctx);
     if (words.size() == 1 && words[0] == "vote") return RunVote(ctx);
-    if (words.size() == 2 && words[0] == "caption") return RunCaption(ctx, words[1]);
+    if (words.size() == 2 && words[0] == "caption" && !voteOptions) return RunCaption(ctx, words[1]);
     return UsageError(ctx, "usage: ipat balance | ipat vote --bets FILE [--auto] | ipat caption CODE");
 }
 
 const CliCommandRegistrar kRegistrar({"ipat", "ipat balance | ipat vote --bets FILE [--auto] | ipat caption CODE",
                                       "reads the IPAT account, votes JRA bets (confirmed on the terminal) or "
                                       "names a betgate result code",
-                                      RunIpat});
+                                      RunIpat, {"bets"}, {"auto"}});
 
 } // namespace
 } // namespace varnello::cli

@@ -19,6 +19,7 @@ int RunKinds(CliContext& ctx) {
         return UsageError(ctx, "usage: kinds --side jra|nar [--json]");
     const Side side = *sideText == "jra" ? Side::JRA : Side::NAR;
     auto c = OpenCliConfig(ctx, false);
+    if (!c) return 1;
     TConfig& config = *c->config;
     // JV-Link counts as available when its folder exists (the folder-backed link).
     const std::string linkDir = config.Ini().ReadString("Link", "JVLinkDir", (ctx.dataDir / "link" / "jv").string());
@@ -61,7 +62,8 @@ int RunKinds(CliContext& ctx) {
 }
 
 const CliCommandRegistrar kRegistrar({"kinds", "kinds --side jra|nar [--json]",
-                                      "lists the index kinds of a side from its product file", RunKinds});
+                                      "lists the index kinds of a side from its product file", RunKinds,
+                                      {"side"}, {"json"}});
 
 } // namespace
 } // namespace varnello::cli

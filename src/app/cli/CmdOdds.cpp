@@ -56,6 +56,7 @@ int RunOdds(CliContext& ctx) {
         return UsageError(ctx, "--horses: the numbers of a combination must differ");
 
     auto c = OpenCliConfig(ctx, false);
+    if (!c) return 1;
     TRace model(*c->config, nullptr);
     model.SetRace(*course, static_cast<int>(*race), *date);
     const int rc = model.Load(*side == "jra" ? Side::JRA : Side::NAR);
@@ -79,7 +80,8 @@ int RunOdds(CliContext& ctx) {
     return rc == -900 ? 1 : 0;
 }
 
-const CliCommandRegistrar kRegistrar({"odds", kUsage + 7, "prints the stored odds of one bet of a race", RunOdds});
+const CliCommandRegistrar kRegistrar({"odds", kUsage + 7, "prints the stored odds of one bet of a race", RunOdds,
+                                      {"side", "date", "course", "race", "type", "horses"}, {"json"}});
 
 } // namespace
 } // namespace varnello::cli

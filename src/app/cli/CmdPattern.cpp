@@ -4,7 +4,6 @@
 
 #include "platform/CommaText.h"
 #include "platform/Cp932.h"
-#include "platform/FileIo.h"
 #include "racelist/PatternFile.h"
 #include "racelist/TPattern.h"
 
@@ -100,16 +99,15 @@ Json PatternJson(const PatternRec& r, size_t itemCount) {
 }
 
 int RunPattern(CliContext& ctx) {
-    const auto words = ctx.args.Positional({});
+    const auto words = ctx.args.Positional();
     if (words.size() != 2 || words[0] != "show") return UsageError(ctx, "usage: pattern show FILE [--json]");
     const std::filesystem::path file = words[1];
     PatternRec rec;
     size_t items = 0;
     try {
-        ReadPatternFile(file, rec);
-        const auto bytes = ReadFileBytes(file);
-        const std::string_view text = bytes ? std::string_view(*bytes) : std::string_view();
-        items = FromCommaText(text.substr(0, text.find_first_of("\r\n"))).size();
+        const std::vector<std::string> fields = FromCommaText(ReadPatternLine(file));
+        PatternFromItems(fields, rec);
+        items = fields.size();
     } catch (const std::exception& e) {
         ctx.err << "varnello-cli: " << file.string() << ": " << TPattern::kLoadErrorMessage << " (" << e.what()
                 << ")\n";
@@ -130,7 +128,7 @@ int RunPattern(CliContext& ctx) {
 }
 
 const CliCommandRegistrar kRegistrar({"pattern", "pattern show FILE [--json]", "prints the fields of a pattern file",
-                                      RunPattern});
+                                      RunPattern, {}, {"json"}});
 
 } // namespace
 } // namespace varnello::cli
