@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/Cp932.h"
+#include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +159,33 @@ TEST(IniFile, FirstOfRepeatedKeysWinsAndDeletingRemovesEveryCopy) {
     EXPECT_EQ(ini.Serialize(), "[B]\r\nk=3\r\n");
     ini.WriteString("A", "k", "new");
     EXPECT_EQ(ini.Serialize(), "[B]\r\nk=3\r\n\r\n[A]\r\nk=new\r\n\r\n");
+}
+
+TEST(IniFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
+    TempDir dir;
+    const std::string bytes = "[Link]\r\nJVLinkDir=/srv/jv\r\n[Mine]\r\nKeep=1\r\n";
+    WriteFile(dir / "V.ini", bytes);
+    for (int call : {1, 2}) { // the open, then the first read
+        SCOPED_TRACE(call);
+        IniFile ini(dir / "V.ini");
+        {
+            FaultFileSystem files;
+            files.FailAt(call);
+            ScopedFileSystem use(files);
+            EXPECT_FALSE(ini.Load());
+            ASSERT_TRUE(files.Fired());
+        }
+        EXPECT_EQ(ini.State(), IniFile::LoadState::Unreadable);
+        EXPECT_NE(ini.LoadError().find("V.ini"), std::string::npos);
+        ini.WriteString("FormSize", "MainFormWidth", "1280");
+        std::string err;
+        EXPECT_FALSE(ini.Save(&err));
+        EXPECT_FALSE(err.empty());
+        EXPECT_EQ(ReadFile(dir / "V.ini"), bytes);
+    }
+    IniFile missing(dir / "new.ini");
+    EXPECT_FALSE(missing.Load());
+    EXPECT_EQ(missing.State(), IniFile::LoadState::Missing);
+    missing.WriteString("A", "b", "c");
+    EXPECT_TRUE(missing.Save());
 }
