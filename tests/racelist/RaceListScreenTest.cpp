@@ -260,10 +260,11 @@ private Q_SLOTS:
         f.config.chkSokuhoTimer = true;
         f.config.edtTime = "3";
         int fetches = 0;
+        bool guarded = true;
         TfrmRaceIchiran screen(f.Services());
         screen.SetSokuhoFetcher([&] {
             ++fetches;
-            QVERIFY(f.config.AutoFetchRunning);
+            guarded = guarded && f.config.AutoFetchRunning;
             return 0;
         });
         screen.SetSide(Side::JRA);
@@ -271,6 +272,7 @@ private Q_SLOTS:
         QVERIFY(screen.SokuhoTimer()->isActive());
         QCOMPARE(screen.SokuhoTimer()->interval(), 180000);
         QTRY_COMPARE(fetches, 1); // one tick at once
+        QVERIFY(guarded);
         QVERIFY(!f.config.AutoFetchRunning);
         QVERIFY(screen.SokuhoTimer()->isActive());
         f.config.AutoFetchRunning = true; // a download runs: the tick does nothing

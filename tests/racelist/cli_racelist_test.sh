@@ -7,7 +7,7 @@ demo=$2
 gridcheck=$3
 . "$(dirname "$0")/../support/cli_checks.sh"
 data="$dir/data"
-"$demo" --out "$data" --from 20240201 --to 20240310 --today 20240309 --odds-weeks 2 --quiet >/dev/null
+"$demo" --out "$data" --from 20231201 --to 20240310 --today 20240309 --odds-weeks 2 --quiet >/dev/null
 check "demo data written" 0 $?
 
 for side in jra nar; do

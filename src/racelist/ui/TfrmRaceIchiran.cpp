@@ -10,6 +10,7 @@
 #include "index/ui/SisuSelector.h"
 #include "platform/FileIo.h"
 #include "platform/Prompter.h"
+#include "platform/RecordFields.h"
 #include "racelist/RaceListOutputs.h"
 #include "racelist/TPattern.h"
 #include "store/TRace.h"
@@ -26,9 +27,12 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varnello {
 
@@ -374,6 +378,14 @@ void TfrmRaceIchiran::FillGrid() {
         g->SetRowHeightOf(oddsRow, kSmallRowHeight);
         g->SetRowHeightOf(payRow, kSmallRowHeight);
     }
+    // Pattern columns are at least 90 wide and as wide as their longest name or hit text.
+    const QFontMetrics metrics(g->font());
+    for (int n = 0; n < m_result.patternColumns; ++n) {
+        int width = RaceListColumnWidth(kColPattern1 + n, m_searchMode, m_result.miningKind);
+        for (int row = 1; row < g->RowCount(); ++row)
+            width = std::max(width, metrics.horizontalAdvance(g->Cell(kColPattern1 + n, row)) + 14);
+        g->SetColWidth(kColPattern1 + n, std::min(width, 400));
+    }
     g->setUpdatesEnabled(true);
 
     m_lblRaces->setText(QStringLiteral("対象レース数：%1").arg(m_searchMode ? 0 : races));
@@ -560,7 +572,7 @@ std::unique_ptr<QTextDocument> TfrmRaceIchiran::PrintDocument() const {
                 if (r < row.ranks.size() && row.ranks[r].finish >= 1 && row.ranks[r].finish <= 3) {
                     const int bgr[3] = {m_s.config.BgColor1, m_s.config.BgColor2, m_s.config.BgColor3};
                     html += QStringLiteral("<td align=\"center\" bgcolor=\"%1\">%2</td>")
-                                .arg(SettingColor(bgr[row.ranks[r].finish - 1]).name(), StripRankCellTags(cell).c_str());
+                                .arg(SettingColor(bgr[row.ranks[r].finish - 1]).name(), Q(StripRankCellTags(cell)));
                     continue;
                 }
                 text = Q(StripRankCellTags(cell));
@@ -643,6 +655,23 @@ void TfrmRaceIchiran::SokuhoTick() {
 void TfrmRaceIchiran::ReportException(const char* location, const char* message, const std::exception& e) {
     if (m_s.exceptions) m_s.exceptions->LogException(location, message, e);
     m_s.prompter.Error(std::string(message) + "\r\n" + e.what());
+}
+
+void TfrmRaceIchiran::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window comes back where and as large as it was closed (within the MDI area).
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (m_placed || !sub || sub->isMaximized()) return;
+    m_placed = true;
+    QRect r(m_s.config.FormIchiranLeft, m_s.config.FormIchiranTop, m_s.config.FormIchiranWidth,
+            m_s.config.FormIchiranHeight);
+    if (QWidget* area = sub->parentWidget()) {
+        r.setWidth(std::min(std::max(r.width(), 640), area->width()));
+        r.setHeight(std::min(std::max(r.height(), 400), area->height()));
+        r.moveLeft(std::clamp(r.left(), 0, std::max(0, area->width() - r.width())));
+        r.moveTop(std::clamp(r.top(), 0, std::max(0, area->height() - r.height())));
+    }
+    sub->setGeometry(r);
 }
 
 void TfrmRaceIchiran::closeEvent(QCloseEvent* event) {

@@ -112,6 +112,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildUi();
@@ -139,6 +140,7 @@ private:
     int m_sortColumn = -1;
     bool m_sortDescending = false;
     bool m_filling = false;
+    bool m_placed = false;
 
     QLabel* m_lblDate;
     QComboBox* m_kind;

@@ -13,8 +13,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varnello {
 
@@ -71,7 +75,9 @@ TfrmSelectKaisaibi::TfrmSelectKaisaibi(TConfig& config, TSisu& sisu, Prompter& p
     m_grid->SetRowCount(1);
     m_grid->SetRowSelect(true);
     const char* titles[] = {"開催日", "競馬場", "重賞"};
-    const int widths[] = {110, 140, 450, 0, 0, 0};
+    // At least the widths of the original layout, wider when the font needs it for a date.
+    const int dateWidth = std::max(110, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("26年 12月 31日（日）")) + 16);
+    const int widths[] = {dateWidth, 140, 450, 0, 0, 0};
     for (int c = 0; c < 6; ++c) {
         if (c < 3) m_grid->SetCell(c, 0, QString::fromUtf8(titles[c]));
         m_grid->SetColWidth(c, widths[c]);
@@ -99,6 +105,13 @@ TfrmSelectKaisaibi::TfrmSelectKaisaibi(TConfig& config, TSisu& sisu, Prompter& p
         // Only while the list is complete (the button is enabled once rows are there).
         if (m_raceList->isEnabled() && row >= 1) OpenRaceListOfRow(row);
     });
+    // From the keyboard: Enter on a row does what a double click does.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), m_grid, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (m_raceList->isEnabled()) OpenRaceListOfRow(m_grid->Row());
+        });
+    }
 }
 
 TfrmSelectKaisaibi::~TfrmSelectKaisaibi() = default;
@@ -148,6 +161,7 @@ void TfrmSelectKaisaibi::BuildList() {
     if (!m_days.empty()) {
         m_grid->SetRow(1);
         m_raceList->setEnabled(true);
+        m_grid->setFocus();
     }
 }
 
@@ -191,6 +205,20 @@ void TfrmSelectKaisaibi::OpenInputCompiOfRow(int row) {
     } catch (const std::exception& e) {
         m_prompter.Error(std::string("指数入力を開けませんでした。\r\n") + e.what());
     }
+}
+
+void TfrmSelectKaisaibi::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A new window is made wide enough for its three columns.
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (m_placed || !sub || sub->isMaximized()) return;
+    m_placed = true;
+    int width = 60;
+    for (int c = 0; c < 3; ++c)
+        width += m_grid->ColWidth(c);
+    QSize size(width, 520);
+    if (QWidget* area = sub->parentWidget()) size = size.boundedTo(area->size());
+    sub->resize(size);
 }
 
 void TfrmSelectKaisaibi::closeEvent(QCloseEvent* event) {

@@ -59,6 +59,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void KindChanged();
@@ -81,6 +82,7 @@ private:
     DayHandler m_openRaceList;
     DayHandler m_openInputCompi;
     bool m_filling = false;
+    bool m_placed = false;
 };
 
 } // namespace varnello
