@@ -3,11 +3,11 @@
 #include "frame/CodeTables.h"
 #include "index/IndexRecord.h"
 #include "platform/Cp932.h"
+#include "platform/FileIo.h"
 #include "platform/RecordFields.h"
 
 #include <algorithm>
 #include <set>
-#include <system_error>
 
 namespace varnello {
 
@@ -27,11 +27,9 @@ std::string RaceNameOf(std::string_view line) { return Cp932ToUtf8(TrimBlanks(Fi
 // Names of the regular files directly in a folder.
 std::set<std::string> FileNamesIn(const fs::path& folder) {
     std::set<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code fe;
-        if (it->is_regular_file(fe)) names.insert(it->path().filename().string());
-    }
+    if (std::optional<std::vector<DirEntry>> entries = Files().List(folder))
+        for (const DirEntry& e : *entries)
+            if (e.kind == FileKind::Regular) names.insert(e.path.filename().string());
     return names;
 }
 
@@ -71,9 +69,9 @@ std::vector<RaceDayRow> ListRaceDays(const fs::path& kindFolder, Side side, int 
     std::vector<RaceDayRow> rows;
     if (maxDays <= 0 || kindFolder.empty()) return rows;
     std::vector<std::string> years;
-    std::error_code ec;
-    for (fs::directory_iterator it(kindFolder, ec), end; !ec && it != end; it.increment(ec))
-        years.push_back(it->path().filename().string());
+    if (std::optional<std::vector<DirEntry>> entries = Files().List(kindFolder))
+        for (const DirEntry& e : *entries)
+            years.push_back(e.path.filename().string());
     std::sort(years.begin(), years.end());
 
     for (auto y = years.rbegin(); y != years.rend(); ++y) {
