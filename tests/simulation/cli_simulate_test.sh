@@ -23,37 +23,7 @@ for unit in total race day month; do
     run --unit "$unit" --json >"$dir/$unit.json"
     check "simulate --unit $unit" 0 $?
 done
-python3 - "$dir" <<'EOF'
-import json, sys
-d = sys.argv[1]
-keys = ["result", "races", "hitRaces", "points", "hits", "purchase", "payout", "profit", "maxDrawdown",
-        "longestLosingStreak", "rows"]
-fail = 0
-def bad(msg):
-    global fail
-    print("FAIL:", msg)
-    fail = 1
-total = json.load(open(f"{d}/total.json"))
-if list(total) != keys: bad(f"keys {list(total)}")
-if total["rows"] != []: bad("total has rows")
-if total["races"] == 0: bad("no race simulated")
-if total["profit"] != total["payout"] - total["purchase"]: bad("profit")
-rowkeys = {"race": ["date", "course", "race", "points", "hits", "purchase", "payout"],
-           "day": ["period", "points", "hits", "purchase", "payout", "races", "hitRaces"],
-           "month": ["period", "points", "hits", "purchase", "payout", "races", "hitRaces"]}
-for unit, rk in rowkeys.items():
-    r = json.load(open(f"{d}/{unit}.json"))
-    for k in keys[:-1]:
-        if r[k] != total[k]: bad(f"{unit}: {k} {r[k]} != {total[k]}")
-    for row in r["rows"]:
-        if list(row) != rk: bad(f"{unit} row keys {list(row)}")
-    for k in ["points", "hits", "purchase", "payout"]:
-        if sum(row[k] for row in r["rows"]) != total[k]: bad(f"{unit}: rows of {k} do not add up")
-    if unit == "race" and len(r["rows"]) != total["races"]: bad("one row per counted race")
-    if unit == "month" and [row["period"] for row in r["rows"]] != ["202401", "202402", "202403"]:
-        bad(f"months {[row['period'] for row in r['rows']]}")
-sys.exit(fail)
-EOF
+python3 "$(dirname "$0")/check_simulate.py" units "$dir"
 check "rows add up to the totals" 0 $?
 
 msg=$(run --stake 150 2>&1 >/dev/null)
@@ -66,13 +36,7 @@ check "broken pattern file" 1 $?
 
 out=$("$cli" --data-dir "$dir/d" simulate --all-patterns --from 20240101 --to 20241231 --json)
 check "all patterns" 0 $?
-python3 -c '
-import json, sys
-r = json.loads(sys.argv[1])
-p = r["patterns"]
-assert len(p) + len(r["refused"]) == 6, r
-assert [x["profit"] for x in p] == sorted((x["profit"] for x in p), reverse=True), p
-' "$out"
+python3 "$(dirname "$0")/check_simulate.py" ranking "$out"
 check "ranking by profit" 0 $?
 
 [ $fail -eq 0 ] && echo "varnello-cli simulate: all checks passed"
