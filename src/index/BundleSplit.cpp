@@ -5,7 +5,6 @@
 #include "platform/FileIo.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace varnello {
 
@@ -32,8 +31,7 @@ struct DayFile {
 };
 
 void RemoveStaged(const std::vector<DayFile>& files) {
-    std::error_code ec;
-    for (const DayFile& f : files) std::filesystem::remove(f.staged, ec);
+    for (const DayFile& f : files) Files().Remove(f.staged);
 }
 
 } // namespace
@@ -121,12 +119,10 @@ BundleSplitResult SplitBundle(std::string_view bundle, const BundleSplitOptions&
         }
     }
     for (DayFile& f : files) {
-        std::error_code ec;
-        std::filesystem::rename(f.staged, f.target, ec);
-        if (ec) {
+        if (!Files().Rename(f.staged, f.target, &err)) {
             RemoveStaged(files);
             out.result = -900;
-            out.error = f.relative + ": " + ec.message();
+            out.error = f.relative + ": " + err;
             return out;
         }
         out.lines += f.lines;

@@ -9,7 +9,6 @@
 
 #include <exception>
 #include <stdexcept>
-#include <system_error>
 #include <typeinfo>
 
 namespace varnello {
@@ -73,12 +72,9 @@ std::filesystem::path TVendorDownload::WorkDir() const { return m_config.Program
 std::filesystem::path TVendorDownload::BundlePath() const { return WorkDir() / "001.TXT"; }
 
 void TVendorDownload::ClearWorkDir() {
-    std::error_code ec;
-    std::filesystem::create_directories(WorkDir(), ec);
-    for (const auto& entry : std::filesystem::directory_iterator(WorkDir(), ec)) {
-        std::error_code rc;
-        if (entry.is_regular_file(rc)) std::filesystem::remove(entry.path(), rc);
-    }
+    CreateDirectories(WorkDir());
+    for (const DirEntry& entry : ListSorted(WorkDir()))
+        if (entry.kind == FileKind::Regular) Files().Remove(entry.path);
 }
 
 void TVendorDownload::Abort() {
@@ -140,8 +136,7 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
 int TVendorDownload::SeparateFile(VendorDownloadResult& out) {
     int r = -999;
     try {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(BundlePath(), ec)) {
+        if (!IsRegularFile(BundlePath())) {
             m_host.Prompt().Warning(kNoBundle);
             r = -900;
         } else {
