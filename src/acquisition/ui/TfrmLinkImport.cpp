@@ -273,6 +273,8 @@ void TfrmLinkImport::BuildControls() {
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
+    // Return in the dialog runs the import.
+    btnExecDownload->setDefault(true);
     connect(btnExecDownload, &QPushButton::clicked, this, &TfrmLinkImport::btnExecDownloadClick);
     connect(btnStop, &QPushButton::clicked, this, &TfrmLinkImport::btnStopClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
