@@ -9,7 +9,8 @@ cli=$1
 runs=${SWEEP_RUNS:-200}
 RANDOM=${SWEEP_SEED:-17}
 
-# A small data folder; no account, so nothing reaches the network or the keychain.
+# A small data folder without accounts or product files, so nothing reaches the network or the
+# keychain.
 export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share"
 export VARNELLO_HOME="$dir/data" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus"
 export BETGATE_BASE_URL="https://127.0.0.1:9" BETGATE_AUTO_CONFIRM_MS=0
@@ -23,15 +24,19 @@ printf '%s\r\n' "$items" > "$dir/data/Patterns/p.DAT"
 printf '%072d\r\n' 0 > "$dir/bets.txt"
 long=$(printf '9%.0s' $(seq 1 400))
 
-commands=(config kinds odds bet allocate pattern ipat nosuch)
+commands=(config kinds odds bet allocate pattern ipat days download fetch-odds import link racelist simulate vendor
+    nosuch)
 options=(--side --date --course --race --type --horses --json --form --multi --sel1 --sel2 --sel3 --omit-type
-    --length --total --unit --odds --selected --points --forms --bets --auto --data-dir --bogus -- --help)
+    --length --total --unit --odds --selected --points --forms --bets --auto --kind --past --period --mode --from
+    --from-year --from-month --setup-mode --csv --report --pattern --to --stake --exclude-scratched --all-patterns
+    --vendor --data-dir --bogus -- --help)
 values=("" 0 1 -1 2 8 9 18 19 99 100 150 9999900 99999999 100000000 2147483647 2147483648
     9223372036854775807 9223372036854775808 -9223372036854775808 '$FFFFFFFFFFFFFFFF' 0x7FFFFFFFFFFFFFFF
     2.4 999999.9 1000000.0 1e308 nan inf -0.0 "1,2,3" ",,," "2.4,,5.6" "1,0,1" jra nar 20261212 17000101
     99991231 20240230 06 11 4 "3,7" "3,7,7" "18,17,16" 111111111111111111 000000000000000000 0101
     $'a\r\nb' $'1.5\r\n[Link]\r\nJVLinkDir=/etc' "[Link]" "x=y" ";c" "-" "--" "--json" "ユニコード"
-    $'\xff\xfe\x81' "$long" get set show balance vote caption Tohyo TohyoTanka FormSize MainFormWidth Link
+    $'\xff\xfe\x81' "$long" get set show balance vote caption clear-cache account diff individual setup month
+    quarter year total race day NKNJRA ABVJRA Tohyo TohyoTanka FormSize MainFormWidth Link
     JVLinkDir "$dir/data/Patterns/p.DAT" "$dir/bets.txt" "$dir/data" /nonexistent /dev/null)
 
 pick() { # array name -> one random element in $word
