@@ -1,6 +1,7 @@
 #include "frame/ui/Screens.h"
 
 #include "frame/ui/TfrmMain.h"
+#include "simulation/ui/TfrmSimulation.h"
 
 namespace varnello::screens {
 
@@ -20,8 +21,18 @@ QWidget* NewRaceSearch(TfrmMain&) {
     return nullptr;
 }
 
-QWidget* NewSimulation(TfrmMain&) {
-    return nullptr;
+QWidget* NewSimulation(TfrmMain& main) {
+    SimulationScreenContext c;
+    c.config = &main.Config();
+    c.sisu = main.Sisu();
+    c.prompter = &main.Prompt();
+    c.log = &main.Exceptions();
+    TfrmMain* frame = &main;
+    c.openRaceList = [frame](Side side, const Date& day, const std::string& kindCode) {
+        frame->OpenScreen(QStringLiteral("frmRaceIchiran"),
+                          [frame, side, day, kindCode] { return NewRaceList(*frame, side, day, kindCode); });
+    };
+    return new TfrmSimulation(std::move(c));
 }
 
 QWidget* NewBettingHistory(TfrmMain&) {
