@@ -1,5 +1,6 @@
 #include "DemoGenerator.h"
 
+#include "DemoPatterns.h"
 #include "DemoRecords.h"
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
@@ -325,7 +326,7 @@ void WriteFixedFiles(const DemoOptions& o) {
     WriteSmallFile(o.out / "Data" / "itemjra.dat", JoinLinesCrLf(ProductLines(Side::Jra)));
     WriteSmallFile(o.out / "Data" / "itemnan.dat", JoinLinesCrLf(ProductLines(Side::Nar)));
     for (const SamplePattern& p : SamplePatterns())
-        WriteSmallFile(o.out / "Patterns" / p.relativePath, p.line + kCrLf);
+        WriteSmallFile(o.out / "Patterns" / p.relativePath, PatternFileContents(p.pattern));
     if (o.jra) WriteSmallFile(o.out / "link" / "jv" / "version.txt", "0490\r\n");
     if (o.nar) WriteSmallFile(o.out / "link" / "nv" / "version.txt", "0203\r\n");
 }
