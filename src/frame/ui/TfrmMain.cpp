@@ -1,7 +1,9 @@
 #include "frame/ui/TfrmMain.h"
 
+#include "frame/CodeTables.h"
 #include "frame/ui/ProductPicture.h"
 #include "frame/ui/TfrmAbout.h"
+#include "frame/ui/TfrmDateInput.h"
 #include "frame/ui/TfrmProgress.h"
 #include "frame/ui/TfrmSplash.h"
 #include "frame/ui/VarnelloApplication.h"
@@ -69,6 +71,7 @@ TfrmMain::TfrmMain(MainWindowSetup setup) : m_setup(std::move(setup)) {
     CreateActions();
     CreateMenus();
     CreateToolBar();
+    ConnectActions();
 }
 
 TfrmMain::~TfrmMain() {
@@ -421,6 +424,165 @@ QWidget* TfrmMain::OpenScreenByCaption(const QString& caption, const std::functi
     if (!FindFormByCaption(caption)) AddScreen(create());
     ShowFormByCaption(caption);
     return FormByCaption(caption);
+}
+
+QWidget* TfrmMain::Button(const char* name) const {
+    return findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+void TfrmMain::ConnectActions() {
+    auto on = [this](const char* action, auto handler) {
+        connect(Action(QString::fromLatin1(action)), &QAction::triggered, this, handler);
+    };
+    on("btnSelectKaisaibiClick", [this] { OpenRaceDaySelection(Side::JRA); });
+    on("btnSelectTKaisaibiClick", [this] { OpenRaceDaySelection(Side::NAR); });
+    on("btnRaceSearchClick", [this] {
+        OpenScreen(
+            QStringLiteral("frmJyokenSearch"), [this] { return m_setup.screens.raceSearch(*this); },
+            Button("btnRaceSearch"));
+    });
+    on("btnBakenSimulationClick", [this] {
+        OpenScreen(
+            QStringLiteral("frmSimulation"), [this] { return m_setup.screens.simulation(*this); },
+            Button("btnBakenSimulation"));
+    });
+    on("actShushiKanriShow", [this] { OpenBettingHistory(); });
+    on("btnGetDataClick", [this] { GetIndexData(Side::JRA); });
+    on("btnGetTDataClick", [this] { GetIndexData(Side::NAR); });
+    on("actGetCompiTenyuryokuDataJV", [this] { GetManualEntryData(Side::JRA); });
+    on("actGetCompiTenyuryokuDataNV", [this] { GetManualEntryData(Side::NAR); });
+    on("OzzGetIkkatsuJV", [this] { OpenImportWindow(Side::JRA); });
+    on("OzzGetIkkatsuNV", [this] { OpenImportWindow(Side::NAR); });
+    on("actInputCompi", [this] { InputCompi(); });
+    on("IPATI1Click", [this] { m_setup.screens.ipatCodeSettings(*this); });
+    on("O1Click", [this] { m_setup.screens.options(*this); });
+    on("actSokuPatNyukin", [this] { SokuPatDeposit(); });
+    on("actOutputSolvanta", [this] { OutputSolvanta(); });
+}
+
+void TfrmMain::OpenRaceDaySelection(Side side) {
+    OpenScreenByCaption(
+        QString::fromUtf8(screens::RaceDaySelectionCaption(side)),
+        [this, side] { return m_setup.screens.raceDaySelection(*this, side); },
+        Button(side == Side::JRA ? "btnSelectKaisaibi" : "btnSelectTKaisaibi"));
+}
+
+void TfrmMain::OpenBettingHistory() {
+    m_errorLog->AddTagged("メインフォーム", "「投票履歴」起動");
+    OpenScreen(QStringLiteral("frmShushiKanri"), [this] { return m_setup.screens.bettingHistory(*this); });
+}
+
+namespace {
+
+bool LinkOfSide(const TConfig& config, Side side) {
+    return side == Side::JRA ? config.JVLinkAvailable : config.NVLinkAvailable;
+}
+
+} // namespace
+
+void TfrmMain::GetIndexData(Side side) {
+    if (LinkOfSide(*m_config, side))
+        RunGuardedLinkDownload(side, screens::LinkDownloadMode::Normal);
+    else
+        m_setup.screens.indexDownload(*this, side);
+}
+
+void TfrmMain::GetManualEntryData(Side side) {
+    if (LinkOfSide(*m_config, side)) {
+        RunGuardedLinkDownload(side, screens::LinkDownloadMode::ManualEntryData);
+        return;
+    }
+    const char* question = side == Side::JRA ? "日刊コンピ指数「中央」の手入力用データ取得には、\r\n"
+                                               "「JV-Link」のインストールとサービスの加入が必要です。\r\n"
+                                               "JRA-VANのホームページを開きますか？"
+                                             : "日刊コンピ指数「南関東」の手入力用データ取得には、\r\n"
+                                               "「UmaConn」のインストールとサービスの加入が必要です。\r\n"
+                                               "地方競馬DATAのホームページを開きますか？";
+    if (m_setup.prompter->AskYesNo(MessageKind::Confirmation, question))
+        OpenWeb(Url(side == Side::JRA ? kJraVanSite : kLocalRacingDataSite));
+}
+
+void TfrmMain::RunGuardedLinkDownload(Side side, screens::LinkDownloadMode mode) {
+    // One download at a time: the race list's timed real-time fetch and these dialogs share the flag.
+    if (m_config->AutoFetchRunning) {
+        m_setup.prompter->Information(side == Side::JRA ? "ただいま速報データ自動取得処理実行中です。\r\n"
+                                                          "再度「中央データ取得」ボタンをクリックしてください。"
+                                                        : "ただいま速報データ自動取得処理実行中です。\r\n"
+                                                          "再度「南関東データ取得」ボタンをクリックしてください。");
+        return;
+    }
+    struct FlagGuard {
+        bool& flag;
+        explicit FlagGuard(bool& f) : flag(f) { flag = true; }
+        ~FlagGuard() { flag = false; }
+        FlagGuard(const FlagGuard&) = delete;
+        FlagGuard& operator=(const FlagGuard&) = delete;
+    } guard(m_config->AutoFetchRunning);
+    m_setup.screens.linkIndexDownload(*this, side, mode);
+}
+
+void TfrmMain::OpenImportWindow(Side side) {
+    m_errorLog->AddTagged("メインフォーム",
+                          side == Side::JRA ? "「JV-Dataインポート」起動" : "「地方競馬ＤＡＴＡデータインポート」起動");
+    if (LinkOfSide(*m_config, side)) {
+        m_setup.screens.importWindow(*this, side);
+        return;
+    }
+    const char* question = side == Side::JRA
+                               ? "中央オッズデータ取得には、「JV-Link」のインストールとサービスの加入が必要です。\r\n"
+                                 "JRA-VANのホームページを開きますか？"
+                               : "南関東オッズデータ取得には、「UmaConn」のインストールとサービスの加入が必要です。\r\n"
+                                 "地方競馬DATAのホームページを開きますか？";
+    if (m_setup.prompter->AskYesNo(MessageKind::Confirmation, question))
+        OpenWeb(Url(side == Side::JRA ? kJraVanSite : kLocalRacingDataSite));
+}
+
+void TfrmMain::InputCompi() {
+    Side side = Side::JRA;
+    Date day;
+    {
+        TfrmDateInput dialog(*m_setup.prompter, this);
+        dialog.SetDateText(QString::fromStdString(Now().date.Ymd()));
+        dialog.ShowPlaceSelector();
+        dialog.SetPrompt(QStringLiteral("開催日付・場所を指定して下さい"));
+        if (dialog.exec() != QDialog::Accepted) return;
+        day = dialog.GetDate();
+        side = dialog.IsJRASelected() ? Side::JRA : Side::NAR;
+    }
+    // The day file of the side's first index kind must exist.
+    const auto& kinds = m_sisu ? m_sisu->Kinds(side) : std::vector<TIndexKind>{};
+    const std::string ymd = day.Ymd();
+    if (kinds.empty() ||
+        !std::filesystem::is_regular_file(IndexDayFilePath(m_config->ProgramDir, ymd.substr(0, 4), ymd.substr(4, 2),
+                                                           ymd.substr(6, 2), kinds.front().folder))) {
+        m_setup.prompter->Warning("指定した日付・場所のファイルがありません");
+        return;
+    }
+    QWidget* screen = OpenScreen(QStringLiteral("frmInputCompi"), [this] { return m_setup.screens.inputCompi(*this); });
+    if (screen) m_setup.screens.setInputCompiDay(screen, side, day);
+}
+
+void TfrmMain::SokuPatDeposit() {
+    auto stored = [this] {
+        return !m_config->IpatInetId.empty() && !m_config->IpatKanyushaNo.empty() && !m_config->IpatAnshoNo.empty() &&
+               !m_config->IpatParsNo.empty();
+    };
+    if (!stored()) {
+        // Without the codes the credential dialog comes first; cancelling it ends the deposit.
+        if (!m_setup.screens.ipatCodeSettings(*this) || !stored()) return;
+    }
+    m_setup.screens.sokuPatDeposit(*this);
+}
+
+void TfrmMain::OutputSolvanta() {
+    m_errorLog->AddTagged("メインフォーム", "「Solvanta出力」起動");
+    if (m_config->SolvantaDir.empty()) m_config->FindSolvantaDir();
+    if (m_config->SolvantaDir.empty()) {
+        m_setup.prompter->Message(MessageKind::Confirmation, "Solvantaのインストールフォルダが見つかりません。\r\n"
+                                                             "Solvantaをインストールしてください。");
+        return;
+    }
+    // The export dialog comes with the Solvanta export.
 }
 
 } // namespace varnello

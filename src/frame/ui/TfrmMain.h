@@ -2,11 +2,13 @@
 // The main window: the MDI frame with the menu bar, the toolbar and the action list, and the
 // owner of the program's start-up and shutdown. It creates and keeps the program-wide objects
 // (configuration, activity log, exception log, progress dialog) that every screen reaches through
-// TfrmMain::Instance(). Actions whose screens do not exist yet are present and do nothing.
+// TfrmMain::Instance(). The actions keep their guards here and open their screens through
+// Screens.h, where every screen of the program plugs in.
 #include "frame/ExceptionLog.h"
 #include "frame/LinkDirs.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
+#include "frame/ui/Screens.h"
 #include "index/TSisu.h"
 
 #include <QMainWindow>
@@ -38,6 +40,7 @@ struct MainWindowSetup {
     QStringList arguments;                    // program arguments after the options; "1" = maintenance run
     std::function<bool(const QUrl&)> openUrl; // opens a web address; default: the desktop's browser
     int splashMilliseconds = 2000;
+    screens::ScreenTable screens;             // the screens the actions open (tests put fakes here)
 };
 
 class TfrmMain : public QMainWindow {
@@ -109,6 +112,17 @@ private:
     void OpenWeb(const QUrl& url);
     void ShowAbout();
     QWidget* AddScreen(QWidget* screen);
+    void ConnectActions();
+    QWidget* Button(const char* name) const;
+    void OpenRaceDaySelection(Side side);
+    void GetIndexData(Side side);
+    void GetManualEntryData(Side side);
+    void RunGuardedLinkDownload(Side side, screens::LinkDownloadMode mode);
+    void OpenImportWindow(Side side);
+    void InputCompi();
+    void OpenBettingHistory();
+    void SokuPatDeposit();
+    void OutputSolvanta();
 
     MainWindowSetup m_setup;
     std::unique_ptr<ExceptionLog> m_exceptionLog;

@@ -12,6 +12,8 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -190,6 +192,9 @@ void MainWindowTest::toolbarButtonsInOrder() {
     // A button runs the action of its menu entry.
     int triggered = 0;
     connect(s.window->Action(QStringLiteral("actInputCompi")), &QAction::triggered, this, [&] { ++triggered; });
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close(); // the date dialog
+    });
     s.window->findChild<QPushButton*>(QStringLiteral("btnInputCompi"))->click();
     QCOMPARE(triggered, 1);
 }

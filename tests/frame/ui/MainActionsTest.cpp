@@ -1,0 +1,493 @@
+// The main window's actions: screens opened once by name or caption, the guarded index downloads,
+// the import windows, the manual index entry's date flow, the IPAT deposit and the Solvanta
+// command, with fake screens in place of the real ones.
+#include "frame/ui/TfrmDateInput.h"
+#include "frame/ui/TfrmMain.h"
+#include "frame/ui/VarnelloApplication.h"
+#include "platform/Cp932.h"
+#include "platform/DateTime.h"
+#include "platform/SecretStore.h"
+#include "platform/UserStore.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace varnello;
+using varnello::test::ReadFile;
+using varnello::test::ScriptedPrompter;
+using varnello::test::TempDir;
+using varnello::test::WriteFile;
+
+namespace {
+
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QStringList L(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* t : texts)
+        list << S(t);
+    return list;
+}
+
+// What the fake screens saw.
+struct Calls {
+    QStringList log;
+    bool flagDuringLinkDownload = false;
+    bool buttonEnabledWhileOpening = true;
+    bool hourglassWhileOpening = false;
+    Side compiSide = Side::JRA;
+    Date compiDay;
+    bool ipatAnswer = false;
+    bool throwInLinkDownload = false;
+};
+
+struct Session {
+    Session(const std::filesystem::path& dir, bool jv, bool nv) : users(dir / "registry.ini", &secrets) {
+        if (jv) std::filesystem::create_directories(dir / "link/jv");
+        if (nv) std::filesystem::create_directories(dir / "link/nv");
+        WriteFile(dir / "Data/itemjra.dat", Utf8ToCp932("日刊コンピ指数,NKNJRA,x,201604,0,\r\n"));
+        WriteFile(dir / "Data/itemnan.dat", Utf8ToCp932("日刊コンピ指数(南関東),NKNNAN,,201604,0,\r\n"));
+        MainWindowSetup setup;
+        setup.dataDir = dir;
+        setup.userStore = &users;
+        setup.prompter = &prompter;
+        setup.openUrl = [this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        };
+        setup.splashMilliseconds = 10;
+        auto screen = [this](const char* name, const QString& caption = {}) {
+            calls.log << QString::fromLatin1(name);
+            if (auto* b = window->findChild<QPushButton*>(busyButton)) calls.buttonEnabledWhileOpening = b->isEnabled();
+            calls.hourglassWhileOpening = QGuiApplication::overrideCursor() != nullptr;
+            auto* w = new QWidget;
+            w->setWindowTitle(caption);
+            return w;
+        };
+        auto& t = setup.screens;
+        t.raceDaySelection = [=](TfrmMain&, Side side) {
+            return screen(side == Side::JRA ? "dayJRA" : "dayNAR",
+                          QString::fromUtf8(screens::RaceDaySelectionCaption(side)));
+        };
+        t.raceSearch = [=](TfrmMain&) { return screen("search"); };
+        t.simulation = [=](TfrmMain&) { return screen("simulation"); };
+        t.bettingHistory = [=](TfrmMain&) { return screen("history"); };
+        t.inputCompi = [=](TfrmMain&) { return screen("inputCompi"); };
+        t.setInputCompiDay = [this](QWidget*, Side side, const Date& day) {
+            calls.log << QStringLiteral("setDay");
+            calls.compiSide = side;
+            calls.compiDay = day;
+        };
+        t.indexDownload = [this](TfrmMain&, Side side) {
+            calls.log << (side == Side::JRA ? QStringLiteral("plainJRA") : QStringLiteral("plainNAR"));
+        };
+        t.linkIndexDownload = [this](TfrmMain& main, Side side, screens::LinkDownloadMode mode) {
+            calls.flagDuringLinkDownload = main.Config().AutoFetchRunning;
+            calls.log << QStringLiteral("link%1%2")
+                             .arg(side == Side::JRA ? QStringLiteral("JRA") : QStringLiteral("NAR"))
+                             .arg(mode == screens::LinkDownloadMode::Normal ? QString() : QStringLiteral("Manual"));
+            if (calls.throwInLinkDownload) throw std::runtime_error("dialog failed");
+        };
+        t.importWindow = [this](TfrmMain&, Side side) {
+            calls.log << (side == Side::JRA ? QStringLiteral("importJRA") : QStringLiteral("importNAR"));
+        };
+        t.options = [this](TfrmMain&) { calls.log << QStringLiteral("options"); };
+        t.ipatCodeSettings = [this](TfrmMain& main) {
+            calls.log << QStringLiteral("ipat");
+            if (calls.ipatAnswer) {
+                main.Config().IpatInetId = "A1B2C3D4";
+                main.Config().IpatKanyushaNo = "12345678";
+                main.Config().IpatAnshoNo = "1234";
+                main.Config().IpatParsNo = "5678";
+            }
+            return calls.ipatAnswer;
+        };
+        t.sokuPatDeposit = [this](TfrmMain&) { calls.log << QStringLiteral("sokuPat"); };
+        window = std::make_unique<TfrmMain>(std::move(setup));
+        prompter.QueueAnswer(false); // the UmaConn question when NV-Link is missing
+        window->Startup();
+        window->show();
+        prompter.Clear();
+    }
+    ~Session() {
+        if (window) window->Shutdown();
+    }
+    void Trigger(const char* action) { window->Action(QString::fromLatin1(action))->trigger(); }
+    bool ActivityLogHas(const std::string& text) const {
+        for (const auto& line : window->ErrorLog().Lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    MemorySecretStore secrets;
+    UserStore users;
+    ScriptedPrompter prompter;
+    QStringList opened;
+    Calls calls;
+    QString busyButton;
+    std::unique_ptr<TfrmMain> window;
+};
+
+// Fills the date dialog that the next modal loop shows, then presses OK (or cancel).
+void AnswerDateDialog(const QString& y, const QString& m, const QString& d, bool nar, bool ok = true) {
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<TfrmDateInput*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->YearEdit()->setText(y);
+        dialog->MonthEdit()->setText(m);
+        dialog->DayEdit()->setText(d);
+        if (nar) dialog->PlaceSelector()->setCurrentIndex(1);
+        if (ok)
+            dialog->OkButton()->click();
+        else
+            dialog->reject();
+    });
+}
+
+const char* const kGuardJRA =
+    "ただいま速報データ自動取得処理実行中です。\r\n再度「中央データ取得」ボタンをクリックしてください。";
+const char* const kGuardNAR =
+    "ただいま速報データ自動取得処理実行中です。\r\n再度「南関東データ取得」ボタンをクリックしてください。";
+
+} // namespace
+
+class MainActionsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        SetClockForTesting([] { return DateTime{Date{2026, 3, 14}, 10, 0, 0, 0}; });
+    }
+    void cleanup() { SetClockForTesting({}); }
+
+    void screensOpenOnceByName_data();
+    void screensOpenOnceByName();
+    void raceDaySelectionsOpenOnceByCaption();
+    void indexDownloads_data();
+    void indexDownloads();
+    void linkDownloadClearsTheFlagWhenItFails();
+    void manualEntryDataWithoutLinkAsks_data();
+    void manualEntryDataWithoutLinkAsks();
+    void importWindows_data();
+    void importWindows();
+    void inputCompiDateFlow_data();
+    void inputCompiDateFlow();
+    void sokuPatDepositAsksForCodesFirst();
+    void solvantaWithoutFolder();
+    void optionsAndIpatCodes();
+};
+
+void MainActionsTest::screensOpenOnceByName_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("race search") << S("btnRaceSearchClick") << S("btnRaceSearch") << S("frmJyokenSearch")
+                                 << S("search");
+    QTest::newRow("simulation") << S("btnBakenSimulationClick") << S("btnBakenSimulation") << S("frmSimulation")
+                                << S("simulation");
+    QTest::newRow("betting history") << S("actShushiKanriShow") << S("") << S("frmShushiKanri") << S("history");
+}
+
+void MainActionsTest::screensOpenOnceByName() {
+    QFETCH(QString, action);
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, made);
+    TempDir dir;
+    Session s(dir.Path(), false, true);
+    s.busyButton = button;
+    s.Trigger(action.toLatin1().constData());
+    s.Trigger(action.toLatin1().constData());
+    QCOMPARE(s.calls.log, QStringList{made});
+    QCOMPARE(s.window->MdiArea()->subWindowList().size(), 1);
+    QCOMPARE(s.window->MdiArea()->subWindowList().front()->widget()->objectName(), name);
+    if (!button.isEmpty()) {
+        // Busy while it opens, usable again afterwards.
+        QVERIFY(!s.calls.buttonEnabledWhileOpening);
+        QVERIFY(s.calls.hourglassWhileOpening);
+        QVERIFY(s.window->findChild<QPushButton*>(button)->isEnabled());
+    }
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(s.ActivityLogHas("[メインフォーム] 「投票履歴」起動"), name == QStringLiteral("frmShushiKanri"));
+}
+
+void MainActionsTest::raceDaySelectionsOpenOnceByCaption() {
+    TempDir dir;
+    Session s(dir.Path(), false, true);
+    s.busyButton = QStringLiteral("btnSelectTKaisaibi");
+    s.Trigger("btnSelectTKaisaibiClick");
+    QVERIFY(!s.calls.buttonEnabledWhileOpening);
+    s.Trigger("btnSelectKaisaibiClick");
+    QCOMPARE(s.window->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("中央開催日選択"));
+    // The second press brings the open window to the front instead of making another.
+    s.Trigger("btnSelectTKaisaibiClick");
+    QCOMPARE(s.calls.log, L({"dayNAR", "dayJRA"}));
+    QCOMPARE(s.window->MdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("南関東開催日選択"));
+    QVERIFY(s.window->findChild<QPushButton*>(QStringLiteral("btnSelectTKaisaibi"))->isEnabled());
+}
+
+void MainActionsTest::indexDownloads_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("autoFetchRunning");
+    QTest::addColumn<QString>("expected");  // the dialog run, empty for none
+    QTest::addColumn<QString>("guardText"); // the information box, empty for none
+    QTest::newRow("JRA without JV-Link: plain dialog")
+        << S("btnGetDataClick") << false << false << S("plainJRA") << S("");
+    QTest::newRow("JRA plain dialog is not guarded") << S("btnGetDataClick") << false << true << S("plainJRA") << S("");
+    QTest::newRow("JRA with JV-Link") << S("btnGetDataClick") << true << false << S("linkJRA") << S("");
+    QTest::newRow("JRA while the timed fetch runs") << S("btnGetDataClick") << true << true << S("") << S(kGuardJRA);
+    QTest::newRow("NAR without NV-Link: plain dialog")
+        << S("btnGetTDataClick") << false << false << S("plainNAR") << S("");
+    QTest::newRow("NAR with NV-Link") << S("btnGetTDataClick") << true << false << S("linkNAR") << S("");
+    QTest::newRow("NAR while the timed fetch runs") << S("btnGetTDataClick") << true << true << S("") << S(kGuardNAR);
+    QTest::newRow("JRA manual-entry data")
+        << S("actGetCompiTenyuryokuDataJV") << true << false << S("linkJRAManual") << S("");
+    QTest::newRow("JRA manual-entry data guarded")
+        << S("actGetCompiTenyuryokuDataJV") << true << true << S("") << S(kGuardJRA);
+    QTest::newRow("NAR manual-entry data")
+        << S("actGetCompiTenyuryokuDataNV") << true << false << S("linkNARManual") << S("");
+    QTest::newRow("NAR manual-entry data guarded")
+        << S("actGetCompiTenyuryokuDataNV") << true << true << S("") << S(kGuardNAR);
+}
+
+void MainActionsTest::indexDownloads() {
+    QFETCH(QString, action);
+    QFETCH(bool, link);
+    QFETCH(bool, autoFetchRunning);
+    QFETCH(QString, expected);
+    QFETCH(QString, guardText);
+    TempDir dir;
+    Session s(dir.Path(), link, link);
+    s.window->Config().AutoFetchRunning = autoFetchRunning;
+    s.Trigger(action.toLatin1().constData());
+    QCOMPARE(s.calls.log, expected.isEmpty() ? QStringList{} : QStringList{expected});
+    if (expected.startsWith(QStringLiteral("link"))) {
+        QVERIFY(s.calls.flagDuringLinkDownload);
+        QVERIFY(!s.window->Config().AutoFetchRunning);
+    } else {
+        QCOMPARE(s.window->Config().AutoFetchRunning, autoFetchRunning); // left as it was
+    }
+    if (guardText.isEmpty()) {
+        QVERIFY(s.prompter.ShownTexts().empty());
+    } else {
+        QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+        QCOMPARE(s.prompter.ShownTexts().front().kind, MessageKind::Information);
+        QCOMPARE(QString::fromStdString(s.prompter.ShownTexts().front().text), guardText);
+    }
+}
+
+void MainActionsTest::linkDownloadClearsTheFlagWhenItFails() {
+    TempDir dir;
+    Session s(dir.Path(), true, true);
+    s.calls.throwInLinkDownload = true;
+    bool threw = false;
+    try {
+        s.Trigger("btnGetDataClick");
+    } catch (const std::runtime_error&) {
+        threw = true;
+    }
+    QVERIFY(threw);
+    QVERIFY(!s.window->Config().AutoFetchRunning);
+    // The next press runs again.
+    s.calls.throwInLinkDownload = false;
+    s.Trigger("btnGetDataClick");
+    QCOMPARE(s.calls.log, L({"linkJRA", "linkJRA"}));
+}
+
+void MainActionsTest::manualEntryDataWithoutLinkAsks_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("site");
+    const QString jra = QStringLiteral("日刊コンピ指数「中央」の手入力用データ取得には、\r\n"
+                                       "「JV-Link」のインストールとサービスの加入が必要です。\r\n"
+                                       "JRA-VANのホームページを開きますか？");
+    const QString nar = QStringLiteral("日刊コンピ指数「南関東」の手入力用データ取得には、\r\n"
+                                       "「UmaConn」のインストールとサービスの加入が必要です。\r\n"
+                                       "地方競馬DATAのホームページを開きますか？");
+    QTest::newRow("JRA yes") << S("actGetCompiTenyuryokuDataJV") << true << jra << S("https://jra-van.jp/");
+    QTest::newRow("JRA no") << S("actGetCompiTenyuryokuDataJV") << false << jra << S("");
+    QTest::newRow("NAR yes") << S("actGetCompiTenyuryokuDataNV") << true << nar << S("https://saikyo.k-ba.com/");
+}
+
+void MainActionsTest::manualEntryDataWithoutLinkAsks() {
+    QFETCH(QString, action);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QString, site);
+    TempDir dir;
+    Session s(dir.Path(), false, false);
+    s.prompter.QueueAnswer(yes);
+    s.Trigger(action.toLatin1().constData());
+    QVERIFY(s.calls.log.isEmpty());
+    QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+    QVERIFY(s.prompter.ShownTexts().front().question);
+    QCOMPARE(s.prompter.ShownTexts().front().kind, MessageKind::Confirmation);
+    QCOMPARE(QString::fromStdString(s.prompter.ShownTexts().front().text), question);
+    QCOMPARE(s.opened, site.isEmpty() ? QStringList{} : QStringList{site});
+}
+
+void MainActionsTest::importWindows_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("logText");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("JRA") << S("OzzGetIkkatsuJV") << true << S("「JV-Dataインポート」起動") << S("importJRA") << S("");
+    QTest::newRow("NAR") << S("OzzGetIkkatsuNV") << true << S("「地方競馬ＤＡＴＡデータインポート」起動")
+                         << S("importNAR") << S("");
+    QTest::newRow("JRA without JV-Link")
+        << S("OzzGetIkkatsuJV") << false << S("「JV-Dataインポート」起動") << S("")
+        << S("中央オッズデータ取得には、「JV-Link」のインストールとサービスの加入が必要です。\r\n"
+             "JRA-VANのホームページを開きますか？");
+    QTest::newRow("NAR without NV-Link")
+        << S("OzzGetIkkatsuNV") << false << S("「地方競馬ＤＡＴＡデータインポート」起動") << S("")
+        << S("南関東オッズデータ取得には、「UmaConn」のインストールとサービスの加入が必要です。\r\n"
+             "地方競馬DATAのホームページを開きますか？");
+}
+
+void MainActionsTest::importWindows() {
+    QFETCH(QString, action);
+    QFETCH(bool, link);
+    QFETCH(QString, logText);
+    QFETCH(QString, expected);
+    QFETCH(QString, question);
+    TempDir dir;
+    Session s(dir.Path(), link, link);
+    s.prompter.QueueAnswer(true);
+    s.Trigger(action.toLatin1().constData());
+    QVERIFY(s.ActivityLogHas("[メインフォーム] " + logText.toStdString()));
+    QCOMPARE(s.calls.log, expected.isEmpty() ? QStringList{} : QStringList{expected});
+    if (question.isEmpty()) {
+        QVERIFY(s.prompter.ShownTexts().empty());
+    } else {
+        QCOMPARE(QString::fromStdString(s.prompter.ShownTexts().at(0).text), question);
+        QCOMPARE(s.opened.size(), 1); // Yes opens the service's page
+    }
+}
+
+void MainActionsTest::inputCompiDateFlow_data() {
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<bool>("nar");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("JRA day with a file") << S("2026") << S("03") << S("14") << false << true << true << S("");
+    QTest::newRow("NAR day with a file") << S("2026") << S("3") << S("12") << true << true << true << S("");
+    QTest::newRow("day without a file") << S("2026") << S("03") << S("15") << false << true << false
+                                        << S("指定した日付・場所のファイルがありません");
+    QTest::newRow("file of the other side only")
+        << S("2026") << S("03") << S("12") << false << true << false << S("指定した日付・場所のファイルがありません");
+    QTest::newRow("2023/02/29") << S("2023") << S("02") << S("29") << false << true << false
+                                << S("入力された日付が不正です");
+    QTest::newRow("not a number") << S("20x6") << S("03") << S("14") << false << true << false
+                                  << S("入力された日付が不正です");
+    QTest::newRow("cancelled") << S("2026") << S("03") << S("14") << false << false << false << S("");
+}
+
+void MainActionsTest::inputCompiDateFlow() {
+    QFETCH(QString, year);
+    QFETCH(QString, month);
+    QFETCH(QString, day);
+    QFETCH(bool, nar);
+    QFETCH(bool, ok);
+    QFETCH(bool, opens);
+    QFETCH(QString, warning);
+    TempDir dir;
+    WriteFile(dir / "NKNJRA/2026/0314.DAT", "");
+    WriteFile(dir / "NKNNAN/2026/0312.DAT", "");
+    Session s(dir.Path(), false, true);
+    // The dialog opens on today's date with "中央" selected.
+    QString shownDate, shownPlace, shownPrompt;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<TfrmDateInput*>(QApplication::activeModalWidget())) {
+            shownDate = d->YearEdit()->text() + d->MonthEdit()->text() + d->DayEdit()->text();
+            shownPlace = d->PlaceSelector()->isVisibleTo(d) ? d->PlaceSelector()->currentText() : QString();
+            shownPrompt = d->findChild<QLabel*>(QStringLiteral("lblMessage"))->text();
+        }
+    });
+    AnswerDateDialog(year, month, day, nar, ok);
+    s.Trigger("actInputCompi");
+    QCOMPARE(shownDate, QStringLiteral("20260314"));
+    QCOMPARE(shownPlace, QStringLiteral("中央"));
+    QCOMPARE(shownPrompt, QStringLiteral("開催日付・場所を指定して下さい"));
+    if (opens) {
+        QCOMPARE(s.calls.log, L({"inputCompi", "setDay"}));
+        QCOMPARE(s.calls.compiSide, nar ? Side::NAR : Side::JRA);
+        QCOMPARE(s.calls.compiDay, (Date{year.toInt(), month.toInt(), day.toInt()}));
+        QCOMPARE(s.window->MdiArea()->subWindowList().front()->widget()->objectName(), QStringLiteral("frmInputCompi"));
+        // A second entry for another day reuses the open screen and tells it the new day.
+        AnswerDateDialog(QStringLiteral("2026"), QStringLiteral("03"), QStringLiteral("14"), false);
+        s.Trigger("actInputCompi");
+        QCOMPARE(s.calls.log, L({"inputCompi", "setDay", "setDay"}));
+        QCOMPARE(s.calls.compiDay, (Date{2026, 3, 14}));
+    } else {
+        QVERIFY(s.calls.log.isEmpty());
+    }
+    if (warning.isEmpty()) {
+        QVERIFY(s.prompter.ShownTexts().empty());
+    } else {
+        QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+        QCOMPARE(s.prompter.ShownTexts().front().kind, MessageKind::Warning);
+        QCOMPARE(QString::fromStdString(s.prompter.ShownTexts().front().text), warning);
+    }
+}
+
+void MainActionsTest::sokuPatDepositAsksForCodesFirst() {
+    TempDir dir;
+    Session s(dir.Path(), false, true);
+    s.calls.ipatAnswer = false;
+    s.Trigger("actSokuPatNyukin");
+    QCOMPARE(s.calls.log, L({"ipat"})); // cancelled: no deposit
+    s.calls.ipatAnswer = true;
+    s.Trigger("actSokuPatNyukin");
+    s.Trigger("actSokuPatNyukin"); // the codes are stored now: straight to the deposit
+    QCOMPARE(s.calls.log, L({"ipat", "ipat", "sokuPat", "sokuPat"}));
+}
+
+void MainActionsTest::solvantaWithoutFolder() {
+    TempDir dir;
+    Session s(dir.Path(), false, true);
+    s.window->Config().SolvantaDir.clear();
+    s.Trigger("actOutputSolvanta");
+    QVERIFY(s.ActivityLogHas("[メインフォーム] 「Solvanta出力」起動"));
+    QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+    QCOMPARE(s.prompter.ShownTexts().front().kind, MessageKind::Confirmation);
+    QCOMPARE(s.prompter.ShownTexts().front().text,
+             std::string("Solvantaのインストールフォルダが見つかりません。\r\nSolvantaをインストールしてください。"));
+}
+
+void MainActionsTest::optionsAndIpatCodes() {
+    TempDir dir;
+    Session s(dir.Path(), false, true);
+    s.Trigger("O1Click");
+    s.Trigger("IPATI1Click");
+    QCOMPARE(s.calls.log, L({"options", "ipat"}));
+}
+
+int main(int argc, char** argv) {
+    VarnelloApplication app(argc, argv);
+    MainActionsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainActionsTest.moc"
