@@ -1,8 +1,8 @@
 // The sample patterns of a demo folder, on the two years of races that scripts/run writes: the
 // program reads every one of them, the race list matches each against races of its side, and a
-// backtest of each over the whole folder counts hundreds of races. The backtest here is a direct
-// count over the index lines, by the simulation's rules: races with results that pass the race
-// and index conditions, whose bet has points and whose bet type was paid out.
+// backtest of each over the whole folder counts hundreds of races, through the simulation engine
+// and through a direct count over the index lines by the simulation's rules (races with results
+// that pass the race and index conditions, whose bet has points and whose bet type was paid out).
 #include "DemoGenerator.h"
 #include "DemoPatterns.h"
 #include "frame/ExceptionLog.h"
@@ -12,6 +12,8 @@
 #include "racelist/BetModel.h"
 #include "racelist/PatternFile.h"
 #include "racelist/TPattern.h"
+#include "simulation/SimulationConditions.h"
+#include "simulation/TSimulation.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -221,6 +223,20 @@ TEST_F(DemoPatterns, EachMatchesRacesInTheRaceListAndSimulatesHundreds) {
         const PatternRec& p = patterns.PatternAt(i);
         const SideLines& s = sides[p.eastWest == "4" ? 1 : 0];
         const Backtest t = Simulate(p, s.kinds, s.keys, s.suffix);
+        // The simulation engine, on the pattern as the simulation screen loads it.
+        PatternRec full;
+        ReadPatternFile(Dir() / "Patterns" / patterns.FileNames()[static_cast<size_t>(i)], full, true);
+        EXPECT_FALSE(CheckSimulationStake(full.stake).has_value()) << p.name;
+        const auto refused = CheckSimulationConditions(full, sisu);
+        EXPECT_FALSE(refused.has_value()) << p.name << ": " << (refused ? refused->message : "");
+        TSimulation engine(sisu);
+        const SimulationResult run =
+            engine.Simulate(BuildSimulationConditions(full, false), nullptr, nullptr, false);
+        ASSERT_EQ(0, run.result) << p.name << ": " << run.message;
+        EXPECT_EQ(t.races, run.totals.races) << p.name;
+        EXPECT_EQ(t.hitRaces, run.totals.hitRaces) << p.name;
+        EXPECT_EQ(t.stake, run.totals.purchase) << p.name;
+        EXPECT_EQ(t.payout, run.totals.payout) << p.name;
         EXPECT_GE(listed[static_cast<size_t>(i)], 500) << p.name;
         EXPECT_GE(t.races, 500) << p.name;
         EXPECT_GT(t.hitRaces, 0) << p.name;
