@@ -14,13 +14,7 @@ rm -rf "$dir/d/db/JRA" "$dir/d/db/NAR"
 
 json=$("$cli" --data-dir "$dir/d" import --side jra --mode setup --from-year 2024 --from-month 5 --json 2>"$dir/err")
 check "setup import jra" 0 $?
-python3 - "$json" <<'PY' || fail=1
-import json, sys
-d = json.loads(sys.argv[1])
-assert list(d) == ["result", "records", "files", "skippedFiles", "lastFileTimestamp", "log"], list(d)
-assert d["result"] == 0 and d["records"] > 0 and d["files"] > 0 and d["skippedFiles"] > 0, d
-assert len(d["lastFileTimestamp"]) == 14 and "全件DBに反映されました" in d["log"], d
-PY
+python3 "$(dirname "$0")/check_import_json.py" "$json" || fail=1
 grep -q "全件DBに反映されました" "$dir/err"
 check "memo lines on standard error" 0 $?
 "$cli" --data-dir "$dir/d" import --side nar --mode setup --from-year 2024 --from-month 5 >/dev/null 2>&1
