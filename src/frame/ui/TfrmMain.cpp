@@ -1,5 +1,6 @@
 #include "frame/ui/TfrmMain.h"
 
+#include "export/ui/TfrmOutputSolvanta.h"
 #include "frame/CodeTables.h"
 #include "frame/ui/ProductPicture.h"
 #include "frame/ui/TfrmAbout.h"
@@ -582,7 +583,9 @@ void TfrmMain::OutputSolvanta() {
                                                              "Solvantaをインストールしてください。");
         return;
     }
-    // The export dialog comes with the Solvanta export.
+    TfrmOutputSolvanta dialog(*m_config, m_errorLog.get(), *m_setup.prompter, this);
+    dialog.Init();
+    dialog.exec();
 }
 
 } // namespace varnello

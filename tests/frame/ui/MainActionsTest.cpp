@@ -189,6 +189,7 @@ private Q_SLOTS:
     void inputCompiDateFlow();
     void sokuPatDepositAsksForCodesFirst();
     void solvantaWithoutFolder();
+    void solvantaDialogOpensWithTheFolder();
     void optionsAndIpatCodes();
 };
 
@@ -474,6 +475,25 @@ void MainActionsTest::solvantaWithoutFolder() {
     QCOMPARE(s.prompter.ShownTexts().front().kind, MessageKind::Confirmation);
     QCOMPARE(s.prompter.ShownTexts().front().text,
              std::string("Solvantaのインストールフォルダが見つかりません。\r\nSolvantaをインストールしてください。"));
+}
+
+void MainActionsTest::solvantaDialogOpensWithTheFolder() {
+    TempDir dir;
+    Session s(dir.Path(), false, true);
+    s.window->Config().SolvantaDir = (dir / "solv").string();
+    s.window->Config().SolvOutputYYYY1 = "2015";
+    QString title, year;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            title = w->windowTitle();
+            year = w->findChild<QLineEdit*>(QStringLiteral("edtImportYYYY1"))->text();
+            w->close();
+        }
+    });
+    s.Trigger("actOutputSolvanta");
+    QCOMPARE(title, QStringLiteral("Solvanta出力"));
+    QCOMPARE(year, QStringLiteral("2015")); // initialised from the settings
+    QVERIFY(s.prompter.ShownTexts().empty());
 }
 
 void MainActionsTest::optionsAndIpatCodes() {
