@@ -26,6 +26,9 @@ struct ExpandCase {
     std::vector<Combo> combos; // checked when not empty (walk order)
 };
 
+// The case's description names the test (ctest lists it).
+void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.what; }
+
 class ExpandKaimeTable : public ::testing::TestWithParam<ExpandCase> {};
 
 TEST_P(ExpandKaimeTable, PointsAndCombinations) {
@@ -42,7 +45,7 @@ TEST_P(ExpandKaimeTable, PointsAndCombinations) {
 const std::string E = kEmptySelection;
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryTypeAndForm, ExpandKaimeTable,
+    Bet, ExpandKaimeTable,
     ::testing::Values(
         // win and place: each chosen horse, whatever the form
         ExpandCase{"win", 1, 0, false, Sel({3, 5}), E, E, 2, {{3, 0, 0}, {5, 0, 0}}},

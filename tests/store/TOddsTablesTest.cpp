@@ -53,6 +53,12 @@ struct ReplaceCase {
     bool replaced;
 };
 
+// A short description of the case names the test (ctest lists it).
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    *os << c.kind << (c.realTime ? " rt " : " ") << c.storedCreated << "." << c.storedAnnounce << " to "
+        << c.newCreated << "." << c.newAnnounce;
+}
+
 class ReplacementRule : public TablesTest, public ::testing::WithParamInterface<ReplaceCase> {};
 
 TEST_P(ReplacementRule, KeepsTheNewerRecord) {
