@@ -3,6 +3,7 @@
 // command, with fake screens in place of the real ones.
 #include "frame/ui/TfrmDateInput.h"
 #include "frame/ui/TfrmMain.h"
+#include "frame/ui/TfrmProgress.h"
 #include "frame/ui/VarnelloApplication.h"
 #include "platform/Cp932.h"
 #include "platform/DateTime.h"
@@ -119,8 +120,16 @@ struct Session {
             return calls.ipatAnswer;
         };
         t.sokuPatDeposit = [this](TfrmMain&) { calls.log << QStringLiteral("sokuPat"); };
+        t.rakutenAccountForm = [this](TfrmMain&) {
+            calls.log << QStringLiteral("rakutenAccount");
+            return 0;
+        };
+        t.rakutenDeposit = [this](TfrmMain&) {
+            calls.log << QStringLiteral("rakutenDeposit");
+            return 0;
+        };
         window = std::make_unique<TfrmMain>(std::move(setup));
-        prompter.QueueAnswer(false); // the UmaConn question when NV-Link is missing
+        if (!nv) prompter.QueueAnswer(false); // the UmaConn question
         window->Startup();
         window->show();
         prompter.Clear();
@@ -191,6 +200,10 @@ private Q_SLOTS:
     void solvantaWithoutFolder();
     void solvantaDialogOpensWithTheFolder();
     void optionsAndIpatCodes();
+    void cacheDeletion_data();
+    void cacheDeletion();
+    void linkSettingsChangeTheFolder();
+    void rakutenActions();
 };
 
 void MainActionsTest::screensOpenOnceByName_data() {
@@ -502,6 +515,105 @@ void MainActionsTest::optionsAndIpatCodes() {
     s.Trigger("O1Click");
     s.Trigger("IPATI1Click");
     QCOMPARE(s.calls.log, L({"options", "ipat"}));
+}
+
+void MainActionsTest::cacheDeletion_data() {
+    QTest::addColumn<bool>("jra");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("folder"); // "save": the component's own, "none": no folder, "throw"
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("JRA") << true << true << S("save") << S("JV-Linkキャッシュファイルの削除完了") << true;
+    QTest::newRow("NAR") << false << true << S("save") << S("UmaConnキャッシュファイルの削除完了") << true;
+    QTest::newRow("answered No") << true << false << S("save") << S("") << false;
+    QTest::newRow("no save folder") << true << true << S("none")
+                                    << S("JV-Linkキャッシュファイル保存場所が見つかりません") << false;
+    QTest::newRow("failure") << false << true << S("throw") << S("UmaConnキャッシュファイルの削除に失敗しました")
+                             << false;
+}
+
+void MainActionsTest::cacheDeletion() {
+    QFETCH(bool, jra);
+    QFETCH(bool, yes);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    QFETCH(bool, deleted);
+    TempDir dir;
+    Session s(dir.Path(), true, true);
+    const std::filesystem::path save = dir / (jra ? "link/jv/save" : "link/nv/save");
+    WriteFile(save / "data/a.txt", "x");
+    WriteFile(save / "data/sub/b.txt", "x");
+    WriteFile(save / "cache/c.txt", "x");
+    WriteFile(save / "keep.txt", "x");
+    // The progress dialog is up while the component is asked for its folder.
+    bool progressShown = false;
+    s.window->Screens().linkSaveFolder = [&](TfrmMain& main, Side side) -> std::optional<std::filesystem::path> {
+        progressShown = main.Progress()->isVisible() &&
+                        main.Progress()->MessageLabel()->text() == QStringLiteral("キャッシュファイル削除中");
+        if (folder == QStringLiteral("none")) return std::nullopt;
+        if (folder == QStringLiteral("throw")) throw std::runtime_error("component gone");
+        return links::LinkSaveFolder(main, side);
+    };
+    s.prompter.QueueAnswer(yes);
+    s.Trigger(jra ? "actJVDeleteCache" : "actNVDeleteCache");
+    const char* question = jra ? "JV-Linkのキャッシュファイルを全て削除します。\r\nよろしいですか？"
+                               : "UmaConnのキャッシュファイルを全て削除します。\r\nよろしいですか？";
+    QCOMPARE(s.prompter.ShownTexts().at(0).text, std::string(question));
+    QCOMPARE(s.prompter.ShownTexts().at(0).kind, MessageKind::Confirmation);
+    if (message.isEmpty()) {
+        QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+    } else {
+        QCOMPARE(s.prompter.ShownTexts().size(), size_t(2));
+        QCOMPARE(QString::fromStdString(s.prompter.ShownTexts().at(1).text), message);
+        QCOMPARE(s.prompter.ShownTexts().at(1).kind, deleted ? MessageKind::Information : MessageKind::Warning);
+    }
+    QCOMPARE(std::filesystem::exists(save / "data/a.txt"), !deleted);
+    QCOMPARE(std::filesystem::exists(save / "data/sub"), !deleted);
+    QCOMPARE(std::filesystem::exists(save / "cache/c.txt"), !deleted);
+    QVERIFY(std::filesystem::exists(save / "keep.txt"));
+    QCOMPARE(progressShown, yes);
+    QVERIFY(!s.window->Progress()->isVisible()); // closed on every way out
+}
+
+void MainActionsTest::linkSettingsChangeTheFolder() {
+    TempDir dir;
+    Session s(dir.Path(), true, true);
+    std::filesystem::create_directories(dir / "other/jv");
+    WriteFile(dir / "other/jv/version.txt", "0401\r\n");
+    QString title, shownFolder, version;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        title = d->windowTitle();
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("edtLinkDir"));
+        shownFolder = edit->text();
+        edit->setText(QStringLiteral("missing"));
+        d->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); // refused, the dialog stays
+        edit->setText(QStringLiteral("other/jv"));
+        version = d->findChild<QLabel*>(QStringLiteral("lblVersion"))->text();
+        d->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    s.Trigger("actJvLinkProperties");
+    QCOMPARE(title, QStringLiteral("JV-Linkの設定"));
+    QCOMPARE(shownFolder, QString::fromStdString((dir / "link/jv").string()));
+    QCOMPARE(version, QStringLiteral("0401"));
+    QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+    QCOMPARE(s.prompter.ShownTexts()[0].text, std::string("フォルダが見つかりません。\r\nmissing"));
+    QCOMPARE(s.window->Links().jv, dir / "other/jv");
+    QVERIFY(ReadFile(dir / "Varnello.ini").find("JVLinkDir=other/jv") != std::string::npos);
+    // The cache deletion now works on the new folder's save folder.
+    WriteFile(dir / "other/jv/save/cache/x.txt", "x");
+    s.prompter.QueueAnswer(true);
+    s.Trigger("actJVDeleteCache");
+    QVERIFY(!std::filesystem::exists(dir / "other/jv/save/cache/x.txt"));
+}
+
+void MainActionsTest::rakutenActions() {
+    TempDir dir;
+    Session s(dir.Path(), false, true);
+    s.Trigger("actRakutenNyukin");
+    s.Trigger("actRakutenAccountChange");
+    QCOMPARE(s.calls.log, L({"rakutenDeposit", "rakutenAccount"}));
 }
 
 int main(int argc, char** argv) {
