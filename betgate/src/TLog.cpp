@@ -13,6 +13,22 @@
 namespace betgate {
 namespace {
 
+// An open file descriptor, closed when the holder goes.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    explicit operator bool() const { return m_fd >= 0; }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -50,10 +66,12 @@ bool TLog::SaveLog() {
         // Rewrite this log's own file through a temporary file, so a crash leaves the old one.
         std::filesystem::path temp = m_file;
         temp += ".tmp";
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        bool ok = WriteAll(fd, bytes);
-        ::close(fd);
+        bool ok = false;
+        {
+            const UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            if (!fd) return false;
+            ok = WriteAll(fd.get(), bytes);
+        }
         if (ok) ok = ::rename(temp.c_str(), m_file.c_str()) == 0;
         if (!ok) ::unlink(temp.c_str());
         return ok;
@@ -62,13 +80,12 @@ bool TLog::SaveLog() {
     for (int n = 1; n < 1000; ++n) {
         std::filesystem::path file = m_dir / (stem + (n == 1 ? "" : "_" + std::to_string(n)) + ".log");
         // Claim the name exclusively: a log saved by another call in the same second stays as it is.
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd) {
             if (errno == EEXIST) continue;
             return false;
         }
-        bool ok = WriteAll(fd, bytes);
-        ::close(fd);
+        const bool ok = WriteAll(fd.get(), bytes);
         m_file = file;
         return ok;
     }

@@ -49,6 +49,13 @@ std::string HiddenValue(const std::string& page, const std::string& tagPattern, 
     return ReplaceAll(value, "\"", "");
 }
 
+struct CodeFree {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataFree {
+    void operator()(pcre2_match_data* match) const { pcre2_match_data_free(match); }
+};
+
 const char* const kUhTag = R"(<INPUT.*NAME=uh.*VALUE="[a-zA-Z0-9]{6}")";
 const char* const kUhValue = R"(VALUE="[a-zA-Z0-9]{6}")";
 const char* const kGTag = R"(<INPUT.*NAME=g.*VALUE="[0-9]{3}")";
@@ -59,19 +66,17 @@ const char* const kGValue = R"(VALUE="[0-9]{3}")";
 std::string RegexFirstMatch(const std::string& pattern, const std::string& subject) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), PCRE2_ZERO_TERMINATED, 0, &error,
-                                     &offset, nullptr);
+    const std::unique_ptr<pcre2_code, CodeFree> code(pcre2_compile(
+        reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr));
     if (!code) return "";
-    pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
-    std::string out;
-    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, match, nullptr);
-    if (rc > 0) {
-        PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match);
-        out = subject.substr(ov[0], ov[1] - ov[0]);
-    }
-    pcre2_match_data_free(match);
-    pcre2_code_free(code);
-    return out;
+    const std::unique_ptr<pcre2_match_data, MatchDataFree> match(
+        pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    if (!match) return "";
+    const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+                               match.get(), nullptr);
+    if (rc <= 0) return "";
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match.get());
+    return subject.substr(ov[0], ov[1] - ov[0]);
 }
 
 TfrmIpatCore::TfrmIpatCore(const Options& options, TLog& log, UserInterface& ui)
@@ -287,6 +292,23 @@ int TfrmIpatCore::SubInput3Codes() {
     }
 }
 
+int TfrmIpatCore::Login() {
+    int rc = SubOpenLoginPage();
+    if (rc != kResultOk) {
+        m_log.AddErrorLog("INET-ID入力画面に遷移できませんでした。");
+        return rc;
+    }
+    if ((rc = SubInputInetID()) != kResultOk) {
+        m_log.AddErrorLog("加入者情報入力画面に遷移できませんでした。");
+        return rc;
+    }
+    if ((rc = SubInput3Codes()) != kResultOk) {
+        m_log.AddErrorLog("メニュー画面にアクセスできませんでした。");
+        return rc;
+    }
+    return kResultOk;
+}
+
 int TfrmIpatCore::SubPost255() {
     m_log.AddLog("■SubPost255");
     return PostVotePage(false);
@@ -429,18 +451,7 @@ int TfrmIpatCore::ExecBet(const IpatCodes& codes, const std::vector<std::string>
             m_log.AddErrorLog("パラメタに誤りがあります");
             return rc;
         }
-        if ((rc = SubOpenLoginPage()) != kResultOk) {
-            m_log.AddErrorLog("INET-ID入力画面に遷移できませんでした。");
-            return rc;
-        }
-        if ((rc = SubInputInetID()) != kResultOk) {
-            m_log.AddErrorLog("加入者情報入力画面に遷移できませんでした。");
-            return rc;
-        }
-        if ((rc = SubInput3Codes()) != kResultOk) {
-            m_log.AddErrorLog("メニュー画面にアクセスできませんでした。");
-            return rc;
-        }
+        if ((rc = Login()) != kResultOk) return rc;
         if ((rc = SubPost255()) != kResultOk) {
             ClearResults();
             m_log.AddLog("通常投票異常終了");
@@ -465,18 +476,7 @@ int TfrmIpatCore::ExecWin5Bet(const IpatCodes& codes, const std::vector<std::str
             m_log.AddErrorLog("パラメタに誤りがあります");
             return rc;
         }
-        if ((rc = SubOpenLoginPage()) != kResultOk) {
-            m_log.AddErrorLog("IPAT-ID入力画面に遷移できませんでした。");
-            return rc;
-        }
-        if ((rc = SubInputInetID()) != kResultOk) {
-            m_log.AddErrorLog("加入者情報入力画面に遷移できませんでした。");
-            return rc;
-        }
-        if ((rc = SubInput3Codes()) != kResultOk) {
-            m_log.AddErrorLog("メニュー画面にアクセスできませんでした。");
-            return rc;
-        }
+        if ((rc = Login()) != kResultOk) return rc;
         if ((rc = SubWin5Post50()) != kResultOk) {
             ClearResults();
             m_log.AddLog("ＷＩＮ５投票異常終了");
@@ -497,18 +497,7 @@ int TfrmIpatCore::GetZandaka(const IpatCodes& codes) {
     try {
         int rc = SetCodes(codes);
         if (rc != kResultOk) return rc;
-        if ((rc = SubOpenLoginPage()) != kResultOk) {
-            m_log.AddErrorLog("INET-ID入力画面に遷移できませんでした。");
-            return rc;
-        }
-        if ((rc = SubInputInetID()) != kResultOk) {
-            m_log.AddErrorLog("加入者情報入力画面に遷移できませんでした。");
-            return rc;
-        }
-        if ((rc = SubInput3Codes()) != kResultOk) {
-            m_log.AddErrorLog("メニュー画面にアクセスできませんでした。");
-            return rc;
-        }
+        if ((rc = Login()) != kResultOk) return rc;
         if ((rc = SubGetZandaka()) != kResultOk) {
             ClearResults();
             m_log.AddLog("残高照会異常終了");

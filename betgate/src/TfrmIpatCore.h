@@ -58,6 +58,8 @@ private:
     int ConvertWin5BetParaArray(const std::vector<std::string>& cores);
     int ConvertPage(const std::vector<std::string>& records, const PageConversion& how,
                     std::vector<std::string>& fields);
+    // The three login steps (login page, INET-ID, the three codes); each failure is logged.
+    int Login();
     int SubOpenLoginPage();
     int SubInputInetID();
     int SubInput3Codes();

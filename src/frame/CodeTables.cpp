@@ -1,6 +1,7 @@
 #include "frame/CodeTables.h"
 
 #include "platform/Cp932.h"
+#include "platform/FileIo.h"
 #include "platform/Prompter.h"
 #include "platform/RecordFields.h"
 
@@ -298,36 +299,27 @@ std::optional<Date> PeriodEnd(int year, int month, int day) {
 }
 
 bool EnsureFile(const fs::path& path) {
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    if (!fs::exists(path, ec)) {
-        FILE* f = std::fopen(path.c_str(), "ab");
-        if (f) std::fclose(f);
-    }
+    FileSystem& files = Files();
+    if (path.has_parent_path()) files.CreateDirectories(path.parent_path());
+    if (files.KindOf(path) == FileKind::Missing) files.OpenForWrite(path, WriteMode::Append);
     return true;
 }
 
 void DeleteFilesIn(const fs::path& folder) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        std::error_code ec2;
-        if (e.is_regular_file(ec2)) fs::remove(e.path(), ec2);
-    }
+    FileSystem& files = Files();
+    for (const DirEntry& e : files.List(folder).value_or(std::vector<DirEntry>{}))
+        if (e.kind == FileKind::Regular) files.Remove(e.path);
 }
 
 void ClearFolder(const fs::path& folder) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        std::error_code ec2;
-        if (e.is_directory(ec2)) DeleteFolderTree(e.path());
-        else fs::remove(e.path(), ec2);
+    FileSystem& files = Files();
+    for (const DirEntry& e : files.List(folder).value_or(std::vector<DirEntry>{})) {
+        if (e.kind == FileKind::Directory) DeleteFolderTree(e.path);
+        else files.Remove(e.path);
     }
 }
 
-void DeleteFolderTree(const fs::path& folder) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-}
+void DeleteFolderTree(const fs::path& folder) { Files().RemoveTree(folder); }
 
 const char* const kInvalidFileNameMessage = "ファイル名には次の文字は使えません。\r\n\\ / : , ; * ? \" < > | \\t";
 

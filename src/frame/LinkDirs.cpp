@@ -27,8 +27,7 @@ LinkDirs ReadLinkDirs(const IniFile& ini, const std::filesystem::path& dataDir) 
 }
 
 bool LinkAvailable(const std::filesystem::path& linkDir) {
-    std::error_code ec;
-    return !linkDir.empty() && std::filesystem::is_directory(linkDir, ec);
+    return !linkDir.empty() && IsDirectory(linkDir);
 }
 
 std::string LinkVersionText(const std::filesystem::path& linkDir) {

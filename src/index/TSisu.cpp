@@ -50,13 +50,11 @@ std::filesystem::path TSisu::ProductFilePath(Side side) const {
 }
 
 bool TSisu::JraKindFileExists() const {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(ProductFilePath(Side::JRA), ec);
+    return IsRegularFile(ProductFilePath(Side::JRA));
 }
 
 bool TSisu::NarKindFileExists() const {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(ProductFilePath(Side::NAR), ec);
+    return IsRegularFile(ProductFilePath(Side::NAR));
 }
 
 std::vector<TIndexKind> TSisu::ReadProductFile(Side side) const {

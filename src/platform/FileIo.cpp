@@ -1,9 +1,10 @@
 #include "platform/FileIo.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,89 +18,237 @@ bool Fail(std::string* err, const std::string& what) {
     return false;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
+bool FailCode(std::string* err, const std::string& what, const std::error_code& ec) {
+    if (err) *err = what + ": " + ec.message();
+    return false;
 }
 
-void SyncFolder(const fs::path& dir) {
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+class PosixReadable final : public ReadableFile {
+public:
+    explicit PosixReadable(int fd) : m_fd(fd) {}
+    ~PosixReadable() override { ::close(m_fd); }
+    PosixReadable(const PosixReadable&) = delete;
+    PosixReadable& operator=(const PosixReadable&) = delete;
+
+    long long Read(char* buffer, size_t size) override {
+        for (;;) {
+            ssize_t n = ::read(m_fd, buffer, size);
+            if (n < 0 && errno == EINTR) continue;
+            return n;
+        }
     }
-}
+
+private:
+    int m_fd;
+};
+
+class PosixWritable final : public WritableFile {
+public:
+    PosixWritable(int fd, fs::path path) : m_fd(fd), m_path(std::move(path)) {}
+    ~PosixWritable() override { Close(nullptr); }
+    PosixWritable(const PosixWritable&) = delete;
+    PosixWritable& operator=(const PosixWritable&) = delete;
+
+    bool Append(std::string_view data, std::string* err) override {
+        const char* p = data.data();
+        size_t left = data.size();
+        while (left > 0) {
+            ssize_t n = ::write(m_fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Fail(err, "cannot write " + m_path.string());
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    bool Sync(std::string* err) override {
+        return ::fsync(m_fd) == 0 || Fail(err, "cannot write " + m_path.string());
+    }
+
+    bool Close(std::string* err) override {
+        if (m_fd < 0) return true;
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 || Fail(err, "cannot close " + m_path.string());
+    }
+
+private:
+    int m_fd;
+    fs::path m_path;
+};
+
+class Posix final : public FileSystem {
+public:
+    std::unique_ptr<ReadableFile> OpenForRead(const fs::path& path, std::string* err) override {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Fail(err, "cannot open " + path.string());
+            return nullptr;
+        }
+        return std::make_unique<PosixReadable>(fd);
+    }
+
+    std::unique_ptr<WritableFile> OpenForWrite(const fs::path& path, WriteMode mode, std::string* err,
+                                               unsigned perms) override {
+        int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+        if (mode == WriteMode::Truncate) flags |= O_TRUNC;
+        if (mode == WriteMode::Append) flags |= O_APPEND;
+        if (mode == WriteMode::CreateNew) flags |= O_EXCL;
+        int fd = ::open(path.c_str(), flags, static_cast<mode_t>(perms));
+        if (fd < 0) {
+            Fail(err, (mode == WriteMode::Append ? "cannot open " : "cannot create ") + path.string());
+            return nullptr;
+        }
+        return std::make_unique<PosixWritable>(fd, path);
+    }
+
+    bool Rename(const fs::path& from, const fs::path& to, std::string* err) override {
+        return ::rename(from.c_str(), to.c_str()) == 0 || Fail(err, "cannot replace " + to.string());
+    }
+
+    bool Remove(const fs::path& path, std::string* err) override {
+        std::error_code ec;
+        fs::remove(path, ec);
+        return !ec || FailCode(err, "cannot remove " + path.string(), ec);
+    }
+
+    bool RemoveTree(const fs::path& path, std::string* err) override {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        return !ec || FailCode(err, "cannot remove " + path.string(), ec);
+    }
+
+    bool CreateDirectories(const fs::path& path, std::string* err) override {
+        std::error_code ec;
+        fs::create_directories(path, ec);
+        if (ec) return FailCode(err, "cannot create " + path.string(), ec);
+        return fs::is_directory(path, ec) || FailCode(err, "cannot create " + path.string(), ec);
+    }
+
+    bool SyncDirectory(const fs::path& path, std::string* err) override {
+        int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return Fail(err, "cannot open " + path.string());
+        const bool ok = ::fsync(fd) == 0 || Fail(err, "cannot sync " + path.string());
+        ::close(fd);
+        return ok;
+    }
+
+    FileKind KindOf(const fs::path& path) override {
+        std::error_code ec;
+        const fs::file_status st = fs::status(path, ec);
+        if (st.type() == fs::file_type::not_found || st.type() == fs::file_type::none) return FileKind::Missing;
+        if (st.type() == fs::file_type::regular) return FileKind::Regular;
+        if (st.type() == fs::file_type::directory) return FileKind::Directory;
+        return FileKind::Other;
+    }
+
+    std::optional<std::vector<DirEntry>> List(const fs::path& path, std::string* err) override {
+        std::vector<DirEntry> out;
+        std::error_code ec;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code fe;
+            const fs::file_status st = it->status(fe);
+            FileKind kind = FileKind::Other;
+            if (st.type() == fs::file_type::regular) kind = FileKind::Regular;
+            else if (st.type() == fs::file_type::directory) kind = FileKind::Directory;
+            out.push_back({it->path(), kind});
+        }
+        if (ec) {
+            FailCode(err, "cannot list " + path.string(), ec);
+            return std::nullopt;
+        }
+        return out;
+    }
+};
+
+std::atomic<FileSystem*> g_installed{nullptr};
 
 } // namespace
 
-bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* err) {
-    std::error_code ec;
-    fs::path dir = path.parent_path();
-    if (!dir.empty()) fs::create_directories(dir, ec);
+FileSystem& PosixFileSystem() {
+    static Posix posix;
+    return posix;
+}
+
+FileSystem& Files() {
+    FileSystem* installed = g_installed.load(std::memory_order_acquire);
+    return installed ? *installed : PosixFileSystem();
+}
+
+ScopedFileSystem::ScopedFileSystem(FileSystem& files)
+    : m_previous(g_installed.exchange(&files, std::memory_order_acq_rel)) {}
+
+ScopedFileSystem::~ScopedFileSystem() { g_installed.store(m_previous, std::memory_order_release); }
+
+bool WriteFileAtomic(FileSystem& files, const fs::path& path, std::string_view data, std::string* err,
+                     unsigned perms) {
+    const fs::path dir = path.parent_path();
+    // A missing folder shows up as a failure to create the temporary file below.
+    if (!dir.empty()) files.CreateDirectories(dir);
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = path;
     tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(rng() % 1000000);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Fail(err, "cannot create " + tmp.string());
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
-        Fail(err, "cannot write " + tmp.string());
-        ::close(fd);
-        ::unlink(tmp.c_str());
+    std::unique_ptr<WritableFile> out = files.OpenForWrite(tmp, WriteMode::CreateNew, err, perms);
+    if (!out) return false;
+    if (!out->Append(data, err) || !out->Sync(err) || !out->Close(err)) {
+        out.reset();
+        files.Remove(tmp);
         return false;
     }
-    ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        Fail(err, "cannot replace " + path.string());
-        ::unlink(tmp.c_str());
+    out.reset();
+    if (!files.Rename(tmp, path, err)) {
+        files.Remove(tmp);
         return false;
     }
-    SyncFolder(dir);
+    // The new contents are in place; a failed folder sync only weakens durability after a power
+    // loss, which the caller cannot act on.
+    files.SyncDirectory(dir);
     return true;
 }
 
-bool AppendFileFlushed(const fs::path& path, std::string_view data, std::string* err) {
-    std::error_code ec;
-    fs::path dir = path.parent_path();
-    if (!dir.empty()) fs::create_directories(dir, ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return Fail(err, "cannot open " + path.string());
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-    if (!ok) Fail(err, "cannot append to " + path.string());
-    ::close(fd);
-    return ok;
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* err) {
+    return WriteFileAtomic(Files(), path, data, err);
 }
 
-std::optional<std::string> ReadFileBytes(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+bool AppendFileFlushed(FileSystem& files, const fs::path& path, std::string_view data, std::string* err) {
+    const fs::path dir = path.parent_path();
+    if (!dir.empty()) files.CreateDirectories(dir);
+    std::unique_ptr<WritableFile> out = files.OpenForWrite(path, WriteMode::Append, err);
+    if (!out) return false;
+    return out->Append(data, err) && out->Sync(err) && out->Close(err);
+}
+
+bool AppendFileFlushed(const fs::path& path, std::string_view data, std::string* err) {
+    return AppendFileFlushed(Files(), path, data, err);
+}
+
+std::optional<std::string> ReadFileBytes(FileSystem& files, const fs::path& path) {
+    if (files.KindOf(path) != FileKind::Regular) return std::nullopt;
+    std::unique_ptr<ReadableFile> in = files.OpenForRead(path);
+    if (!in) return std::nullopt;
     std::string data;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > 0) data.reserve(static_cast<size_t>(size));
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
+        const long long n = in->Read(buf, sizeof buf);
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     return data;
+}
+
+std::optional<std::string> ReadFileBytes(const fs::path& path) { return ReadFileBytes(Files(), path); }
+
+std::vector<DirEntry> ListSorted(const fs::path& folder) {
+    std::vector<DirEntry> entries = Files().List(folder).value_or(std::vector<DirEntry>{});
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.path < b.path; });
+    return entries;
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

@@ -47,7 +47,7 @@ std::optional<std::string> UserStore::ReadString(const std::string& name) const 
 bool UserStore::WriteString(const std::string& name, const std::string& value, std::string* err) {
     bool readable = false;
     IniFile ini = LoadFile(readable);
-    if (!readable && std::filesystem::exists(m_file)) {
+    if (!readable && Exists(m_file)) {
         if (err) *err = "cannot read " + m_file.string();
         return false;
     }

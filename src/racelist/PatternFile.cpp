@@ -5,7 +5,7 @@
 #include "platform/RecordFields.h"
 
 #include <climits>
-#include <fstream>
+#include <memory>
 
 namespace varnello {
 
@@ -228,18 +228,18 @@ void ReadPatternFile(const std::filesystem::path& path, PatternRec& rec, bool wi
     // Only the first line counts. It is read alone, and a line far longer than any pattern (a
     // file that is not a pattern at all) is refused instead of being read whole.
     constexpr size_t kMaxLine = 64 * 1024;
-    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<ReadableFile> in = Files().OpenForRead(path);
     if (!in) throw PatternFormatError("cannot open " + path.string());
     std::string line;
     char buffer[4096];
     while (line.size() <= kMaxLine) {
-        in.read(buffer, sizeof buffer);
-        const std::string_view chunk(buffer, static_cast<size_t>(in.gcount()));
+        const long long got = in->Read(buffer, sizeof buffer);
+        if (got < 0) throw PatternFormatError("cannot read " + path.string());
+        const std::string_view chunk(buffer, static_cast<size_t>(got));
         const size_t end = chunk.find_first_of("\r\n");
         line.append(chunk.substr(0, end));
-        if (end != std::string_view::npos || !in) break;
+        if (end != std::string_view::npos || got == 0) break;
     }
-    if (in.bad()) throw PatternFormatError("cannot read " + path.string());
     if (line.size() > kMaxLine) throw PatternFormatError("the first line is too long for a pattern");
     PatternFromItems(FromCommaText(line), rec, withStake);
 }

@@ -4,6 +4,7 @@
 #include "frame/ExceptionLog.h"
 #include "index/TSisu.h"
 #include "platform/Cp932.h"
+#include "platform/FileIo.h"
 #include "platform/Prompter.h"
 #include "platform/RecordFields.h"
 
@@ -59,23 +60,15 @@ bool EndsWithDat(const fs::path& p) {
 // "*.DAT" files directly in a folder, sorted by name so that the list is the same on every run.
 std::vector<fs::path> DatFilesIn(const fs::path& folder) {
     std::vector<fs::path> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code fe;
-        if (it->is_regular_file(fe) && EndsWithDat(it->path())) out.push_back(it->path());
-    }
-    std::sort(out.begin(), out.end());
+    for (const DirEntry& e : ListSorted(folder))
+        if (e.kind == FileKind::Regular && EndsWithDat(e.path)) out.push_back(e.path);
     return out;
 }
 
 std::vector<fs::path> SubfoldersOf(const fs::path& folder) {
     std::vector<fs::path> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code fe;
-        if (it->is_directory(fe)) out.push_back(it->path());
-    }
-    std::sort(out.begin(), out.end());
+    for (const DirEntry& e : ListSorted(folder))
+        if (e.kind == FileKind::Directory) out.push_back(e.path);
     return out;
 }
 
@@ -154,8 +147,7 @@ bool PatternUsesKindFamily(const PatternRec& p, std::string_view kindCode) {
 
 TPattern::TPattern(const fs::path& programDir, TSisu& sisu, Prompter& prompter, ExceptionLog* exceptionLog)
     : m_dir(programDir / kFolderName), m_sisu(sisu), m_prompter(prompter), m_exceptionLog(exceptionLog) {
-    std::error_code ec;
-    fs::create_directories(m_dir, ec);
+    CreateDirectories(m_dir);
 }
 
 void TPattern::ReportLoadError(const std::string& method, const std::exception& e) {
@@ -174,8 +166,7 @@ int TPattern::SavePatternFile() {
 int TPattern::SavePatternFileAs(const fs::path& path) {
     if (path.empty()) return -901;
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    if (!IsDirectory(folder)) {
         m_prompter.Warning(folder.string() + "\r\n" + "ディレクトリが存在しません。" + "\r\n" +
                            "ディレクトリを確認して再実行してください。");
         return -901;

@@ -254,16 +254,15 @@ int TOddsTables::MergeTable(std::string_view kind, std::string_view line, int cr
 }
 
 bool TOddsTables::LoadFile(const std::filesystem::path& path, std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (!Exists(path)) {
         // Created empty when first needed, so a day that got records always has its file.
         EnsureFile(path);
-        if (!std::filesystem::exists(path, ec)) {
+        if (!Exists(path)) {
             error = "ファイルを作成できません: " + path.string();
             return false;
         }
     }
-    auto bytes = std::filesystem::is_regular_file(path, ec) ? ReadFileBytes(path) : std::nullopt;
+    auto bytes = ReadFileBytes(path);
     if (!bytes) {
         // Never take over a file that could not be read: saving would overwrite what it holds.
         error = "ファイルを読み込めません: " + path.string();

@@ -4,10 +4,11 @@
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
 #include "index/IndexRecord.h"
+#include "platform/FileIo.h"
 #include "platform/RecordFields.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <memory>
 #include <numeric>
 #include <system_error>
 #include <vector>
@@ -127,11 +128,12 @@ TRace::Find TRace::FindLine(Side side, std::string_view kind, std::string_view c
                             const Date& date, std::string_view& line, std::string& error) {
     const std::filesystem::path path = m_config.DbDir / SideFolder(side) / std::string(kind) /
                                        ZeroPad(date.year, 4) / (ZeroPad(date.month, 2) + ZeroPad(date.day, 2) + ".DAT");
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return Find::NoFile;
+    FileSystem& files = Files();
+    const FileKind kindOfPath = files.KindOf(path);
+    if (kindOfPath == FileKind::Missing) return Find::NoFile;
     int64_t course = 0;
     if (courseCode.empty() || !ReadDigits(courseCode, 1, courseCode.size(), course)) return Find::NoLine;
-    FILE* f = std::filesystem::is_regular_file(path, ec) ? std::fopen(path.c_str(), "rb") : nullptr;
+    std::unique_ptr<ReadableFile> f = kindOfPath == FileKind::Regular ? files.OpenForRead(path) : nullptr;
     if (!f) {
         error = "ファイルを読み込めません: " + path.string();
         return Find::ReadError;
@@ -146,16 +148,14 @@ TRace::Find TRace::FindLine(Side side, std::string_view kind, std::string_view c
     while (!eof) {
         const size_t had = m_buffer.size();
         m_buffer.resize(had + kChunk);
-        const size_t got = std::fread(m_buffer.data() + had, 1, kChunk, f);
-        m_buffer.resize(had + got);
-        if (got < kChunk) {
-            if (std::ferror(f)) {
-                error = "ファイルを読み込めません: " + path.string();
-                result = Find::ReadError;
-                break;
-            }
-            eof = true;
+        const long long got = f->Read(m_buffer.data() + had, kChunk);
+        m_buffer.resize(had + static_cast<size_t>(std::max(got, 0LL)));
+        if (got < 0) {
+            error = "ファイルを読み込めません: " + path.string();
+            result = Find::ReadError;
+            break;
         }
+        if (got == 0) eof = true;
         std::string_view all(m_buffer);
         while (lineStart < all.size()) {
             size_t end = all.find('\n', lineStart);
@@ -169,12 +169,10 @@ TRace::Find TRace::FindLine(Side side, std::string_view kind, std::string_view c
             int c, r;
             if (ReadSmall(l, 20, 2, c) && ReadSmall(l, 26, 2, r) && c == course && r == raceNumber) {
                 line = l;
-                std::fclose(f);
                 return Find::Found;
             }
         }
     }
-    std::fclose(f);
     return result;
 }
 
@@ -374,9 +372,7 @@ void TRace::LoadO6(std::string_view line) {
 }
 
 bool TRace::OddsFileExists(std::string_view yyyy, std::string_view mmdd, Side side) const {
-    std::error_code ec;
-    return std::filesystem::exists(
-        m_config.DbDir / SideFolder(side) / "O1" / std::string(yyyy) / (std::string(mmdd) + ".DAT"), ec);
+    return Exists(m_config.DbDir / SideFolder(side) / "O1" / std::string(yyyy) / (std::string(mmdd) + ".DAT"));
 }
 
 bool TRace::IsFinalOddsStored(Side side, std::string_view courseCode, int raceNumber, const Date& date) {
