@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
@@ -138,6 +139,10 @@ void TfrmMain::CreateActions() {
     Action(QStringLiteral("actRakutenNinshoCodeShow"))->setEnabled(false);
     for (const char* name : {"actNvLinkProperties", "actRakutenAccountChange", "actRakutenNyukin"})
         Action(QString::fromLatin1(name))->setEnabled(false);
+
+    // The Solvanta export has no menu entry or button; a key reaches it.
+    Action(QStringLiteral("actOutputSolvanta"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+    Action(QStringLiteral("actOutputSolvanta"))->setShortcutContext(Qt::ApplicationShortcut);
 
     connect(Action(QStringLiteral("X1Click")), &QAction::triggered, this, &QWidget::close);
     connect(Action(QStringLiteral("A1Click")), &QAction::triggered, this, &TfrmMain::ShowAbout);

@@ -1,6 +1,7 @@
 // The main window's actions: screens opened once by name or caption, the guarded index downloads,
 // the import windows, the manual index entry's date flow, the IPAT deposit and the Solvanta
 // command, with fake screens in place of the real ones.
+#include "acquisition/ui/TfrmLinkImport.h"
 #include "frame/ui/TfrmDateInput.h"
 #include "frame/ui/TfrmMain.h"
 #include "frame/ui/TfrmProgress.h"
@@ -9,6 +10,7 @@
 #include "platform/DateTime.h"
 #include "platform/SecretStore.h"
 #include "platform/UserStore.h"
+#include "support/ScriptedLink.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -29,6 +31,7 @@
 
 using namespace varnello;
 using varnello::test::ReadFile;
+using varnello::test::ScriptedLink;
 using varnello::test::ScriptedPrompter;
 using varnello::test::TempDir;
 using varnello::test::WriteFile;
@@ -611,9 +614,43 @@ void MainActionsTest::linkSettingsChangeTheFolder() {
 void MainActionsTest::rakutenActions() {
     TempDir dir;
     Session s(dir.Path(), false, true);
+    s.window->Screens().rakutenDeposit = links::RakutenDeposit;
+    s.window->Screens().rakutenAccountForm = links::RakutenAccountForm;
+    // The NAR import window holds the component the Rakuten calls go to.
+    auto owned = std::make_unique<ScriptedLink>(LinkKind::NV);
+    ScriptedLink* link = owned.get();
+    new TfrmNVLink(s.window->Config(), &s.window->ErrorLog(), s.window->Prompt(), std::move(owned), s.window.get());
+    s.window->Config().RakutenLoginId[0] = "user";
+    s.window->Config().RakutenPassword[0] = "secret";
+    s.window->Config().RakutenLoggedIn = true;
+    size_t seen = link->Calls().size(); // the window's own calls
+    auto calls = [&] {
+        QStringList names;
+        for (size_t i = seen; i < link->Calls().size(); ++i)
+            names << QString::fromStdString(link->Calls()[i].name);
+        seen = link->Calls().size();
+        return names.join(QLatin1Char(' '));
+    };
     s.Trigger("actRakutenNyukin");
+    QCOMPARE(link->Calls()[seen].args.at(0), std::string("user"));
+    QCOMPARE(calls(), QStringLiteral("RakutenLogin RakutenDeposit RakutenLogout"));
+    QVERIFY(!s.window->Config().RakutenLoggedIn);
+    QVERIFY(s.prompter.ShownTexts().empty());
+    // A session left open: logged out and logged in once more.
+    link->QueueResult("RakutenLogin", -202);
+    s.Trigger("actRakutenNyukin");
+    QCOMPARE(calls(), QStringLiteral("RakutenLogin RakutenLogout RakutenLogin RakutenDeposit RakutenLogout"));
+    // A refused login: no deposit, and the user is told why.
+    link->QueueResult("RakutenLogin", -301);
+    s.Trigger("actRakutenNyukin");
+    QCOMPARE(calls(), QStringLiteral("RakutenLogin"));
+    QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+    QCOMPARE(s.prompter.ShownTexts()[0].text,
+             "楽天入金を開始できませんでした。\r\n" + LinkCodeDisplay(LinkKind::NV, -301));
+    // The account form is the login with "show", "form".
     s.Trigger("actRakutenAccountChange");
-    QCOMPARE(s.calls.log, L({"rakutenDeposit", "rakutenAccount"}));
+    QCOMPARE(link->Calls().back().name, std::string("RakutenLogin"));
+    QCOMPARE(link->Calls().back().args.at(0), std::string("show"));
 }
 
 int main(int argc, char** argv) {
