@@ -67,6 +67,7 @@ TfrmOutputSolvanta::TfrmOutputSolvanta(TConfig& config, TErrorLog* log, Prompter
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("memLog"));
     m_memo->setReadOnly(true);
+    m_memo->setTabChangesFocus(true);
     m_memo->setMinimumSize(460, 220);
     layout->addWidget(m_memo, 1);
 
