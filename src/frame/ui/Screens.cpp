@@ -54,6 +54,14 @@ QWidget* NewRaceList(TfrmMain& main, Side side, const Date& day, const std::stri
                                                       &main.Exceptions(), main.Progress()});
     TfrmMain* mainWindow = &main;
     list->SetTohyoSender([mainWindow](Side s, const TohyoHandOff& rows) { SendToVotingScreen(*mainWindow, s, rows); });
+    // "ｵｯｽﾞ取得": the real-time odds of one race through the side's import window (made hidden
+    // when it is not open).
+    list->SetOddsFetcher([mainWindow](Side s, const std::string& course, int race, const Date& date) {
+        TfrmLinkImport* link = s == Side::JRA ? static_cast<TfrmLinkImport*>(TfrmJVLink::Ensure(mainWindow))
+                                              : static_cast<TfrmLinkImport*>(TfrmNVLink::Ensure(mainWindow));
+        if (!link) throw std::runtime_error("オッズ取得画面を開けません");
+        return link->FetchRaceOdds(course, race, date);
+    });
     // A kind given by code becomes the side's selected kind; otherwise the saved one is shown.
     for (int k = 0; !kindCode.empty() && k < main.Sisu()->KindCount(side); ++k)
         if (main.Sisu()->Code(side, k) == kindCode)
