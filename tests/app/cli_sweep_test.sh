@@ -24,12 +24,12 @@ printf '%s\r\n' "$items" > "$dir/data/Patterns/p.DAT"
 printf '%072d\r\n' 0 > "$dir/bets.txt"
 long=$(printf '9%.0s' $(seq 1 400))
 
-commands=(config kinds odds bet allocate pattern ipat days download fetch-odds import link racelist simulate vendor
+commands=(config kinds odds bet allocate pattern ipat days download fetch-odds import link racelist simulate vendor search solvanta
     nosuch)
 options=(--side --date --course --race --type --horses --json --form --multi --sel1 --sel2 --sel3 --omit-type
     --length --total --unit --odds --selected --points --forms --bets --auto --kind --past --period --mode --from
     --from-year --from-month --setup-mode --csv --report --pattern --to --stake --exclude-scratched --all-patterns
-    --vendor --data-dir --bogus -- --help)
+    --vendor --tozai --jyo --year1 --chkdate --racename --rank-1 --sisu1-9 --haito1-8 --jra --nar --data-dir --bogus -- --help)
 values=("" 0 1 -1 2 8 9 18 19 99 100 150 9999900 99999999 100000000 2147483647 2147483648
     9223372036854775807 9223372036854775808 -9223372036854775808 '$FFFFFFFFFFFFFFFF' 0x7FFFFFFFFFFFFFFF
     2.4 999999.9 1000000.0 1e308 nan inf -0.0 "1,2,3" ",,," "2.4,,5.6" "1,0,1" jra nar 20261212 17000101
