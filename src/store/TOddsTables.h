@@ -46,6 +46,7 @@ bool IsValidTableLine(std::string_view kind, std::string_view line, std::string*
 
 class TOddsTables {
 public:
+    // The reading operations are virtual so that a test can watch what an import does with them.
     TOddsTables(Side side, const TConfig& config, TErrorLog* log);
     virtual ~TOddsTables() = default;
     TOddsTables(const TOddsTables&) = delete;
@@ -54,21 +55,21 @@ public:
     Side GetSide() const { return m_side; }
 
     // 0 for "HR", "O1".."O6" (NAR also "OA"): forgets the loaded file without saving it; -903 else.
-    int OpenTables(std::string_view kind);
+    virtual int OpenTables(std::string_view kind);
     // Saves the loaded lines when there are any; 0, -900 when saving fails or for a kind that
     // OpenTables refuses (NAR also accepts "WF"). The commit flag is not used.
-    int CloseTables(std::string_view kind, bool commit);
+    virtual int CloseTables(std::string_view kind, bool commit);
     // One record of stored data (with or without its CR LF).
-    int ReflectRecord(std::string_view record);
+    virtual int ReflectRecord(std::string_view record);
     // One record of real-time data: as ReflectRecord, but an invalid creation date counts as the
     // oldest possible date instead of 1980-01-01.
-    int ReflectSokuhoRecord(std::string_view record);
+    virtual int ReflectSokuhoRecord(std::string_view record);
     // The two pairs around real-time reads (race-day information, odds): Begin forgets the loaded
     // file, End saves it. 0, or -900 when saving fails.
-    int BeginRealTime();
-    int EndRealTime();
-    int BeginRealTimeOdds();
-    int EndRealTimeOdds();
+    virtual int BeginRealTime();
+    virtual int EndRealTime();
+    virtual int BeginRealTimeOdds();
+    virtual int EndRealTimeOdds();
 
     // Writes the forecast win odds of one race (156 bytes, CR LF allowed: date 1-8, racecourse
     // 9-10, race 11-12, 18 entries of 8 bytes from 13) as an "O1" line of 960 bytes into

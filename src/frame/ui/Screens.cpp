@@ -1,5 +1,6 @@
 #include "frame/ui/Screens.h"
 
+#include "acquisition/ui/TfrmLinkImport.h"
 #include "frame/ui/TfrmMain.h"
 
 namespace varnello::screens {
@@ -42,7 +43,12 @@ void RunIndexDownload(TfrmMain&, Side) {}
 
 void RunLinkIndexDownload(TfrmMain&, Side, LinkDownloadMode) {}
 
-void ShowImportWindow(TfrmMain&, Side) {}
+void ShowImportWindow(TfrmMain& main, Side side) {
+    if (side == Side::JRA)
+        TfrmJVLink::ShowDialog(&main);
+    else
+        TfrmNVLink::ShowDialog(&main);
+}
 
 void RunOptions(TfrmMain&) {}
 

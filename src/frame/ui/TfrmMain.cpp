@@ -1,5 +1,6 @@
 #include "frame/ui/TfrmMain.h"
 
+#include "acquisition/LinkImport.h"
 #include "frame/CodeTables.h"
 #include "frame/ui/ProductPicture.h"
 #include "frame/ui/TfrmAbout.h"
@@ -9,6 +10,7 @@
 #include "frame/ui/VarnelloApplication.h"
 #include "frame/ui/WindowLookup.h"
 #include "platform/DateTime.h"
+#include "platform/FolderLink.h"
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"
 
@@ -242,7 +244,9 @@ TfrmMain::StartupResult TfrmMain::Startup() {
     // through the JV-Link initialisation window; the window is never shown.
     if (!m_setup.arguments.isEmpty() && m_setup.arguments.front() == QStringLiteral("1")) {
         if (Now().date.DayOfWeek() == 6 && m_jvLinkAvailable) {
-            // The JV-Link initialisation window comes with the import screens.
+            // TfrmInitJVLink: downloads the last two weeks into JV-Link's cache; errors are ignored.
+            FolderLink jvLink(LinkKind::JV, m_links.jv);
+            PrefetchLinkCache(jvLink, Side::JRA);
         }
         return StartupResult::Exit;
     }

@@ -1,0 +1,172 @@
+// Speed of the simulation over ten years of one index kind (about 35,000 JRA races in some 1,050
+// day files): the baseline of merely reading those day files into memory, one pattern with the
+// collection of its lines included, the walk alone over lines already held, and the cost of one
+// pattern when many share one collection (all patterns at once).
+//
+// Data: the folder named by VARNELLO_BENCH_DATA (e.g. written by
+// "varnello-demo-data --out DIR --from 20160101 --to 20251231"), else a JRA-only ten-year demo
+// folder written into the temp folder at start and removed at the end.
+#include "DemoGenerator.h"
+#include "frame/TConfig.h"
+#include "index/TSisu.h"
+#include "platform/FileIo.h"
+#include "simulation/TSimulation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+using namespace varnello;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BenchData {
+    fs::path dir;
+    bool owned = false;
+    std::unique_ptr<TConfig> config;
+    std::unique_ptr<TSisu> sisu;
+
+    BenchData() {
+        if (const char* env = std::getenv("VARNELLO_BENCH_DATA")) {
+            dir = env;
+        } else {
+            dir = fs::temp_directory_path() / ("varnello-bench-sim-" + std::to_string(::getpid()));
+            owned = true;
+            demo::DemoOptions o;
+            o.out = dir;
+            o.from = Date{2016, 1, 1};
+            o.to = Date{2025, 12, 31};
+            o.today = o.to;
+            o.oddsWeeks = 0;
+            o.realtimeDays = 0;
+            o.nar = false;
+            demo::GenerateDemoData(o);
+        }
+        config = std::make_unique<TConfig>(dir, nullptr);
+        sisu = std::make_unique<TSisu>(*config, nullptr);
+        sisu->LoadJraKinds();
+        sisu->LoadNarKinds();
+    }
+    ~BenchData() {
+        std::error_code ec;
+        if (owned) fs::remove_all(dir, ec);
+    }
+};
+
+BenchData& Data() {
+    static BenchData data;
+    return data;
+}
+
+// The rule of most punters' first backtest: rank 1 of the computer index at 80 or more, win on it.
+PatternRec Rank1Win(const char* from, const char* to) {
+    PatternRec r;
+    r.startYear = std::string(from, 4), r.startMonth = std::string(from + 4, 2), r.startDay = std::string(from + 6, 2);
+    r.endYear = std::string(to, 4), r.endMonth = std::string(to + 4, 2), r.endDay = std::string(to + 6, 2);
+    r.dateRange = true;
+    r.courseCode = "00";
+    r.eastWest = "0";
+    r.track = "0";
+    r.going = "0";
+    r.conditions[0].kind = "NKN";
+    r.conditions[0].ranks[0] = {"1", "80", "90", true};
+    r.betType = 1;
+    r.bets[0].kind = "NKN";
+    r.bets[0].mode = kSelectMarks;
+    r.bets[0].marks[0][0] = true;
+    r.stake = "100";
+    return r;
+}
+
+// Baseline: every day file of the kind for the ten years, opened once and read whole.
+void BM_ReadDayFilesOnly(benchmark::State& state) {
+    const fs::path kind = Data().sisu->KindFolderPath(Side::JRA, 0);
+    int64_t bytes = 0, files = 0;
+    for (auto _ : state) {
+        std::vector<std::string> contents;
+        std::vector<fs::path> paths;
+        for (const auto& year : fs::directory_iterator(kind))
+            for (const auto& day : fs::directory_iterator(year.path()))
+                paths.push_back(day.path());
+        std::sort(paths.begin(), paths.end());
+        contents.reserve(paths.size());
+        bytes = 0;
+        for (const fs::path& p : paths) {
+            contents.push_back(*ReadFileBytes(p));
+            bytes += static_cast<int64_t>(contents.back().size());
+        }
+        files = static_cast<int64_t>(paths.size());
+        benchmark::DoNotOptimize(contents.data());
+    }
+    state.counters["files"] = static_cast<double>(files);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ReadDayFilesOnly)->Unit(benchmark::kMillisecond);
+
+// One pattern over ten years, collection included: what a run of the screen or the CLI costs.
+void BM_SimulateTenYears(benchmark::State& state) {
+    const SimulationConditions c = BuildSimulationConditions(Rank1Win("20160101", "20251231"), false);
+    int64_t races = 0, held = 0, bytes = 0;
+    for (auto _ : state) {
+        TSimulation sim(*Data().sisu);
+        const SimulationResult r = sim.Simulate(c, nullptr, nullptr, false);
+        races = r.totals.races;
+        held = static_cast<int64_t>(sim.SlotLines(3).size());
+        bytes = 0;
+        for (const IndexLine& l : sim.SlotLines(3))
+            bytes += l.size + 2;
+        benchmark::DoNotOptimize(r.totals.payout);
+    }
+    state.counters["lines"] = static_cast<double>(held);
+    state.counters["races"] = static_cast<double>(races);
+    // Memory of the run beside the bytes of the lines it holds (file bytes + one entry per line).
+    state.counters["memRatio"] =
+        bytes == 0 ? 0.0 : static_cast<double>(bytes + held * static_cast<int64_t>(sizeof(IndexLine)) * 2) /
+                               static_cast<double>(bytes);
+}
+BENCHMARK(BM_SimulateTenYears)->Unit(benchmark::kMillisecond);
+
+// The walk alone, over lines collected once (the per-pattern cost of many patterns on one store).
+void BM_RunOnlyTenYears(benchmark::State& state) {
+    const SimulationConditions c = BuildSimulationConditions(Rank1Win("20160101", "20251231"), false);
+    IndexLineStore store(*Data().sisu);
+    TSimulation sim(*Data().sisu, &store);
+    CollectStatus status;
+    sim.CollectIndexLines(c, nullptr, status);
+    for (auto _ : state) {
+        const SimulationResult r = sim.RunSimulation(c, nullptr, nullptr, false);
+        benchmark::DoNotOptimize(r.totals.payout);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sim.SlotLines(3).size()));
+}
+BENCHMARK(BM_RunOnlyTenYears)->Unit(benchmark::kMillisecond);
+
+// One pattern of an all-patterns run over one year: slots found in the shared store, then the walk.
+void BM_OnePatternOfManyOneYear(benchmark::State& state) {
+    PatternRec rec = Rank1Win("20250101", "20251231");
+    rec.betType = 4;
+    rec.betForm = 2;
+    rec.bets[0].marks[0] = {true, true, true, true};
+    const SimulationConditions c = BuildSimulationConditions(rec, false);
+    IndexLineStore store(*Data().sisu);
+    {
+        TSimulation warm(*Data().sisu, &store);
+        CollectStatus status;
+        warm.CollectIndexLines(c, nullptr, status);
+    }
+    TSimulation sim(*Data().sisu, &store);
+    for (auto _ : state) {
+        CollectStatus status;
+        sim.CollectIndexLines(c, nullptr, status);
+        const SimulationResult r = sim.RunSimulation(c, nullptr, nullptr, false);
+        benchmark::DoNotOptimize(r.totals.payout);
+    }
+}
+BENCHMARK(BM_OnePatternOfManyOneYear)->Unit(benchmark::kMicrosecond);
+
+} // namespace

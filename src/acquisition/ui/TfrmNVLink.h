@@ -1,0 +1,3 @@
+#pragma once
+// The local-racing import dialog; see TfrmLinkImport.h.
+#include "acquisition/ui/TfrmLinkImport.h"

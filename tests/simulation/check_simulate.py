@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Checks of cli_simulate_test.sh on the JSON that varnello-cli simulate printed.
+
+units DIR: DIR/{total,race,day,month}.json hold the same run per unit; their keys are exact and
+their rows add up to the totals.  ranking JSON: the --all-patterns output is ranked by profit.
+"""
+import json
+import sys
+
+
+def units():
+    d = sys.argv[2]
+    keys = ["result", "races", "hitRaces", "points", "hits", "purchase", "payout", "profit", "maxDrawdown",
+            "longestLosingStreak", "rows"]
+    failures = []
+
+    def bad(msg):
+        print("FAIL:", msg)
+        failures.append(msg)
+
+    total = json.load(open(f"{d}/total.json"))
+    if list(total) != keys: bad(f"keys {list(total)}")
+    if total["rows"] != []: bad("total has rows")
+    if total["races"] == 0: bad("no race simulated")
+    if total["profit"] != total["payout"] - total["purchase"]: bad("profit")
+    rowkeys = {"race": ["date", "course", "race", "points", "hits", "purchase", "payout"],
+               "day": ["period", "points", "hits", "purchase", "payout", "races", "hitRaces"],
+               "month": ["period", "points", "hits", "purchase", "payout", "races", "hitRaces"]}
+    for unit, rk in rowkeys.items():
+        r = json.load(open(f"{d}/{unit}.json"))
+        for k in keys[:-1]:
+            if r[k] != total[k]: bad(f"{unit}: {k} {r[k]} != {total[k]}")
+        for row in r["rows"]:
+            if list(row) != rk: bad(f"{unit} row keys {list(row)}")
+        for k in ["points", "hits", "purchase", "payout"]:
+            if sum(row[k] for row in r["rows"]) != total[k]: bad(f"{unit}: rows of {k} do not add up")
+        if unit == "race" and len(r["rows"]) != total["races"]: bad("one row per counted race")
+        if unit == "month" and [row["period"] for row in r["rows"]] != ["202401", "202402", "202403"]:
+            bad(f"months {[row['period'] for row in r['rows']]}")
+    return 1 if failures else 0
+
+
+def ranking():
+    r = json.loads(sys.argv[2])
+    p = r["patterns"]
+    if len(p) + len(r["refused"]) != 6:
+        print("FAIL: patterns", r)
+        return 1
+    if [x["profit"] for x in p] != sorted((x["profit"] for x in p), reverse=True):
+        print("FAIL: order", p)
+        return 1
+    return 0
+
+
+sys.exit(units() if sys.argv[1] == "units" else ranking())

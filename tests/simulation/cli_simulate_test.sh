@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# varnello-cli simulate on a generated folder: the exact JSON keys, rows that add up to the totals
+# for every unit, the refused stake, a broken pattern file, usage errors and the ranking of all
+# patterns.
+set -u
+cli=$1
+gen=$2
+. "$(dirname "$0")/../support/cli_checks.sh"
+
+"$gen" --out "$dir/d" --from 20240106 --to 20240331 --odds-weeks 0 --quiet >/dev/null 2>&1
+check "demo data" 0 $?
+pattern="$dir/d/Patterns/コンピ1位80以上単勝.DAT"
+run() { "$cli" --data-dir "$dir/d" simulate --pattern "$pattern" --from 20240101 --to 20241231 "$@"; }
+
+"$cli" --data-dir "$dir/d" simulate >/dev/null 2>&1
+check "no pattern is a usage error" 2 $?
+run --unit week >/dev/null 2>&1
+check "unknown unit is a usage error" 2 $?
+"$cli" --data-dir "$dir/d" simulate --pattern "$pattern" --from 2024 >/dev/null 2>&1
+check "short date is a usage error" 2 $?
+
+for unit in total race day month; do
+    run --unit "$unit" --json >"$dir/$unit.json"
+    check "simulate --unit $unit" 0 $?
+done
+python3 "$(dirname "$0")/check_simulate.py" units "$dir"
+check "rows add up to the totals" 0 $?
+
+msg=$(run --stake 150 2>&1 >/dev/null)
+check "stake refused" 1 $?
+check "stake message" "買い目金額が不正です(100円単位で金額を入力して下さい)" "$msg"
+
+printf '2024,01,01\r\n' >"$dir/broken.DAT"
+"$cli" --data-dir "$dir/d" simulate --pattern "$dir/broken.DAT" >/dev/null 2>&1
+check "broken pattern file" 1 $?
+
+out=$("$cli" --data-dir "$dir/d" simulate --all-patterns --from 20240101 --to 20241231 --json)
+check "all patterns" 0 $?
+python3 "$(dirname "$0")/check_simulate.py" ranking "$out"
+check "ranking by profit" 0 $?
+
+[ $fail -eq 0 ] && echo "varnello-cli simulate: all checks passed"
+exit $fail
