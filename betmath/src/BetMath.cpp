@@ -1,6 +1,7 @@
 #include "betmath/BetMath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace betmath {
@@ -26,10 +27,21 @@ int PlacesOfType(int betType) {
 bool IsOrderedType(int betType) { return betType == kBetUmatan || betType == kBetSanrentan; }
 
 void CombinationMatrix::AndWith(const CombinationMatrix& other) {
+    // Cells only ever hold 0 or 1, so a bitwise AND of whole words is the logical AND of every
+    // cell; the race list combines three pages for every pattern of every race, so this is hot.
     uint8_t* d = &m_cells[0][0][0];
     const uint8_t* s = &other.m_cells[0][0][0];
-    for (size_t i = 0; i < sizeof m_cells; ++i)
-        d[i] = (d[i] && s[i]) ? 1 : 0;
+    constexpr size_t n = sizeof m_cells;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+        uint64_t a, b;
+        std::memcpy(&a, d + i, sizeof a);
+        std::memcpy(&b, s + i, sizeof b);
+        a &= b;
+        std::memcpy(d + i, &a, sizeof a);
+    }
+    for (; i < n; ++i)
+        d[i] &= s[i];
 }
 
 int CombinationMatrix::CountPoints(int betType) const {

@@ -15,6 +15,7 @@ UserStore::UserStore(std::filesystem::path file, SecretStore* secrets)
 
 bool UserStore::IsSecretName(const std::string& name) {
     return name == "BrantisPass" || name == "VarnelloPass" || name == "QuorvanePass" ||
+           name == "ServicePass" ||
            (name.size() == 9 && name.starts_with("IPATCODE") && name[8] >= '1' && name[8] <= '5');
 }
 

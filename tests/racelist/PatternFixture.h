@@ -8,6 +8,7 @@
 #include "platform/FileIo.h"
 #include "racelist/PatternFile.h"
 #include "racelist/TPattern.h"
+#include "RaceListData.h"
 #include "support/RaceFixtures.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -45,10 +46,5 @@ protected:
     TSisu sisu{config, &prompter};
     std::unique_ptr<TPattern> pattern;
 };
-
-// An index line of race n at racecourse 05 with ranked (horse, index) entries.
-inline std::string RaceLine(int n, const std::vector<IndexEntry>& entries, const std::string& course = "05") {
-    return MakeIndexRecord({"20240309", course, n}, entries);
-}
 
 } // namespace varnello::test

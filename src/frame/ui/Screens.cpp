@@ -2,6 +2,13 @@
 
 #include "acquisition/ui/TfrmLinkImport.h"
 #include "frame/ui/TfrmMain.h"
+#include "index/TSisu.h"
+#include "platform/Prompter.h"
+#include "racelist/RaceListBuilder.h"
+#include "racelist/ui/TfrmRaceIchiran.h"
+#include "store/ui/TfrmSelectKaisaibi.h"
+
+#include <QPointer>
 
 namespace varnello::screens {
 
@@ -9,12 +16,46 @@ const char* RaceDaySelectionCaption(Side side) {
     return side == Side::JRA ? "中央開催日選択" : "南関東開催日選択";
 }
 
-QWidget* NewRaceDaySelection(TfrmMain&, Side) {
-    return nullptr;
+QWidget* NewRaceDaySelection(TfrmMain& main, Side side) {
+    auto* select = new TfrmSelectKaisaibi(main.Config(), *main.Sisu(), main.Prompt(), main.Progress());
+    TfrmMain* mainWindow = &main;
+    select->SetOpenRaceList([mainWindow](const TfrmSelectKaisaibi::ChosenDay& chosen) {
+        const Date day{std::stoi(chosen.yyyy), std::stoi(chosen.mm), std::stoi(chosen.dd)};
+        bool created = false;
+        QWidget* w = mainWindow->OpenScreen(QStringLiteral("frmRaceIchiran"), [&] {
+            created = true;
+            auto* list = qobject_cast<TfrmRaceIchiran*>(NewRaceList(*mainWindow, chosen.side, day, std::string()));
+            if (list) list->SetRaceDayTitle(chosen.title);
+            return list;
+        });
+        // An open race list is told the new side and day.
+        auto* list = qobject_cast<TfrmRaceIchiran*>(w);
+        if (!list || created) return;
+        list->SetSide(chosen.side);
+        list->SetRaceDayTitle(chosen.title);
+        list->ShowRaceDay(chosen.yyyy, chosen.mm, chosen.dd);
+    });
+    select->SetOpenInputCompi([mainWindow](const TfrmSelectKaisaibi::ChosenDay& chosen) {
+        const Date day{std::stoi(chosen.yyyy), std::stoi(chosen.mm), std::stoi(chosen.dd)};
+        QWidget* w = mainWindow->OpenScreen(QStringLiteral("frmInputCompi"), [mainWindow] { return NewInputCompi(*mainWindow); });
+        if (w) SetInputCompiDay(w, chosen.side, day);
+    });
+    select->SetSelectionSide(side);
+    return select;
 }
 
-QWidget* NewRaceList(TfrmMain&, Side, const Date&, const std::string&) {
-    return nullptr;
+QWidget* NewRaceList(TfrmMain& main, Side side, const Date& day, const std::string& kindCode) {
+    auto* list = new TfrmRaceIchiran(RaceListServices{main.Config(), *main.Sisu(), main.Prompt(), &main.ErrorLog(),
+                                                      &main.Exceptions(), main.Progress()});
+    TfrmMain* mainWindow = &main;
+    list->SetTohyoSender([mainWindow](Side s, const TohyoHandOff& rows) { SendToVotingScreen(*mainWindow, s, rows); });
+    // A kind given by code becomes the side's selected kind; otherwise the saved one is shown.
+    for (int k = 0; !kindCode.empty() && k < main.Sisu()->KindCount(side); ++k)
+        if (main.Sisu()->Code(side, k) == kindCode)
+            (side == Side::JRA ? main.Config().JRASelectSisuNum : main.Config().NARSelectSisuNum) = k;
+    list->SetSide(side);
+    list->ShowRaceDay(day);
+    return list;
 }
 
 QWidget* NewRaceSearch(TfrmMain&) {
@@ -37,6 +78,16 @@ void SetInputCompiDay(QWidget*, Side, const Date&) {}
 
 QWidget* NewVotingScreen(TfrmMain&) {
     return nullptr;
+}
+
+void SendToVotingScreen(TfrmMain& main, Side, const TohyoHandOff& rows) {
+    QWidget* voting = main.OpenScreen(QStringLiteral("frmTohyo"), [&main] { return NewVotingScreen(main); });
+    if (!voting) {
+        main.Prompt().Information("投票画面はまだ用意されていません（" + std::to_string(rows.rows.size()) + "件の買い目）");
+        return;
+    }
+    // The voting screen takes the rows here: clear its list, add rows.rows one bet at a time,
+    // mark rows.raceStarted, tell it the side.
 }
 
 void RunIndexDownload(TfrmMain&, Side) {}

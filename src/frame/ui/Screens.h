@@ -19,6 +19,7 @@ class QWidget;
 namespace varnello {
 
 class TfrmMain;
+struct TohyoHandOff;
 
 namespace screens {
 
@@ -43,6 +44,9 @@ QWidget* NewInputCompi(TfrmMain& main);
 void SetInputCompiDay(QWidget* inputCompi, Side side, const Date& day);
 // The bulk voting screen, "frmTohyo"; the race list hands its rows over to the screen it gets.
 QWidget* NewVotingScreen(TfrmMain& main);
+// "買い目抽出" of the race list: opens (or finds) the voting screen and hands it the rows, one bet
+// at a time, with the started-race flag and the side.
+void SendToVotingScreen(TfrmMain& main, Side side, const TohyoHandOff& rows);
 
 // ---- Modal dialogs and the import windows -------------------------------------------------
 

@@ -49,6 +49,9 @@ public:
         doc.setDocumentMargin(2);
         doc.setHtml(text);
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+        // The cell's width is the page width, so centred and right-aligned paragraphs line up
+        // in the cell.
+        doc.setTextWidth(textRect.width());
         painter->save();
         // Vertically centred like the plain cells.
         const int dy = std::max(0, (textRect.height() - static_cast<int>(doc.size().height())) / 2);

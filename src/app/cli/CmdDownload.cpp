@@ -1,0 +1,168 @@
+// varnello-cli download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy]
+// One vendor index download with the stored vendor and accounts, as the download dialog runs it,
+// printed as JSON: {"result":0,"lines":N,"refused":N,"dayFiles":[...],"log":[...memo lines...]}.
+// Nothing is asked on the terminal: a missing vendor or account ends the run with a hint on
+// standard error. Exit 0 when the result is 0, 1 otherwise, 2 for bad arguments.
+#include "CliCommands.h"
+#include "CliConfig.h"
+
+#include "frame/ExceptionLog.h"
+#include "index/PastPeriods.h"
+#include "index/TSisu.h"
+#include "index/TVendorDownload.h"
+#include "index/VendorAccounts.h"
+#include "platform/Prompter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+namespace varnello::cli {
+namespace {
+
+std::string OneLine(std::string text) {
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
+    return text;
+}
+
+// Messages go to standard error; questions are answered No (nobody is asked).
+class CliPrompter : public Prompter {
+public:
+    explicit CliPrompter(std::ostream& err) : m_err(err) {}
+    void Message(MessageKind, const std::string& text) override { m_err << "varnello-cli: " << OneLine(text) << "\n"; }
+    bool AskYesNo(MessageKind, const std::string& text) override {
+        m_err << "varnello-cli: " << OneLine(text) << " -> いいえ\n";
+        return false;
+    }
+    bool AskOkCancel(MessageKind k, const std::string& text) override { return AskYesNo(k, text); }
+    std::optional<std::string> OpenFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> SaveFileName(const FileDialogRequest&) override { return std::nullopt; }
+
+private:
+    std::ostream& m_err;
+};
+
+class CliHost : public VendorDownloadHost {
+public:
+    CliHost(CliContext& ctx, ExceptionLog& log, std::optional<PastPeriod> period)
+        : m_ctx(ctx), m_log(log), m_prompter(ctx.err), m_period(period) {}
+    std::vector<std::string> lines;
+
+    void Memo(const std::string& line) override { lines.push_back(line); }
+    void Progress(int, int) override {}
+    Prompter& Prompt() override { return m_prompter; }
+    bool ChooseVendor(Side, const std::string& code) override {
+        m_ctx.err << "varnello-cli: " << code
+                  << " has no vendor; choose one with: varnello-cli vendor set --kind " << code << " --vendor 1|2|3\n";
+        return false;
+    }
+    bool EnterAccount(const std::string& vendor) override {
+        m_ctx.err << "varnello-cli: store the account with: varnello-cli vendor account --vendor " << vendor << "\n";
+        return false;
+    }
+    std::optional<PastPeriod> ChoosePastPeriod(const std::string&, const std::string&, const std::string&) override {
+        return m_period;
+    }
+    void AuthError(const AuthErrorAlarm& a) override {
+        m_ctx.err << "varnello-cli: " << a.caption << ": " << a.line1 << a.line2 << "\n";
+    }
+    void OpenBrowser(const std::string& url) override { m_ctx.err << "varnello-cli: ページ: " << url << "\n"; }
+    void Trace(const std::string& text) override { m_log.WriteStdoutLog(text); }
+    void LogException(const std::string& method, const std::string& message, const std::string& className,
+                      const std::string& text) override {
+        m_log.LogException(method, message, className, text);
+    }
+
+private:
+    CliContext& m_ctx;
+    ExceptionLog& m_log;
+    CliPrompter m_prompter;
+    std::optional<PastPeriod> m_period;
+};
+
+const char* const kUsage =
+    "usage: download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy]";
+
+int Print(CliContext& ctx, int result, const VendorDownloadResult& r, const std::vector<std::string>& log) {
+    nlohmann::ordered_json out = {{"result", result},
+                                  {"lines", r.lines},
+                                  {"refused", r.refused},
+                                  {"dayFiles", r.dayFiles},
+                                  {"log", log}};
+    ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    return result == 0 ? 0 : 1;
+}
+
+std::optional<PastPeriod> ParsePeriod(const std::string& unit, const std::string& text) {
+    auto digits = [](const std::string& s) {
+        for (char c : s)
+            if (c < '0' || c > '9') return false;
+        return !s.empty();
+    };
+    if (!digits(text)) return std::nullopt;
+    if (unit == "year" && text.size() == 4) return PastPeriod{3, std::stoi(text), 0};
+    if ((unit == "month" || unit == "quarter") && text.size() == 6)
+        return PastPeriod{unit == "month" ? 1 : 2, std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2))};
+    return std::nullopt;
+}
+
+int RunDownload(CliContext& ctx) {
+    const auto sideText = ctx.args.Option("side");
+    const auto code = ctx.args.Option("kind");
+    if (!sideText || (*sideText != "jra" && *sideText != "nar") || !code || code->empty())
+        return UsageError(ctx, kUsage);
+    const Side side = *sideText == "jra" ? Side::JRA : Side::NAR;
+    const auto pastUnit = ctx.args.Option("past");
+    const auto periodText = ctx.args.Option("period");
+    if (pastUnit.has_value() != periodText.has_value()) return UsageError(ctx, kUsage);
+    std::optional<PastPeriod> period;
+    if (pastUnit) {
+        period = ParsePeriod(*pastUnit, *periodText);
+        if (!period) return UsageError(ctx, kUsage);
+    }
+
+    auto c = OpenCliConfig(ctx, true);
+    TConfig& config = *c->config;
+    TSisu sisu(config, nullptr);
+    sisu.LoadKinds(side);
+    int position = -1;
+    for (int i = 0; i < sisu.KindCount(side); ++i)
+        if (sisu.Kinds(side)[i].code == *code) position = i;
+    if (position < 0) return UsageError(ctx, "download: no kind " + *code + " in the product file of the side");
+    const TIndexKind kind = *sisu.KindAt(side, position);
+    if (period) {
+        const PastPeriodLists lists = BuildPastPeriods(kind.firstMonth, kind.code, Now().date);
+        if (!lists.error.empty()) return UsageError(ctx, "download: " + lists.error);
+        if (!IsOfferedPeriod(lists, *period))
+            return UsageError(ctx, "download: the period " + PeriodText(*period) + " is not offered for " + kind.code);
+    }
+
+    ExceptionLog log(config.ProgramDir / "logs", "varnello-cli");
+    // Kinds delivered through the link components are not downloaded here.
+    if (kind.code.starts_with("NKN")) return Print(ctx, -900, {}, ComputerIndexEndedLines(true, side));
+    if (kind.code.starts_with("MIN")) return Print(ctx, -900, {}, NoJvLinkLines());
+
+    if (side == Side::JRA) config.JRASelectSisuNum = position;
+    else config.NARSelectSisuNum = position;
+    CliHost host(ctx, log, period);
+    TVendorDownload download(sisu, LoadVendorSites(config), LoadServiceAccount(config, c->userStore.get()), host);
+    VendorDownloadRequest request;
+    request.side = side;
+    request.kindPosition = position;
+    request.caption = kind.caption;
+    request.code = kind.code;
+    request.folder = kind.folder;
+    request.firstMonth = kind.firstMonth;
+    request.column4 = kind.column4;
+    request.productCode = kind.productCode;
+    request.past = period.has_value();
+    const VendorDownloadResult r = download.Run(request);
+    return Print(ctx, r.result, r, host.lines);
+}
+
+const CliCommandRegistrar kRegistrar({"download", "download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy]",
+                                      "downloads a vendor index kind (today's data or a past period) and splits it into day files",
+                                      RunDownload});
+
+} // namespace
+} // namespace varnello::cli

@@ -1,0 +1,369 @@
+#include "index/TVendorDownload.h"
+
+#include "frame/TConfig.h"
+#include "index/BundleSplit.h"
+#include "index/TSisu.h"
+#include "platform/FileIo.h"
+#include "platform/Prompter.h"
+#include "platform/THttpEx.h"
+
+#include <exception>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace varnello {
+
+namespace {
+
+const char* const kDownloading = "*** 現在ダウンロード中です。暫くお待ち下さい ***";
+const char* const kAuthenticating = "*** 現在認証中です。暫くお待ち下さい ***";
+const char* const kDownloadEnd = "*** ダウンロード終了 ***";
+const char* const kNotReady = "対象データが準備できていません。\r\n販売元に問い合わせて下さい。";
+const char* const kLocked = "予想データは一度インポートすると次回は24時間後にインポート可能になります。\r\n"
+                            "お急ぎの方は、サイトにログインしてロックを解除して下さい。詳細はサポートページをご参照下さい。";
+const char* const kNoBundle = "ダウンロードされたファイルがありません。";
+const char* const kSplitStart = "*** ファイル切り分け開始 ***";
+const char* const kSplitEnd = "*** ファイル切り分け終了 ***";
+const char* const kSplitCancelled = "ファイル切り分けがキャンセルされました。";
+const char* const kSplitCancelledLine = "*** ファイル切り分けキャンセル ***";
+const char* const kSplitFailed = "*** ファイル切り分け失敗 ***";
+const char* const kNoServiceAccount = "ダウンロード用のサービスアカウントが設定されていません。";
+
+AuthErrorAlarm AuthAlarm(const std::string& line1, const std::string& line2) {
+    return {"認証エラー", line1, line2, "再設定"};
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text) { return SplitLines(text); }
+
+} // namespace
+
+std::vector<std::string> ComputerIndexEndedLines(bool plainDialog, Side side) {
+    std::vector<std::string> lines = {"日刊コンピ指数は２０１６年３月末で配信終了となりました。",
+                                      "今後は、日刊コンピ指数は手入力用データを取得し、",
+                                      "コンピ指数を手入力することでお使いいただけます。",
+                                      "日刊コンピ手入力用データ取得は「データ」メニューにあります。"};
+    if (plainDialog) {
+        lines.emplace_back("");
+        if (side == Side::JRA) {
+            lines.emplace_back("また、日刊コンピ指数「中央」の手入力用データ取得には、");
+            lines.emplace_back("「JV-Link」のインストールとサービスの加入が必要です");
+        } else {
+            lines.emplace_back("また、日刊コンピ指数「南関東」の手入力用データ取得には、");
+            lines.emplace_back("「UmaConn」のインストールとサービスの加入が必要です");
+        }
+        lines.emplace_back(kAbortLine);
+    } else {
+        lines.emplace_back(kAbortLine);
+        lines.emplace_back("");
+    }
+    return lines;
+}
+
+std::vector<std::string> NoJvLinkLines() {
+    return {"このコンピュータには「JV-Link」がインストールされていません", kAbortLine};
+}
+
+TVendorDownload::TVendorDownload(TSisu& sisu, VendorSites sites, VendorAccount service, VendorDownloadHost& host)
+    : m_sisu(sisu), m_config(sisu.Config()), m_sites(std::move(sites)), m_service(std::move(service)), m_host(host) {}
+
+TVendorDownload::~TVendorDownload() { WipeString(m_service.password); }
+
+std::filesystem::path TVendorDownload::WorkDir() const { return m_config.ProgramDir / "Temp"; }
+std::filesystem::path TVendorDownload::BundlePath() const { return WorkDir() / "001.TXT"; }
+
+void TVendorDownload::ClearWorkDir() {
+    CreateDirectories(WorkDir());
+    for (const DirEntry& entry : ListSorted(WorkDir()))
+        if (entry.kind == FileKind::Regular) Files().Remove(entry.path);
+}
+
+void TVendorDownload::Abort() {
+    m_host.Memo(kAbortLine);
+    m_host.Memo("");
+}
+
+VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) {
+    m_request = request;
+    m_cancel.store(false);
+    VendorDownloadResult out;
+    // A bundle left by a run that died must never be split into this run's kind.
+    ClearWorkDir();
+    m_vendor = m_sisu.VendorOfKind(request.side, request.code);
+    if (!IsVendorValue(m_vendor)) m_vendor.clear();
+
+    int r = 0;
+    if (request.past) {
+        std::optional<PastPeriod> period =
+            m_host.ChoosePastPeriod(request.firstMonth, request.column4, request.code);
+        if (!period) {
+            r = -901;
+        } else {
+            r = DownloadKako(*period);
+            if (r != 0) Abort();
+            else r = SeparateFile(out);
+        }
+    } else {
+        if (m_vendor.empty()) {
+            if (!m_host.ChooseVendor(request.side, request.code)) {
+                m_host.Memo(kAbortLine);
+                out.result = -901;
+                ClearWorkDir();
+                return out;
+            }
+            m_vendor = m_sisu.VendorOfKind(request.side, request.code);
+            if (!IsVendorValue(m_vendor)) m_vendor.clear();
+        }
+        try {
+            if (m_vendor.empty()) r = -901;
+            else r = CheckAccount(m_vendor);
+            if (r == 0) {
+                if (m_vendor == "1") r = ExecNinshoBrantisReal();
+                else if (m_vendor == "3") r = ExecNinshoMilda();
+                if (r == 0) r = DownloadReal();
+            }
+        } catch (const std::exception& e) {
+            m_host.LogException("TfrmDownload.ExecGetFromBrantisWithEx", "", typeid(e).name(), e.what());
+            r = -900;
+        }
+        if (r != 0) Abort();
+        else r = SeparateFile(out);
+    }
+    out.result = r;
+    ClearWorkDir();
+    return out;
+}
+
+int TVendorDownload::SeparateFile(VendorDownloadResult& out) {
+    int r = -999;
+    try {
+        if (!IsRegularFile(BundlePath())) {
+            m_host.Prompt().Warning(kNoBundle);
+            r = -900;
+        } else {
+            m_host.Memo(kSplitStart);
+            std::optional<std::string> bundle = ReadFileBytes(BundlePath());
+            if (!bundle) throw std::runtime_error("the bundle file cannot be read");
+            BundleSplitOptions options;
+            options.side = m_request.side;
+            options.programDir = m_config.ProgramDir;
+            options.kindFolder = m_request.folder;
+            options.cancel = &m_cancel;
+            options.progress = [this](int done, int total) { m_host.Progress(done, total); };
+            BundleSplitResult split = SplitBundle(*bundle, options);
+            out.lines = split.lines;
+            out.refused = split.refused;
+            out.dayFiles = split.dayFiles;
+            if (split.refused > 0)
+                m_host.Memo("取り込めない行がありました（" + std::to_string(split.refused) + "行）");
+            if (split.result == -901) {
+                m_host.Prompt().Information(kSplitCancelled);
+                m_host.Memo(kSplitCancelledLine);
+            } else if (split.result != 0) {
+                m_host.LogException("TfrmDownload.SeparateFile", "日ファイルの書き込みに失敗しました。", "EFileIO",
+                                    split.error);
+            } else {
+                m_host.Memo(kSplitEnd);
+            }
+            r = split.result;
+        }
+    } catch (const std::exception& e) {
+        m_host.LogException("TfrmDownload.SeparateFile", "", typeid(e).name(), e.what());
+        r = -999;
+    }
+    if (r == 0 || r == -901) m_host.ReloadRaceList();
+    else m_host.Memo(kSplitFailed);
+    return r;
+}
+
+int TVendorDownload::CheckAccount(const std::string& vendor) {
+    if (AccountOf(m_config, vendor).Complete()) return 0;
+    const char* question = vendor == "1"   ? "競馬ブランティスの法則IDは取得済ですか？"
+                           : vendor == "2" ? "ヴァルネロサイトで会員登録済ですか？"
+                                           : "ミルダの馬券術サイトで会員登録済ですか？";
+    if (m_host.Prompt().AskYesNo(MessageKind::Confirmation, question)) {
+        if (m_host.EnterAccount(vendor) && AccountOf(m_config, vendor).Complete()) return 0;
+        return -901;
+    }
+    if (vendor == "1" && !m_sites.brantis.empty()) m_host.OpenBrowser(BrantisRegistrationUrl(m_sites.brantis));
+    if (vendor == "2" && !m_sites.product.empty()) m_host.OpenBrowser(ProductRegistrationUrl(m_sites.product));
+    return -901;
+}
+
+int TVendorDownload::SiteMissing(const char* key) {
+    const std::string text = std::string("ダウンロード先のアドレスが設定されていません（Varnello.ini [") +
+                             kVendorSitesSection + "] " + key + "）。";
+    m_host.Memo(text);
+    m_host.Prompt().Warning(text);
+    return -900;
+}
+
+int TVendorDownload::Fetch(THttpEx& http, std::string& url) {
+    http.Url = url;
+    WipeString(url);
+    http.CaFile = m_sites.caFile;
+    http.cancelFlag = &m_cancel;
+    http.prompter = &m_host.Prompt();
+    http.trace = [this](const std::string& t) { m_host.Trace(t); };
+    http.logException = [this](const std::string& method, const std::string& cls, const std::string& text) {
+        m_host.LogException(method, "", cls, text);
+    };
+    const int r = http.GetFileFromInternet();
+    WipeString(http.Url);
+    return r;
+}
+
+int TVendorDownload::QueryReturnCode(const std::string& url) {
+    try {
+        THttpEx http;
+        std::string copy = url;
+        const int r = Fetch(http, copy);
+        if (r == -901 || m_cancel.load()) return -901;
+        if (r != 0) return -900;
+        return DecodeStatusAnswer(http.Buffer);
+    } catch (const std::exception&) {
+        return -900;
+    }
+}
+
+int TVendorDownload::ExecNinshoBrantisReal() {
+    try {
+        if (m_sites.brantis.empty()) return SiteMissing("Brantis");
+        m_host.Memo(kDownloading);
+        m_host.Memo(kAuthenticating);
+        VendorAccount account = AccountOf(m_config, "1");
+        std::string url =
+            BrantisAuthUrl(m_sites.brantis, account.id, account.password, m_request.productCode, m_request.side);
+        WipeString(account.password);
+        const int code = QueryReturnCode(url);
+        WipeString(url);
+        switch (code) {
+        case 8: return 0;
+        case -900:
+        case -901: return code;
+        case 0:
+        case -9001:
+            m_host.AuthError(AuthAlarm("登録されている競馬ブランティスの法則ID、", "またはパスワードが不正です。"));
+            return code == 0 ? -9000 : code;
+        case -9002:
+        case -9003:
+            m_host.OpenBrowser(BrantisPurchaseUrl(m_sites.brantis, m_request.productCode, m_request.side));
+            return code;
+        case -9004: m_host.Prompt().Warning(kNotReady); return -904;
+        default: return -901;
+        }
+    } catch (const std::exception& e) {
+        m_host.LogException("TfrmDownload.ExecNinshoBrantisReal", "", typeid(e).name(), e.what());
+        return -900;
+    }
+}
+
+int TVendorDownload::ExecNinshoMilda() {
+    try {
+        if (m_sites.milda.empty()) return SiteMissing("Milda");
+        m_host.Memo(kDownloading);
+        m_host.Memo(kAuthenticating);
+        VendorAccount account = AccountOf(m_config, "3");
+        std::string url = MildaAuthUrl(m_sites.milda, account.id, account.password, m_request.code, m_request.side);
+        WipeString(account.password);
+        const int code = QueryReturnCode(url);
+        WipeString(url);
+        switch (code) {
+        case 0: return 0;
+        case -900:
+        case -901: return code;
+        case -9001:
+            m_host.AuthError(AuthAlarm("登録されているユーザ情報、", "またはパスワードが違います。"));
+            return code;
+        case -9002:
+        case -9003: m_host.OpenBrowser(MildaPurchaseUrl(m_sites.milda)); return code;
+        case -9004: m_host.Prompt().Warning(kNotReady); return -904;
+        default: return -901; // 8, 5, 6, 7, 9: the site ends the run
+        }
+    } catch (const std::exception& e) {
+        m_host.LogException("TfrmDownloadJV.ExecNinshoMilda", "", typeid(e).name(), e.what());
+        return -900;
+    }
+}
+
+int TVendorDownload::DownloadReal() {
+    try {
+        return Download(nullptr);
+    } catch (const std::exception& e) {
+        m_host.LogException("TfrmDownload.DownloadReal", "", typeid(e).name(), e.what());
+        return -900;
+    }
+}
+
+int TVendorDownload::DownloadKako(const PastPeriod& period) {
+    try {
+        return Download(&period);
+    } catch (const std::exception& e) {
+        m_host.LogException("TfrmDownload.DownloadKako", "", typeid(e).name(), e.what());
+        return -900;
+    }
+}
+
+int TVendorDownload::Download(const PastPeriod* period) {
+    if (m_sites.product.empty()) return SiteMissing("Product");
+    // Real-time data of the product site's own members comes with their account; every other
+    // download goes through the program's service account.
+    VendorAccount account = !period && m_vendor == "2" ? AccountOf(m_config, "2") : m_service;
+    if (!account.Complete()) {
+        WipeString(account.password);
+        m_host.Memo(kNoServiceAccount);
+        m_host.Prompt().Warning(kNoServiceAccount);
+        return -900;
+    }
+    const std::string label = period ? "過去予想データ（" + PeriodText(*period) + "）" : std::string("指数データ");
+    std::string url = DownloadUrl(m_sites.product, account.id, account.password, m_request.code, period);
+    WipeString(account.password);
+    THttpEx http;
+    const int r = Fetch(http, url);
+    if (r == -901) {
+        m_host.Memo("　" + label + " ダウンロード処理キャンセル");
+        return -901;
+    }
+    if (r != 0) {
+        m_host.Memo("　" + label + " ダウンロード処理エラー");
+        return r == -999 ? -999 : -900;
+    }
+    if (std::optional<int> code = DecodeDownloadAnswer(http.Buffer)) {
+        switch (*code) {
+        case -9000:
+        case -9001:
+            m_host.AuthError(AuthAlarm("登録されているメールアドレス、", "またはパスワードが不正です。"));
+            return *code;
+        case -9002:
+        case -9003:
+            if (!period) m_host.OpenBrowser(ProductPurchaseUrl(m_sites.product, m_request.code));
+            else if (m_vendor == "1" && !m_sites.brantis.empty())
+                m_host.OpenBrowser(
+                    BrantisPastPurchaseUrl(m_sites.brantis, m_request.productCode, m_request.side, *period));
+            else m_host.OpenBrowser(ProductPastPurchaseUrl(m_sites.product, m_request.code));
+            return *code;
+        case -9004: m_host.Prompt().Warning(kNotReady); return -904;
+        case -9005:
+            if (period) return -901;
+            m_host.Prompt().Warning(kLocked);
+            return *code;
+        default:
+            if (period) return -901;
+            // Nothing new today: the run goes on without a bundle, and the split says so.
+            m_host.Memo(kDownloadEnd);
+            m_host.Memo("");
+            return 0;
+        }
+    }
+    if (!LooksLikeBundle(http.Buffer)) {
+        for (const std::string& line : SplitCrLf(TSisu::kIndexNotReadyMessage)) m_host.Memo(line);
+        return -900;
+    }
+    std::string err;
+    if (!WriteFileAtomic(BundlePath(), http.Buffer, &err)) throw std::runtime_error("the bundle file: " + err);
+    m_host.Memo("　" + label + " ダウンロード完了");
+    m_host.Memo(kDownloadEnd);
+    m_host.Memo("");
+    return 0;
+}
+
+} // namespace varnello

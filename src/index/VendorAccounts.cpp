@@ -1,0 +1,94 @@
+#include "index/VendorAccounts.h"
+
+#include "frame/TConfig.h"
+#include "platform/UserStore.h"
+
+namespace varnello {
+
+const char* VendorName(std::string_view vendor) {
+    if (vendor == "1") return "競馬ブランティスの法則WEB";
+    if (vendor == "2") return "ヴァルネロ";
+    if (vendor == "3") return "ミルダの馬券術サイト";
+    return "";
+}
+
+AccountLimits OptionAccountLimits(std::string_view vendor) {
+    if (vendor == "1") return {8, 8};
+    return {80, 12};
+}
+
+VendorAccount AccountOf(const TConfig& config, std::string_view vendor) {
+    if (vendor == "1") return {config.BrantisID, config.BrantisPass};
+    if (vendor == "2") return {config.VarnelloID, config.VarnelloPass};
+    if (vendor == "3") return {config.QuorvaneID, config.QuorvanePass};
+    return {};
+}
+
+std::string TrimRight(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
+    return s;
+}
+
+namespace {
+// Characters, not bytes: a mail address may hold non-ASCII text.
+size_t CharCount(const std::string& utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+} // namespace
+
+std::optional<std::string> CheckAccountEntry(std::string_view vendor, const std::string& id,
+                                             const std::string& password) {
+    const size_t idLength = CharCount(id);
+    if (idLength < 4 || idLength > static_cast<size_t>(kAccountEntryIdMax)) return std::string(vendor == "1" ? "IDの桁数が不正です" : "メールアドレスの桁数が不正です");
+    if (CharCount(password) < 4) return std::string("パスワードの桁数が不正です");
+    return std::nullopt;
+}
+
+int StoreVendorAccount(TConfig& config, std::string_view vendor, const std::string& id, const std::string& password) {
+    std::string* fields[2] = {nullptr, nullptr};
+    if (vendor == "1") fields[0] = &config.BrantisID, fields[1] = &config.BrantisPass;
+    else if (vendor == "2") fields[0] = &config.VarnelloID, fields[1] = &config.VarnelloPass;
+    else if (vendor == "3") fields[0] = &config.QuorvaneID, fields[1] = &config.QuorvanePass;
+    else return -900;
+    *fields[0] = TrimRight(id);
+    *fields[1] = TrimRight(password);
+    return config.SaveToReg(std::string(vendor));
+}
+
+VendorAccount LoadServiceAccount(const TConfig& config, const UserStore* users) {
+    VendorAccount a;
+    a.id = config.IniValue(kVendorSitesSection, "ServiceMail").value_or("");
+    if (users && users->KeyExists()) a.password = users->ReadString(kServicePassName).value_or("");
+    return a;
+}
+
+bool StoreServiceAccount(TConfig& config, UserStore* users, const std::string& mail, const std::string& password,
+                         std::string* err) {
+    if (!users) {
+        if (err) *err = "no user store";
+        return false;
+    }
+    if (!users->WriteString(kServicePassName, TrimRight(password), err)) return false;
+    if (!config.SetIniValue(kVendorSitesSection, "ServiceMail", TrimRight(mail)) || !config.SaveToIni()) {
+        if (err) *err = "Varnello.ini could not be written";
+        return false;
+    }
+    return true;
+}
+
+VendorSites LoadVendorSites(const TConfig& config) {
+    auto read = [&](const char* key) {
+        return NormalizeBaseUrl(config.IniValue(kVendorSitesSection, key).value_or("")).value_or("");
+    };
+    VendorSites s;
+    s.brantis = read("Brantis");
+    s.milda = read("Milda");
+    s.product = read("Product");
+    s.caFile = config.IniValue(kVendorSitesSection, "CAFile").value_or("");
+    return s;
+}
+
+} // namespace varnello
