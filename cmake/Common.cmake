@@ -14,7 +14,11 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# The version header (VARNELLO_VERSION), generated from the project version.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VarnelloVersion.h.in ${CMAKE_BINARY_DIR}/generated/VarnelloVersion.h @ONLY)
+
 add_library(varnello_flags INTERFACE)
+target_include_directories(varnello_flags INTERFACE ${CMAKE_BINARY_DIR}/generated)
 target_compile_features(varnello_flags INTERFACE cxx_std_20)
 target_compile_options(varnello_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
 

@@ -304,33 +304,33 @@ struct PairLayout {
 // Shared reader of the two-horse tables (quinella, wide, exacta).
 static bool LoadPairs(std::string_view line, const PairLayout& l, int setting, int32_t* table, int64_t& votes,
                       std::string& badEntry) {
-    const layout::OddsBlock& k = l.block;
-    for (int i = 0; i < k.entries; ++i) {
-        const size_t pos = k.pos + static_cast<size_t>(i) * k.EntryWidth();
+    const layout::OddsBlock& block = l.block;
+    for (int i = 0; i < block.entries; ++i) {
+        const size_t pos = block.pos + static_cast<size_t>(i) * block.EntryWidth();
         if (IsBlankAt(line, pos)) continue;
         int a, b;
         if (!ReadSmall(line, pos, 2, a) || !ReadSmall(line, pos + 2, 2, b) || a < 1 || a > kMaxHorse || b < 1 ||
             b > kMaxHorse || a == b) {
-            badEntry = EntryText(line, pos, k.EntryWidth());
+            badEntry = EntryText(line, pos, block.EntryWidth());
             return false;
         }
         if (!l.ordered && a > b) std::swap(a, b);
         int32_t& cell = table[Idx2(a, b)];
-        if (k.range)
-            StoreRangeOdds(line, pos + k.comboWidth, k.oddsWidth, setting, l.sentinel, cell);
+        if (block.range)
+            StoreRangeOdds(line, pos + block.comboWidth, block.oddsWidth, setting, l.sentinel, cell);
         else
-            StoreOdds(line, pos + k.comboWidth, k.oddsWidth, l.sentinel, cell);
+            StoreOdds(line, pos + block.comboWidth, block.oddsWidth, l.sentinel, cell);
     }
     int64_t total;
-    if (ReadDigits(line, k.totalPos, layout::kVoteTotalWidth, total)) votes = total;
+    if (ReadDigits(line, block.totalPos, layout::kVoteTotalWidth, total)) votes = total;
     return true;
 }
 
-static bool LoadTriples(std::string_view line, const layout::OddsBlock& k, bool ordered, int32_t sentinel,
+static bool LoadTriples(std::string_view line, const layout::OddsBlock& block, bool ordered, int32_t sentinel,
                         int32_t* table, int64_t& votes, std::string& badEntry) {
-    const size_t width = k.EntryWidth();
-    for (int i = 0; i < k.entries; ++i) {
-        const size_t pos = k.pos + static_cast<size_t>(i) * width;
+    const size_t width = block.EntryWidth();
+    for (int i = 0; i < block.entries; ++i) {
+        const size_t pos = block.pos + static_cast<size_t>(i) * width;
         if (IsBlankAt(line, pos)) continue;
         int h[3];
         if (!ReadSmall(line, pos, 2, h[0]) || !ReadSmall(line, pos + 2, 2, h[1]) || !ReadSmall(line, pos + 4, 2, h[2])) {
@@ -347,10 +347,10 @@ static bool LoadTriples(std::string_view line, const layout::OddsBlock& k, bool 
             return false;
         }
         if (!ordered) std::sort(h, h + 3);
-        StoreOdds(line, pos + k.comboWidth, k.oddsWidth, sentinel, table[Idx3(h[0], h[1], h[2])]);
+        StoreOdds(line, pos + block.comboWidth, block.oddsWidth, sentinel, table[Idx3(h[0], h[1], h[2])]);
     }
     int64_t total;
-    if (ReadDigits(line, k.totalPos, layout::kVoteTotalWidth, total)) votes = total;
+    if (ReadDigits(line, block.totalPos, layout::kVoteTotalWidth, total)) votes = total;
     return true;
 }
 

@@ -45,8 +45,8 @@ struct RaceSettings {
     int wideOddsRule = 0;        // "DenmaWideTekiyo", the same for wide
 
     RaceSettings() = default;
-    RaceSettings(std::filesystem::path dbDir, int placeOddsRule, int wideOddsRule)
-        : dbDir(std::move(dbDir)), placeOddsRule(placeOddsRule), wideOddsRule(wideOddsRule) {}
+    RaceSettings(std::filesystem::path db, int placeRule, int wideRule)
+        : dbDir(std::move(db)), placeOddsRule(placeRule), wideOddsRule(wideRule) {}
     explicit RaceSettings(const TConfig& config);
 };
 
