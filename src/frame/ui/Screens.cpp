@@ -6,6 +6,7 @@
 #include "platform/Prompter.h"
 #include "racelist/RaceListBuilder.h"
 #include "racelist/ui/TfrmRaceIchiran.h"
+#include "simulation/ui/TfrmSimulation.h"
 #include "store/ui/TfrmSelectKaisaibi.h"
 
 #include <QPointer>
@@ -49,6 +50,14 @@ QWidget* NewRaceList(TfrmMain& main, Side side, const Date& day, const std::stri
                                                       &main.Exceptions(), main.Progress()});
     TfrmMain* mainWindow = &main;
     list->SetTohyoSender([mainWindow](Side s, const TohyoHandOff& rows) { SendToVotingScreen(*mainWindow, s, rows); });
+    // "ｵｯｽﾞ取得": the real-time odds of one race through the side's import window (made hidden
+    // when it is not open).
+    list->SetOddsFetcher([mainWindow](Side s, const std::string& course, int race, const Date& date) {
+        TfrmLinkImport* link = s == Side::JRA ? static_cast<TfrmLinkImport*>(TfrmJVLink::Ensure(mainWindow))
+                                              : static_cast<TfrmLinkImport*>(TfrmNVLink::Ensure(mainWindow));
+        if (!link) throw std::runtime_error("オッズ取得画面を開けません");
+        return link->FetchRaceOdds(course, race, date);
+    });
     // A kind given by code becomes the side's selected kind; otherwise the saved one is shown.
     for (int k = 0; !kindCode.empty() && k < main.Sisu()->KindCount(side); ++k)
         if (main.Sisu()->Code(side, k) == kindCode)
@@ -62,8 +71,29 @@ QWidget* NewRaceSearch(TfrmMain&) {
     return nullptr;
 }
 
-QWidget* NewSimulation(TfrmMain&) {
-    return nullptr;
+QWidget* NewSimulation(TfrmMain& main) {
+    SimulationScreenContext c;
+    c.config = &main.Config();
+    c.sisu = main.Sisu();
+    c.prompter = &main.Prompt();
+    c.log = &main.Exceptions();
+    TfrmMain* frame = &main;
+    // A result row opens the race list of its day: a new one, or the open one told the day.
+    c.openRaceList = [frame](Side side, const Date& day, const std::string& kindCode) {
+        bool created = false;
+        QWidget* w = frame->OpenScreen(QStringLiteral("frmRaceIchiran"), [&] {
+            created = true;
+            return NewRaceList(*frame, side, day, kindCode);
+        });
+        auto* list = qobject_cast<TfrmRaceIchiran*>(w);
+        if (!list || created) return;
+        for (int k = 0; !kindCode.empty() && k < frame->Sisu()->KindCount(side); ++k)
+            if (frame->Sisu()->Code(side, k) == kindCode)
+                (side == Side::JRA ? frame->Config().JRASelectSisuNum : frame->Config().NARSelectSisuNum) = k;
+        list->SetSide(side);
+        list->ShowRaceDay(day);
+    };
+    return new TfrmSimulation(std::move(c));
 }
 
 QWidget* NewBettingHistory(TfrmMain&) {
