@@ -1,9 +1,9 @@
 #include "acquisition/LinkCache.h"
 
 #include "frame/CodeTables.h"
+#include "platform/FileIo.h"
 
 #include <filesystem>
-#include <system_error>
 
 namespace varnello {
 
@@ -16,11 +16,11 @@ CacheClearResult ClearLinkCache(LinkComponent& link, std::string* folder) {
     bool ok = true;
     for (const char* sub : {"data", "cache"}) {
         const fs::path dir = fs::path(save) / sub;
-        std::error_code ec;
-        if (!fs::exists(dir, ec)) continue;
+        if (!Exists(dir)) continue;
         ClearFolder(dir);
         // Whatever is left could not be deleted.
-        if (fs::directory_iterator(dir, ec) != fs::directory_iterator() || ec) ok = false;
+        const auto left = Files().List(dir);
+        if (!left || !left->empty()) ok = false;
     }
     return ok ? CacheClearResult::Cleared : CacheClearResult::Failed;
 }

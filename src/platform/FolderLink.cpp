@@ -71,6 +71,7 @@ bool EndsWithTxt(const std::string& name) {
     return ext == ".txt";
 }
 
+// The size from the file's metadata (no read), -1 when it cannot be had.
 int64_t SizeOf(const fs::path& p) {
     std::error_code ec;
     const auto size = fs::file_size(p, ec);
@@ -125,23 +126,23 @@ int FolderLink::Open(const std::string& dataSpec, const std::string& fromTime, i
     if (!SplitSpecs(dataSpec, specs)) return kLinkBadDataSpec;
     if (!IsStamp(fromTime)) return kLinkBadFromTime;
     if (option < 1 || option > 4) return kLinkBadOption;
-    std::error_code ec;
-    if (!fs::is_directory(m_linkDir, ec)) return kLinkInternalError;
+    if (!IsDirectory(m_linkDir)) return kLinkInternalError;
 
     const bool setup = option >= 3;
     std::vector<ServedFile> files;
     for (const std::string& spec : specs) {
         const fs::path folder = m_linkDir / "stored" / spec;
-        if (!fs::is_directory(folder, ec)) continue;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
+        if (!IsDirectory(folder)) continue;
+        const auto entries = Files().List(folder);
+        if (!entries) return kLinkInternalError;
+        for (const DirEntry& e : *entries) {
+            const std::string name = e.path.filename().string();
             if (name.size() < 16 || name[14] != '_' || !EndsWithTxt(name)) continue;
             const std::string stamp = name.substr(0, 14);
-            if (!IsStamp(stamp) || !it->is_regular_file(ec)) continue;
+            if (!IsStamp(stamp) || e.kind != FileKind::Regular) continue;
             if (!setup && stamp <= fromTime) continue;
-            files.push_back({it->path(), spec, name, stamp, true});
+            files.push_back({e.path, spec, name, stamp, true});
         }
-        if (ec) return kLinkInternalError;
     }
     if (files.empty()) return kLinkNoData;
     std::sort(files.begin(), files.end(), [](const ServedFile& a, const ServedFile& b) {
@@ -169,22 +170,18 @@ int FolderLink::Open(const std::string& dataSpec, const std::string& fromTime, i
 
 bool FolderLink::DownloadOne(ServedFile& f, int& error) {
     const fs::path target = fs::path(SaveFolder()) / "data" / f.spec / f.name;
-    std::error_code ec;
-    if (!fs::exists(f.path, ec)) {
-        error = kLinkFileNotFound;
+    const auto bytes = ReadFileBytes(f.path);
+    if (!bytes) {
+        error = Exists(f.path) ? kLinkDownloadFailed : kLinkFileNotFound;
         return false;
     }
-    fs::create_directories(target.parent_path(), ec);
-    fs::remove(target, ec);
-    ec.clear();
-    // A hard link costs no copying; another file system gets a copy.
-    fs::create_hard_link(f.path, target, ec);
-    if (ec) {
-        ec.clear();
-        fs::copy_file(f.path, target, fs::copy_options::overwrite_existing, ec);
-    }
-    if (ec) {
-        error = fs::exists(f.path) ? kLinkDownloadFailed : kLinkFileNotFound;
+    // The saved copy is a cache: no sync. A copy cut short by a crash differs in size from its
+    // source, so the next open downloads it again.
+    FileSystem& files = Files();
+    files.CreateDirectories(target.parent_path());
+    auto out = files.OpenForWrite(target, WriteMode::Truncate);
+    if (!out || !out->Append(*bytes) || !out->Close()) {
+        error = kLinkDownloadFailed;
         return false;
     }
     f.downloaded = true;
@@ -215,10 +212,8 @@ int FolderLink::LoadCurrentFile() {
     const ServedFile& f = m_files[m_fileIndex];
     m_lines.clear();
     m_lineIndex = 0;
-    std::error_code ec;
-    if (!fs::exists(f.path, ec)) return kLinkFileNotFound;
     const auto bytes = ReadFileBytes(f.path);
-    if (!bytes) return kLinkDownloadFailed;
+    if (!bytes) return Exists(f.path) ? kLinkDownloadFailed : kLinkFileNotFound;
     m_currentSize = static_cast<int64_t>(bytes->size());
     if (bytes->empty()) return kLinkEmptyFile;
     m_lines = SplitLines(*bytes);
@@ -280,10 +275,9 @@ int FolderLink::RTOpen(const std::string& dataSpec, const std::string& key) {
     std::vector<std::string> specs;
     if (!SplitSpecs(dataSpec, specs) || specs.size() != 1) return kLinkBadDataSpec;
     if (!IsPlainKey(key)) return kLinkBadKey;
-    std::error_code ec;
-    if (!fs::is_directory(m_linkDir, ec)) return kLinkInternalError;
+    if (!IsDirectory(m_linkDir)) return kLinkInternalError;
     const fs::path path = m_linkDir / "realtime" / dataSpec / (key + ".txt");
-    if (!fs::is_regular_file(path, ec)) return kLinkNoData;
+    if (!IsRegularFile(path)) return kLinkNoData;
     Reset();
     m_files.push_back({path, dataSpec, key + ".txt", "", true});
     m_totalSize = std::max<int64_t>(SizeOf(path), 0);
@@ -330,8 +324,7 @@ int FolderLink::SetSaveFolder(const std::string& folder) {
 RakutenAccount* FolderLink::Account() {
     if (m_kind != LinkKind::NV) return nullptr;
     const fs::path folder = m_linkDir / "rakuten";
-    std::error_code ec;
-    if (!fs::is_regular_file(folder / "account.ini", ec)) {
+    if (!IsRegularFile(folder / "account.ini")) {
         m_account.reset();
         return nullptr;
     }

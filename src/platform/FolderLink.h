@@ -13,8 +13,10 @@
 // Files are CP932 with CR LF. An open serves the stored files of its specs whose time stamp is
 // after the from-time (options 1 and 2) or every stored file (setup, options 3 and 4), in time
 // stamp order; files of other names are not data and are passed over. A served file that is not
-// yet in save/data counts as a download: Status() "downloads" it (a hard link, else a copy), a
-// few files a call when a pace is set. Clearing save/data makes the files download again.
+// yet in save/data (or there with another size) counts as a download: Status() "downloads" it
+// (copies it there), a few files a call when a pace is set. Clearing save/data makes the files
+// download again. Every read and write goes through the file-system seam (FileIo.h); only file
+// sizes come from the files' metadata.
 //
 // Errors are the component's codes, never exceptions: a link folder that is missing (-401), a
 // file that vanished before it was read (-503) or cannot be read (-502), a file of 0 bytes (-402),

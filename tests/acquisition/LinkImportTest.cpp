@@ -5,6 +5,7 @@
 #include "platform/FileIo.h"
 #include "platform/FolderLink.h"
 #include "store/TOddsTables.h"
+#include "support/FaultFileSystem.h"
 #include "support/RaceFixtures.h"
 #include "support/ScriptedLink.h"
 #include "support/TempDir.h"
@@ -346,6 +347,46 @@ TEST_F(FolderImportTest, CachePrefetchDownloadsTheLastTwoWeeksAndReadsThem) {
     folder.Init("SID");
     EXPECT_EQ(folder.Open("RACE", "20261201000000", 1, reads, downloads, stamp), 0);
     EXPECT_EQ(downloads, 0);
+}
+
+
+TEST_F(FolderImportTest, AFailingFileSystemAtAnyCallCostsNoData) {
+    const std::string stored5 = MakeO1(Race(5));
+    Stored("20261212180001_O120261212.txt", {MakeO1(Race(1)), MakeO1(Race(2))});
+    Stored("20261212180002_HR20261212.txt", {MakeHR(Race(1)), MakeHR(Race(2))});
+    const ImportParameters params{"RACE", "20261201000000", 1};
+    auto reset = [&] {
+        fs::remove_all(dir / "db");
+        fs::remove_all(dir / "link" / "jv" / "save");
+        WriteFile(Table("O1"), JoinLinesCrLf({stored5}));
+        config.RACE = params.fromTime;
+    };
+    reset();
+    ASSERT_EQ(Importer(folder, tables).ImportStored(params), 0);
+    const std::string o1 = ReadFile(Table("O1")), hr = ReadFile(Table("HR"));
+
+    // A short write fails any other call as a plain error; a crash fails every later one.
+    for (Fault fault : {Fault::ShortWrite, Fault::Crash}) {
+        for (int step = 1;; ++step) {
+            reset();
+            int rc = 0;
+            FaultFileSystem files;
+            files.FailAt(step, fault);
+            {
+                ScopedFileSystem use(files);
+                TJVTables t(config, &log);
+                FolderLink l(LinkKind::JV, dir / "link" / "jv");
+                rc = Importer(l, t).ImportStored(params);
+            }
+            if (!files.Fired()) break;
+            // A run that met the fault did not claim the day; the next run completes it exactly.
+            if (rc != 0) EXPECT_EQ(config.RACE, params.fromTime) << "step " << step << "\n" << files.TraceText();
+            TJVTables t(config, &log);
+            ASSERT_EQ(Importer(folder, t).ImportStored(params), 0) << "step " << step;
+            EXPECT_EQ(ReadFile(Table("O1")), o1) << "step " << step;
+            EXPECT_EQ(ReadFile(Table("HR")), hr) << "step " << step;
+        }
+    }
 }
 
 } // namespace

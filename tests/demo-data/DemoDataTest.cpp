@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace varnello;
 using namespace varnello::demo;
@@ -402,30 +403,102 @@ TEST_F(DemoFolder, RaceNotRunYetHasEarlyOddsAndNoResults) {
         EXPECT_EQ('4', rec[2]);
 }
 
-// Realism over a whole year: the figures of a modest period land in the target ranges.
-TEST(DemoRealism, OneYearLandsInTheTargetRanges) {
-    test::TempDir dir;
+// The rule backtests of the realism figures are those a punter gets from the index lines: win on
+// rank 1, place on ranks 1-3 and the trifecta box of ranks 1-5, judged on the payouts of the lines.
+TEST_F(DemoFolder, RuleReturnsAreThoseOfTheIndexLines) {
+    for (const char* side : {"JRA", "NAN"}) {
+        RuleReturn win, place, box;
+        for (const auto& [path, bytes] : FilesUnder(std::string("NKN") + side + "/")) {
+            for (const std::string& rec : Lines(*bytes)) {
+                if (Num(rec, 191, 2) == 0) continue; // not run yet
+                const int runners = static_cast<int>(Num(rec, 17, 2));
+                std::vector<int64_t> ranked;
+                for (int r = 0; r < runners; ++r)
+                    ranked.push_back(Num(rec, 47 + 7 * static_cast<size_t>(r), 2));
+                auto top = [&](int64_t horse, size_t n) {
+                    return std::find(ranked.begin(), ranked.begin() + static_cast<long>(std::min(n, ranked.size())),
+                                     horse) != ranked.begin() + static_cast<long>(std::min(n, ranked.size()));
+                };
+                // Payout slots: (position, count, width, horses per combination).
+                auto paid = [&](size_t pos, int slots, size_t width, int horses, size_t n) {
+                    int64_t yen = 0;
+                    for (int i = 0; i < slots; ++i) {
+                        const size_t at = pos + static_cast<size_t>(i) * width;
+                        if (Num(rec, at, 2) == 0) continue;
+                        bool in = true;
+                        for (int h = 0; h < horses; ++h)
+                            in = in && top(Num(rec, at + 2 * static_cast<size_t>(h), 2), n);
+                        if (in) yen += Num(rec, at + 2 * static_cast<size_t>(horses), 9);
+                    }
+                    return yen;
+                };
+                win.Add(100, paid(191, 3, 11, 1, 1));
+                if (Num(rec, 224, 2) != 0 && runners >= 3) place.Add(300, paid(224, 5, 11, 1, 3));
+                if (Num(rec, 598, 2) != 0 && runners >= 5) box.Add(6000, paid(598, 6, 15, 3, 5));
+            }
+        }
+        const SideStats& s = std::string(side) == "JRA" ? s_result.jra : s_result.nar;
+        SCOPED_TRACE(side);
+        EXPECT_GT(win.races, 100);
+        EXPECT_GT(win.payout, 0);
+        EXPECT_EQ(std::make_tuple(win.races, win.stake, win.payout),
+                  std::make_tuple(s.winOnRank[0][0].races, s.winOnRank[0][0].stake, s.winOnRank[0][0].payout));
+        EXPECT_EQ(std::make_tuple(place.races, place.stake, place.payout),
+                  std::make_tuple(s.placeOnTop3[0].races, s.placeOnTop3[0].stake, s.placeOnTop3[0].payout));
+        EXPECT_EQ(std::make_tuple(box.races, box.stake, box.payout),
+                  std::make_tuple(s.trifectaBoxTop5[0].races, s.trifectaBoxTop5[0].stake, s.trifectaBoxTop5[0].payout));
+    }
+}
+
+// Realism over ten years of both sides, counted without writing files: the calendar, the fields,
+// the market and the backtests of the simple index rules land where real racing has them.
+TEST(DemoRealism, TenYearsLandInTheTargetRanges) {
     DemoOptions o;
-    o.out = dir.Path();
-    o.from = Date{2023, 1, 1};
-    o.to = Date{2023, 12, 31};
+    o.from = Date{2016, 1, 1};
+    o.to = Date{2025, 12, 31};
     o.today = o.to;
     o.oddsWeeks = 0;
-    o.seed = 11;
+    o.realtimeDays = 0;
+    o.seed = 3;
+    o.writeFiles = false;
     const DemoResult r = GenerateDemoData(o);
     const auto rate = [](int64_t a, int64_t b) { return static_cast<double>(a) / static_cast<double>(b); };
-    // JRA: about 288 race days and 3,450 races a year, fields of about 14.
-    EXPECT_NEAR(288, r.jra.courseDays, 15);
-    EXPECT_NEAR(3450, r.jra.races, 180);
+    // JRA: about 288 race days and 3,450 races a year, fields of about 14; NAR 265 days, fields of 11-12.
+    EXPECT_NEAR(2880, r.jra.courseDays, 100);
+    EXPECT_NEAR(34500, r.jra.races, 1200);
     EXPECT_NEAR(14.0, rate(r.jra.runners, r.jra.races), 1.0);
-    EXPECT_NEAR(265, r.nar.courseDays, 12);
-    EXPECT_NEAR(11.0, rate(r.nar.runners, r.nar.races), 1.0);
-    for (const SideStats* s : {&r.jra, &r.nar}) {
-        // One year is a sample of about 3,000 races: a little wider than the long-run targets.
-        EXPECT_NEAR(0.33, rate(s->favouriteWins, s->settledRaces), 0.04);
-        EXPECT_NEAR(0.315, rate(s->rank1Wins[0], s->settledRaces), 0.065);
-        EXPECT_NEAR(84, rate(s->rank1ValueSum[0], s->races), 6) << "rank 1 usually in the 80s";
-        EXPECT_GT(s->rank1Wins[0], s->rank1Wins[2]) << "the kinds differ";
+    EXPECT_NEAR(2650, r.nar.courseDays, 100);
+    EXPECT_NEAR(11.5, rate(r.nar.runners, r.nar.races), 1.0);
+    for (Side side : {Side::Jra, Side::Nar}) {
+        const SideStats& s = side == Side::Jra ? r.jra : r.nar;
+        SCOPED_TRACE(side == Side::Jra ? "jra" : "nar");
+        ASSERT_EQ(s.races, s.settledRaces);
+        const double favourite = rate(s.favouriteWins, s.settledRaces);
+        EXPECT_TRUE(favourite >= 0.30 && favourite <= 0.36) << favourite;
+        EXPECT_TRUE(s.favouriteWin.Rate() >= 0.72 && s.favouriteWin.Rate() <= 0.85) << s.favouriteWin.Rate();
+        // Σ 1/odds of every pool lies within 5% of 1/payout rate.
+        for (int p = 0; p < kPoolCount; ++p) {
+            if (ParamsOf(side).rateMille[p] == 0 || p == kPlace || p == kWide) continue;
+            const double mean = s.inverseOddsSum[p] / static_cast<double>(s.soldRaces[p]);
+            EXPECT_NEAR(1.0, mean * ParamsOf(side).rateMille[p] / 1000.0, 0.05) << "pool " << p;
+        }
+        for (int k = 0; k < kIndexKinds; ++k) {
+            SCOPED_TRACE(KindCode(side, k));
+            const double rank1 = rate(s.rank1Wins[k], s.settledRaces);
+            EXPECT_TRUE(rank1 >= 0.25 && rank1 <= 0.38) << rank1;
+            EXPECT_NEAR(84, rate(s.rank1ValueSum[k], s.races), 6) << "rank 1 usually in the 80s";
+            // Index rules lose like real ones: rank 1 and the top three return about what the
+            // favourite does, no rank beats the takeout, the trifecta box of the top five loses.
+            const double win1 = s.winOnRank[k][0].Rate(), place3 = s.placeOnTop3[k].Rate();
+            EXPECT_TRUE(win1 >= 0.72 && win1 <= 0.85) << win1;
+            EXPECT_TRUE(place3 >= 0.70 && place3 <= 0.88) << place3;
+            EXPECT_LT(s.trifectaBoxTop5[k].Rate(), 0.90);
+            for (int rank = 1; rank <= kMaxRunners; ++rank) {
+                EXPECT_LE(s.winOnRank[k][rank - 1].Rate(), 0.95) << "win on rank " << rank;
+                EXPECT_LE(s.placeOnRank[k][rank - 1].Rate(), 0.95) << "place on rank " << rank;
+            }
+        }
+        EXPECT_GT(s.rank1Wins[0], s.rank1Wins[2]) << "the kinds differ";
     }
 }
 

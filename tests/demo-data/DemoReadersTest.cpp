@@ -2,6 +2,7 @@
 // lists, the index day files, the odds and payout table writers (fed from the link folders, as an
 // import does), the race model and the pattern list.
 #include "DemoGenerator.h"
+#include "DemoPatterns.h"
 #include "frame/ExceptionLog.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
@@ -206,9 +207,9 @@ TEST_F(DemoReaders, PatternsLoadAndMatchRaces) {
     sisu.LoadJraKinds();
     sisu.LoadNarKinds();
     TPattern pattern(Root(), sisu, prompter, &exceptionLog);
-    ASSERT_EQ(6, pattern.LoadPatternList());
+    ASSERT_EQ(static_cast<int>(demo::SamplePatterns().size()), pattern.LoadPatternList());
     EXPECT_TRUE(pattern.SkippedFiles().empty());
-    EXPECT_GE(pattern.FindPattern("南関東/大井コンピ1位複勝"), 0);
+    EXPECT_GE(pattern.FindPattern("南関東/コンピ1位複勝"), 0);
     // Every pattern matches some race of the period (rank and difference conditions included).
     std::map<int, int> matches;
     for (Side side : {Side::JRA, Side::NAR}) {

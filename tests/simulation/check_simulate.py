@@ -43,7 +43,7 @@ def units():
 def ranking():
     r = json.loads(sys.argv[2])
     p = r["patterns"]
-    if len(p) + len(r["refused"]) != 6:
+    if len(p) + len(r["refused"]) != 7:
         print("FAIL: patterns", r)
         return 1
     if [x["profit"] for x in p] != sorted((x["profit"] for x in p), reverse=True):

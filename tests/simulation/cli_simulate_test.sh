@@ -9,7 +9,7 @@ gen=$2
 
 "$gen" --out "$dir/d" --from 20240106 --to 20240331 --odds-weeks 0 --quiet >/dev/null 2>&1
 check "demo data" 0 $?
-pattern="$dir/d/Patterns/コンピ1位80以上単勝.DAT"
+pattern="$dir/d/Patterns/コンピ1位抜けた単勝.DAT"
 run() { "$cli" --data-dir "$dir/d" simulate --pattern "$pattern" --from 20240101 --to 20241231 "$@"; }
 
 "$cli" --data-dir "$dir/d" simulate >/dev/null 2>&1

@@ -1,10 +1,12 @@
 #include "DemoGenerator.h"
 
+#include "DemoPatterns.h"
 #include "DemoRecords.h"
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -130,6 +132,7 @@ private:
         m_stats.courseDays += static_cast<int64_t>(days.size());
         for (const RaceData& r : m_races)
             Accumulate(r);
+        if (!m_o.writeFiles) return;
 
         const std::string year = YearDir(d), mmdd = Mmdd(d);
         // Index day files of every kind.
@@ -267,6 +270,40 @@ private:
         for (int p = 0; p < kPoolCount; ++p)
             for (const PayoutSlot& slot : r.payouts[p])
                 s.payoutSum[p] += slot.yen;
+        AccumulateRules(r);
+    }
+
+    // The simple rules of SideStats, judged on the payouts the index lines carry.
+    void AccumulateRules(const RaceData& r) {
+        SideStats& s = m_stats;
+        auto paid = [&](Pool pool, const auto& hit) {
+            int64_t yen = 0;
+            for (const PayoutSlot& slot : r.payouts[pool])
+                if (hit(slot.combo)) yen += slot.yen;
+            return yen;
+        };
+        const bool win = !r.payouts[kWin].empty(), place = !r.payouts[kPlace].empty();
+        const bool trifecta = !r.payouts[kTrifecta].empty();
+        if (win && r.favourite > 0) s.favouriteWin.Add(100, paid(kWin, [&](Combo c) { return c.a == r.favourite; }));
+        for (int k = 0; k < kIndexKinds; ++k) {
+            const std::vector<int>& ranked = r.rankOrder[static_cast<size_t>(k)];
+            for (size_t i = 0; i < ranked.size() && i < kMaxRunners; ++i) {
+                const int horse = ranked[i];
+                auto isHorse = [horse](Combo c) { return c.a == horse; };
+                if (win) s.winOnRank[k][i].Add(100, paid(kWin, isHorse));
+                if (place) s.placeOnRank[k][i].Add(100, paid(kPlace, isHorse));
+            }
+            auto within = [&ranked](int horse, size_t top) {
+                return std::find(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), horse) !=
+                       ranked.begin() + static_cast<std::ptrdiff_t>(top);
+            };
+            if (place && ranked.size() >= 3)
+                s.placeOnTop3[k].Add(300, paid(kPlace, [&](Combo c) { return within(c.a, 3); }));
+            if (trifecta && ranked.size() >= 5)
+                s.trifectaBoxTop5[k].Add(6000, paid(kTrifecta, [&](Combo c) {
+                                              return within(c.a, 5) && within(c.b, 5) && within(c.c, 5);
+                                          }));
+        }
     }
 
     Side m_side;
@@ -289,7 +326,7 @@ void WriteFixedFiles(const DemoOptions& o) {
     WriteSmallFile(o.out / "Data" / "itemjra.dat", JoinLinesCrLf(ProductLines(Side::Jra)));
     WriteSmallFile(o.out / "Data" / "itemnan.dat", JoinLinesCrLf(ProductLines(Side::Nar)));
     for (const SamplePattern& p : SamplePatterns())
-        WriteSmallFile(o.out / "Patterns" / p.relativePath, p.line + kCrLf);
+        WriteSmallFile(o.out / "Patterns" / p.relativePath, PatternFileContents(p.pattern));
     if (o.jra) WriteSmallFile(o.out / "link" / "jv" / "version.txt", "0490\r\n");
     if (o.nar) WriteSmallFile(o.out / "link" / "nv" / "version.txt", "0203\r\n");
 }
@@ -336,6 +373,38 @@ nlohmann::ordered_json SideJson(Side side, const DemoOptions& o, const SideStats
         inv[PoolName(b)] = e;
     }
     j["betTypes"] = inv;
+    // Backtests of the simple rules: return = payout / stake.
+    j["favouriteWinReturn"] = r3(s.favouriteWin.Rate());
+    nlohmann::ordered_json rules;
+    struct Best {
+        std::string kind, bet;
+        int rank = 0;
+        double rate = -1;
+    } best;
+    for (int k = 0; k < kIndexKinds; ++k) {
+        nlohmann::ordered_json e;
+        e["winRank1Return"] = r3(s.winOnRank[k][0].Rate());
+        e["placeRanks1to3Return"] = r3(s.placeOnTop3[k].Rate());
+        e["trifectaBoxRanks1to5Return"] = r3(s.trifectaBoxTop5[k].Rate());
+        nlohmann::ordered_json winByRank = nlohmann::ordered_json::array(),
+                               placeByRank = nlohmann::ordered_json::array();
+        for (int i = 0; i < kMaxRunners; ++i) {
+            winByRank.push_back(r3(s.winOnRank[k][i].Rate()));
+            placeByRank.push_back(r3(s.placeOnRank[k][i].Rate()));
+            for (const auto& [bet, rule] : {std::pair{"win", &s.winOnRank[k][i]}, {"place", &s.placeOnRank[k][i]}})
+                if (rule->stake > 0 && rule->Rate() > best.rate) best = {KindCode(side, k), bet, i + 1, rule->Rate()};
+        }
+        e["winReturnByRank"] = winByRank;
+        e["placeReturnByRank"] = placeByRank;
+        rules[KindCode(side, k)] = e;
+    }
+    j["indexRules"] = rules;
+    nlohmann::ordered_json top;
+    top["kind"] = best.kind;
+    top["bet"] = best.bet;
+    top["rank"] = best.rank;
+    top["return"] = r3(std::max(best.rate, 0.0));
+    j["bestRankRule"] = top;
     j["scratchedRaces"] = s.scratches;
     j["deadHeatRaces"] = s.deadHeats;
     j["gradedRaces"] = s.gradedRaces;
@@ -349,11 +418,13 @@ nlohmann::ordered_json SideJson(Side side, const DemoOptions& o, const SideStats
 DemoResult GenerateDemoData(const DemoOptions& options, const ProgressSink& progress) {
     if (!(options.from <= options.to)) throw std::runtime_error("the period is empty (--from after --to)");
     std::error_code ec;
-    if (!options.force && fs::exists(options.out, ec) && !fs::is_empty(options.out, ec))
-        throw std::runtime_error("the folder is not empty: " + options.out.string() +
-                                 " (--force writes into it and replaces the files of the same names)");
-    fs::create_directories(options.out);
-    WriteFixedFiles(options);
+    if (options.writeFiles) {
+        if (!options.force && fs::exists(options.out, ec) && !fs::is_empty(options.out, ec))
+            throw std::runtime_error("the folder is not empty: " + options.out.string() +
+                                     " (--force writes into it and replaces the files of the same names)");
+        fs::create_directories(options.out);
+        WriteFixedFiles(options);
+    }
     DemoResult result;
     // Warm the shared tables before the threads start.
     (void)CombosOf(kTrifecta, kMaxRunners);

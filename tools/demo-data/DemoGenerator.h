@@ -25,6 +25,20 @@ struct DemoOptions {
     bool nar = true;
     bool parallel = true; // generate the two sides on two threads
     bool force = false;   // write into a folder that already holds files
+    bool writeFiles = true; // false: build every race and count the realism figures only
+};
+
+// Stake and return of one betting rule over the settled races, in yen, counted the way a backtest
+// of the rule counts them: a race counts when the rule buys at least one point and its bet type
+// has payouts; a point on a scratched horse is bought and lost.
+struct RuleReturn {
+    int64_t races = 0, stake = 0, payout = 0;
+    void Add(int64_t stakeYen, int64_t payoutYen) {
+        ++races;
+        stake += stakeYen;
+        payout += payoutYen;
+    }
+    double Rate() const { return stake > 0 ? static_cast<double>(payout) / static_cast<double>(stake) : 0.0; }
 };
 
 // Realism figures of what was written, per side.
@@ -38,6 +52,12 @@ struct SideStats {
     std::array<int64_t, kPoolCount> soldRaces{};
     std::array<double, kPoolCount> inverseOddsMin{}, inverseOddsMax{};
     std::array<int64_t, kPoolCount> payoutSum{}; // yen per 100 over settled races
+    // Simple rules a punter tries first, 100 yen a point: win on the favourite; win or place on
+    // index rank r (r = 1..18, races with at least r runners); place on ranks 1-3 (three points);
+    // the trifecta box of ranks 1-5 (60 points).
+    RuleReturn favouriteWin;
+    std::array<std::array<RuleReturn, kMaxRunners>, kIndexKinds> winOnRank{}, placeOnRank{};
+    std::array<RuleReturn, kIndexKinds> placeOnTop3{}, trifectaBoxTop5{};
     int64_t deadHeats = 0, scratches = 0, gradedRaces = 0;
     int64_t filesWritten = 0, bytesWritten = 0;
 };

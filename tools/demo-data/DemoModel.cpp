@@ -552,14 +552,20 @@ const std::vector<Combo>& CombosOf(Pool pool, int n) {
 const SideParams& ParamsOf(Side side) {
     static const SideParams jra{1.40,
                                 0.50,
-                                {0.75, 0.85, 0.95},
+                                0.97,
+                                {0.45, 0.55, 0.65},
+                                1.04,
+                                0.01,
                                 14.6,
                                 2.6,
                                 {120000, 150000, 60000, 400000, 150000, 250000, 600000, 1600000, 0},
                                 {800, 800, 775, 775, 775, 750, 750, 725, 0}};
     static const SideParams nar{1.28,
                                 0.50,
-                                {0.75, 0.85, 0.95},
+                                0.97,
+                                {0.45, 0.55, 0.65},
+                                1.04,
+                                0.01,
                                 12.2,
                                 2.3,
                                 {15000, 15000, 5000, 30000, 15000, 40000, 40000, 150000, 5000},
@@ -569,20 +575,64 @@ const SideParams& ParamsOf(Side side) {
 
 namespace {
 
-// Largest share of the win pool that the public puts on its favourite (odds of about 1.8 and up).
-constexpr double kMaxFavouriteShare = 0.42;
-// Lowest odds the public's view leaves in any pool of single winners (before rounding).
+// Largest chance the public gives one horse (a view that would say more is flattened), and the
+// largest share of the win pool on the favourite (odds of about 1.4 and up). Both bind only for
+// the rare horse that stands far above its field.
+constexpr double kMaxFavouriteShare = 0.60;
+constexpr double kMaxWinShare = 0.56;
+// Lowest odds the public's view leaves in the other pools of single winners (before rounding).
 constexpr double kMinPoolOdds = 2.0;
 
-// Share of uniform bettors per pool: keeps every combination bought and every odds in its field.
-constexpr double kUniformShare[kPoolCount] = {0.02, 0.02, 0.01, 0.01, 0.02, 0.01, 0.02, 0.01, 0.01};
+// Share of uniform bettors per pool: keeps every combination bought and every odds in its field,
+// and overbets the longshots.
+constexpr double kUniformShare[kPoolCount] = {0.07, 0.03, 0.01, 0.01, 0.02, 0.01, 0.02, 0.01, 0.01};
+
+// One way a pool with several winners can come out: its chance and the combinations it pays.
+struct WinningSet {
+    double prob;
+    std::array<int, 3> members; // combination indexes
+    int count;
+};
+
+// Shares of a pool whose winners split it, such that every combination promises the same return
+// under the given chances: a few rounds of moving money towards what pays more. share holds the
+// chances on entry (any positive start) and the shares, summing to 1, on return.
+void EqualiseReturns(const std::vector<WinningSet>& sets, double rate, std::vector<double>& share) {
+    static thread_local std::vector<double> expected;
+    double total = 0;
+    for (double w : share)
+        total += w;
+    for (double& w : share)
+        w /= total;
+    for (int round = 0; round < 8; ++round) {
+        expected.assign(share.size(), 0.0);
+        for (const WinningSet& s : sets) {
+            double taken = 0;
+            for (int i = 0; i < s.count; ++i)
+                taken += share[static_cast<size_t>(s.members[i])];
+            const double left = std::max(0.0, rate - taken) / s.count;
+            for (int i = 0; i < s.count; ++i) {
+                const size_t m = static_cast<size_t>(s.members[i]);
+                expected[m] += s.prob * (1.0 + left / share[m]);
+            }
+        }
+        total = 0;
+        for (size_t i = 0; i < share.size(); ++i) {
+            share[i] *= expected[i];
+            total += share[i];
+        }
+        for (double& w : share)
+            w /= total;
+    }
+}
 
 void BuildMarket(RaceData& r, DemoRng& rng) {
+    static thread_local std::vector<WinningSet> placeSets, wideSets;
     const SideParams& p = ParamsOf(r.side);
     const int n = r.registered;
     std::array<double, kMaxRunners + 1> m{};
     double total = 0;
-    // The public is calibrated: a noisy view is shrunk towards the mean.
+    // The public shrinks its noisy view towards the mean, as a calibrated forecaster does.
     const double shrink = p.strengthSd * p.strengthSd / (p.strengthSd * p.strengthSd + p.marketSd * p.marketSd);
     for (const Runner& h : r.runners) {
         if (h.scratched) continue;
@@ -679,7 +729,7 @@ void BuildMarket(RaceData& r, DemoRng& rng) {
             switch (pool) {
             case kWin:
                 ok = running(c.a);
-                q = win[c.a];
+                q = std::pow(win[c.a], p.winSharpness);
                 break;
             case kPlace:
                 ok = running(c.a);
@@ -735,9 +785,39 @@ void BuildMarket(RaceData& r, DemoRng& rng) {
             pm.sold = false;
             continue;
         }
-        // In small fields a few combinations can draw most of a pool; like the win pool, no
-        // combination takes more than the share that pays about 2.0.
-        const double cap = pm.rateMille / 1000.0 / kMinPoolOdds;
+        if (pool == kPlace || pool == kWide) {
+            // The winners of these pools share it, so the public's money does not follow the
+            // chances alone: a likely horse (or pair) pays little because the others take their
+            // part. Bettors move to what pays better until every choice promises about the same.
+            std::vector<WinningSet>& sets = pool == kPlace ? placeSets : wideSets;
+            sets.clear();
+            const int k = pool == kPlace && starters <= 7 ? 2 : 3;
+            std::array<int, 19 * 19> pairIndex{};
+            for (size_t i = 0; i < count; ++i)
+                if (pool == kWide) pairIndex[pm.combos[i].a * 19 + pm.combos[i].b] = static_cast<int>(i);
+            for (int a = 1; a <= n; ++a)
+                for (int b = a + 1; b <= n; ++b) {
+                    if (!running(a) || !running(b)) continue;
+                    if (k == 2) {
+                        sets.push_back({p2[a * 19 + b] + p2[b * 19 + a], {a - 1, b - 1, 0}, 2});
+                        continue;
+                    }
+                    for (int c = b + 1; c <= n; ++c) {
+                        if (!running(c)) continue;
+                        if (pool == kPlace)
+                            sets.push_back({trio(a, b, c), {a - 1, b - 1, c - 1}, 3});
+                        else
+                            sets.push_back({trio(a, b, c),
+                                            {pairIndex[a * 19 + b], pairIndex[a * 19 + c], pairIndex[b * 19 + c]},
+                                            3});
+                    }
+                }
+            EqualiseReturns(sets, pm.rateMille / 1000.0, prob);
+            sum = 1;
+        }
+        // In small fields a few combinations can draw most of a pool; no combination takes more
+        // than the share that pays about 2.0 (the favourite of the win pool about 1.4).
+        const double cap = pool == kWin ? kMaxWinShare : pm.rateMille / 1000.0 / kMinPoolOdds;
         auto topShare = [&](double power) {
             double sumP = 0, top = 0;
             for (size_t i = 0; i < count; ++i) {
@@ -764,9 +844,13 @@ void BuildMarket(RaceData& r, DemoRng& rng) {
         const double eps = kUniformShare[pi];
         const double scale = std::exp(0.35 * rng.Normal());
         const double poolVotes = static_cast<double>(p.poolBase[pi]) * r.poolScale * scale;
+        size_t top = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (prob[i] > prob[top]) top = i;
+        const double fav = pool == kWin ? p.favouriteShare : 0.0;
         for (size_t i = 0; i < count; ++i) {
             if (!pm.valid[i]) continue;
-            const double share = (1 - eps) * prob[i] / sum + eps / validCount;
+            const double share = (1 - eps - fav) * prob[i] / sum + eps / validCount + (i == top ? fav : 0.0);
             pm.votes[i] = std::max<int64_t>(1, std::llround(poolVotes * share));
             pm.total += pm.votes[i];
         }
@@ -1006,7 +1090,8 @@ void BuildRace(RaceData& r, const CourseDay& day, int raceNo, uint64_t seed, boo
     for (int k = 0; k < kIndexKinds; ++k) {
         std::vector<std::pair<double, int>> view;
         for (const Runner& h : r.runners)
-            view.push_back({h.strength + p.indexSd[k] * rng.Normal(), h.horseNo});
+            view.push_back({h.strength + p.indexShared * (h.perceived - h.strength) + p.indexSd[k] * rng.Normal(),
+                            h.horseNo});
         std::sort(view.begin(), view.end(), [](const auto& x, const auto& y) {
             return x.first != y.first ? x.first > y.first : x.second < y.second;
         });
@@ -1023,11 +1108,11 @@ void BuildRace(RaceData& r, const CourseDay& day, int raceNo, uint64_t seed, boo
             r.rankOrder[k].push_back(h.horseNo);
         }
     }
-    // Data-mining forecasts: a time and a match score from their own view.
+    // Data-mining forecasts: a time and a match score, read from the form like the index kinds.
     const double speed = r.trackType == 2 ? 16.2 : (r.trackType == 3 ? 14.4 : 16.8);
     const double baseTime = r.distance / speed;
     for (Runner& h : r.runners) {
-        const double view = h.strength + 0.9 * rng.Normal();
+        const double view = h.strength + p.indexShared * (h.perceived - h.strength) + 0.7 * rng.Normal();
         h.miningTime = baseTime - 0.45 * view;
         h.miningScore = std::clamp(static_cast<int>(std::lround(500 + 140 * view)), 1, 9999);
     }

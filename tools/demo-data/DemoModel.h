@@ -107,10 +107,22 @@ struct CourseDay {
 };
 
 // Model parameters per side (the realism targets are tuned through these).
+//
+// The information model: the betting public sees the hidden strengths through noise (marketSd).
+// The index kinds read the same form as the public, so they carry nearly all of the public's error
+// (indexShared) and add noise of their own (indexSd): an index knows very little the public does
+// not, and is less sure of everything else, so its top ranks are priced as the market's are.
+// The pools have the biases of real ones: a small share of every pool is spread evenly over the
+// combinations (longshots are overbet and pay far below the takeout), and in the win pool the
+// public backs its fancied horses a little harder than their chances (winSharpness) and puts an
+// extra share on its favourite. No rule on index ranks beats the takeout.
 struct SideParams {
     double strengthSd;                       // spread of the hidden strengths
     double marketSd;                         // noise of the public's view
-    std::array<double, kIndexKinds> indexSd; // noise of each index kind
+    double indexShared;                      // part of the public's error an index kind carries
+    std::array<double, kIndexKinds> indexSd; // own noise of each index kind
+    double winSharpness;                     // power of the public's chances in the win pool
+    double favouriteShare;                   // extra share of the win pool on the favourite
     double fieldMean, fieldSd;
     std::array<int64_t, kPoolCount> poolBase; // votes of an ordinary race
     std::array<int, kPoolCount> rateMille;    // 0 = pool not offered on this side

@@ -1,7 +1,7 @@
 #pragma once
 // Every record layout the demo data writes, in one place: the index record of the index day files,
 // the JV-Data records served by the link folders and kept in the odds and payout tables (RA, SE,
-// HR, WE, O1-O6, OA, DM, TM), the product files and the pattern files. Records are CP932 byte
+// HR, WE, O1-O6, OA, DM, TM) and the product files. Records are CP932 byte
 // strings without their CR LF; positions in the comments are 1-based byte positions.
 #include "DemoModel.h"
 
@@ -46,11 +46,5 @@ void AppendTm(std::string& out, const RaceData& race, char dataKind);
 std::vector<std::string> ProductLines(Side side);
 // Kind codes in product-file order.
 const char* KindCode(Side side, int kind);
-
-struct SamplePattern {
-    std::string relativePath; // UTF-8 path below "Patterns", e.g. "南関東/xxx.DAT"
-    std::string line;         // the comma-text line, CP932
-};
-std::vector<SamplePattern> SamplePatterns();
 
 } // namespace varnello::demo

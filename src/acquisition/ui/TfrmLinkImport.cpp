@@ -289,6 +289,8 @@ void TfrmLinkImport::BuildControls() {
         m_panels[i]->setFrameShadow(QFrame::Sunken);
         if (widths[i] > 0)
             m_panels[i]->setFixedWidth(widths[i]);
+        else // a long file name must not widen the window
+            m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         status->addWidget(m_panels[i], widths[i] > 0 ? 0 : 1);
     }
     layout->addLayout(status);
