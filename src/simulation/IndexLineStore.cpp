@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <system_error>
 
 namespace varnello {
 
@@ -47,16 +46,14 @@ struct Listed {
 // folder cannot be read.
 bool ListFolder(const fs::path& folder, bool dirs, std::vector<Listed>& out) {
     out.clear();
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return false;
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return false;
-        std::error_code fe;
-        const bool isDir = it->is_directory(fe);
-        if (dirs ? isDir : (!isDir && it->is_regular_file(fe))) out.push_back({it->path().filename().string(), it->path()});
+    std::optional<std::vector<DirEntry>> entries = Files().List(folder);
+    if (!entries) return false;
+    for (const DirEntry& e : *entries) {
+        FileKind kind = e.kind;
+        if (kind == FileKind::Other) kind = KindOf(e.path); // a link: what it points to
+        if (dirs ? kind == FileKind::Directory : kind == FileKind::Regular)
+            out.push_back({e.path.filename().string(), e.path});
     }
-    if (ec) return false;
     std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
     return true;
 }
@@ -93,27 +90,22 @@ void IndexLineList::AddDayFile(std::string contents) {
     }
 }
 
-CollectStatus CollectKindFolder(const fs::path& kindFolder, Side side, std::string_view from, std::string_view to,
-                                IndexLineList& out, const std::atomic<bool>* cancel, const CollectProgress& progress) {
-    out.side = side;
-    CollectStatus status;
-    std::error_code ec;
-    if (!fs::is_directory(kindFolder, ec)) return status; // no data of the kind: nothing to read
-
+bool ListDayFiles(const fs::path& kindFolder, std::string_view from, std::string_view to, std::vector<fs::path>& files,
+                  std::string& error) {
+    files.clear();
+    if (!IsDirectory(kindFolder)) return true; // no data of the kind: nothing to read
     const std::string fromYear(from.substr(0, 4)), toYear(to.substr(0, 4));
     std::vector<Listed> years;
     if (!ListFolder(kindFolder, true, years)) {
-        status = {-999, "年フォルダ検索例外\n" + kindFolder.string()};
-        return status;
+        error = "年フォルダ検索例外\n" + kindFolder.string();
+        return false;
     }
-    // Every day file of the range first, so progress can tell how far the run is.
-    std::vector<fs::path> files;
     std::vector<Listed> days;
     for (const Listed& year : years) {
         if (year.name < fromYear || year.name > toYear) continue;
         if (!ListFolder(year.path, false, days)) {
-            status = {-999, "ファイル検索例外\n" + year.path.string()};
-            return status;
+            error = "ファイル検索例外\n" + year.path.string();
+            return false;
         }
         for (const Listed& day : days) {
             if (!IsDatFile(day.path)) continue;
@@ -122,6 +114,16 @@ CollectStatus CollectKindFolder(const fs::path& kindFolder, Side side, std::stri
             files.push_back(day.path);
         }
     }
+    return true;
+}
+
+CollectStatus CollectKindFolder(const fs::path& kindFolder, Side side, std::string_view from, std::string_view to,
+                                IndexLineList& out, const std::atomic<bool>* cancel, const CollectProgress& progress) {
+    out.side = side;
+    CollectStatus status;
+    std::vector<fs::path> files;
+    std::string error;
+    if (!ListDayFiles(kindFolder, from, to, files, error)) return {-999, error};
     out.lines.reserve(out.lines.size() + files.size() * 12);
     for (size_t i = 0; i < files.size(); ++i) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return {-901, ""};

@@ -69,6 +69,12 @@ struct CollectStatus {
     std::string message; // "年フォルダ検索例外", "ファイル検索例外", "ファイル読込例外" (+ the path)
 };
 
+// The day files ("*.DAT") of a kind folder whose date (year folder name + first four characters of
+// the file name) lies in [from, to], in ascending date order. False with error ("年フォルダ検索例外"
+// or "ファイル検索例外" and the path) when a folder cannot be listed; a missing kind folder is empty.
+bool ListDayFiles(const std::filesystem::path& kindFolder, std::string_view from, std::string_view to,
+                  std::vector<std::filesystem::path>& out, std::string& error);
+
 // Reads the day files of one kind folder whose date (year folder name + first four characters of
 // the file name) lies in [from, to] ("yyyymmdd" texts, compared as texts). A missing kind folder
 // gives an empty list. cancel (may be null) is tested between files.

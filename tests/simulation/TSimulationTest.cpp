@@ -2,9 +2,9 @@
 
 #include "SimulationFixture.h"
 
-#include <functional>
+#include "support/FaultFileSystem.h"
 
-#include <unistd.h>
+#include <functional>
 
 using namespace varnello;
 using namespace varnello::test;
@@ -387,15 +387,21 @@ TEST_F(SimulationTest, DayFilesWalkInDateOrderAndSlotsOfOneKindShareOneRead) {
     EXPECT_EQ(sim.RunSimulation(BuildSimulationConditions(rec, false), nullptr, nullptr).totals.races, 3);
 }
 
-TEST_F(SimulationTest, UnreadableDayFileStopsTheRun) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST_F(SimulationTest, ReadErrorsStopTheRunWithTheirMessage) {
     Day("NKNJRA", {Race("20240309", 1)});
-    std::filesystem::create_directories(dir / "NKNJRA" / "2024" / "0310.DAT"); // a folder, not a file
-    WriteFile(dir / "NKNJRA" / "2024" / "0311.DAT", "");
-    std::filesystem::permissions(dir / "NKNJRA" / "2024" / "0311.DAT", std::filesystem::perms::none);
-    const SimulationResult r = Run(WinRank1());
-    EXPECT_EQ(r.result, -999);
-    EXPECT_NE(r.message.find("ファイル読込例外"), std::string::npos);
+    Day("NKNJRA", {Race("20240310", 1)});
+    // Calls: list the kind folder, list the year folder, open the first day file.
+    const std::pair<int, const char*> cases[] = {{1, "年フォルダ検索例外"}, {2, "ファイル検索例外"}, {3, "ファイル読込例外"}};
+    for (const auto& [call, message] : cases) {
+        FaultFileSystem files;
+        files.FailAt(call);
+        ScopedFileSystem use(files);
+        const SimulationResult r = Run(WinRank1());
+        EXPECT_TRUE(files.Fired()) << files.TraceText();
+        EXPECT_EQ(r.result, -999) << message;
+        EXPECT_EQ(r.message.substr(0, std::string(message).size()), message);
+        EXPECT_EQ(r.totals.races, 0);
+    }
 }
 
 TEST_F(SimulationTest, CancelEndsTheRun) {

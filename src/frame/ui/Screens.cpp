@@ -6,6 +6,7 @@
 #include "platform/Prompter.h"
 #include "racelist/RaceListBuilder.h"
 #include "racelist/ui/TfrmRaceIchiran.h"
+#include "simulation/ui/TfrmSimulation.h"
 #include "store/ui/TfrmSelectKaisaibi.h"
 
 #include <QPointer>
@@ -70,8 +71,29 @@ QWidget* NewRaceSearch(TfrmMain&) {
     return nullptr;
 }
 
-QWidget* NewSimulation(TfrmMain&) {
-    return nullptr;
+QWidget* NewSimulation(TfrmMain& main) {
+    SimulationScreenContext c;
+    c.config = &main.Config();
+    c.sisu = main.Sisu();
+    c.prompter = &main.Prompt();
+    c.log = &main.Exceptions();
+    TfrmMain* frame = &main;
+    // A result row opens the race list of its day: a new one, or the open one told the day.
+    c.openRaceList = [frame](Side side, const Date& day, const std::string& kindCode) {
+        bool created = false;
+        QWidget* w = frame->OpenScreen(QStringLiteral("frmRaceIchiran"), [&] {
+            created = true;
+            return NewRaceList(*frame, side, day, kindCode);
+        });
+        auto* list = qobject_cast<TfrmRaceIchiran*>(w);
+        if (!list || created) return;
+        for (int k = 0; !kindCode.empty() && k < frame->Sisu()->KindCount(side); ++k)
+            if (frame->Sisu()->Code(side, k) == kindCode)
+                (side == Side::JRA ? frame->Config().JRASelectSisuNum : frame->Config().NARSelectSisuNum) = k;
+        list->SetSide(side);
+        list->ShowRaceDay(day);
+    };
+    return new TfrmSimulation(std::move(c));
 }
 
 QWidget* NewBettingHistory(TfrmMain&) {

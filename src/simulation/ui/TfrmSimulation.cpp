@@ -1,0 +1,1536 @@
+#include "simulation/ui/TfrmSimulation.h"
+
+#include "betting/ui/TfraChushutsuJoken.h"
+#include "frame/CodeTables.h"
+#include "frame/ExceptionLog.h"
+#include "frame/TConfig.h"
+#include "index/TSisu.h"
+#include "index/ui/SisuSelector.h"
+#include "platform/Cp932.h"
+#include "platform/DateTime.h"
+#include "platform/IniFile.h"
+#include "platform/Prompter.h"
+#include "platform/RecordFields.h"
+#include "racelist/BetModel.h"
+#include "racelist/TCountYukoBet.h"
+#include "racelist/TPattern.h"
+#include "racelist/TRaceOdds.h"
+#include "simulation/SimulationConditions.h"
+#include "store/TRace.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+namespace varnello {
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+QString Q(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+std::string S(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+const char* const kSuffix[3] = {"", "A1", "A2"};
+const char* const kSection = "BakenSimulation";
+const int kBetTypes[] = {kBetTansho, kBetFukusho, kBetUmaren, kBetWide, kBetUmatan, kBetSanrenpuku, kBetSanrentan};
+
+QString Name(const char* base, int page) {
+    return QString::fromLatin1(base) + QString::fromLatin1(kSuffix[page]);
+}
+QString Name(const char* base, int row, int page) {
+    return QString::fromLatin1(base) + QString::number(row) + QString::fromLatin1(kSuffix[page]);
+}
+
+// Digits only, as every numeric edit of the screen.
+QLineEdit* IntEdit(QWidget* parent, const QString& name, int maxLength, int width = 44) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMaxLength(maxLength);
+    e->setFixedWidth(width);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    return e;
+}
+
+QCheckBox* Check(QWidget* parent, const QString& name, const QString& text = QString()) {
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(name);
+    return c;
+}
+
+QLabel* Label(QWidget* parent, const char* text) {
+    return new QLabel(Q(text), parent);
+}
+
+QString Rate(int64_t num, int64_t den) {
+    if (den == 0) return QStringLiteral("0.0%");
+    return QString::asprintf("%.1f%%", static_cast<double>(num) * 100.0 / static_cast<double>(den));
+}
+
+QString Money(int64_t yen) {
+    return Q(FormatThousands(yen));
+}
+
+// Row labels and mark limits of the mark grid by bet type and form (0: no limit).
+struct RowSetup {
+    std::vector<const char*> labels;
+    std::array<int, 3> limits{};
+};
+
+RowSetup MarkRows(int type, int form) {
+    switch (type) {
+    case kBetTansho:
+    case kBetFukusho: return {{"ﾗﾝｸ"}, {0, 0, 0}};
+    case kBetUmaren:
+    case kBetWide:
+        if (form == kFormSingle) return {{"ﾗﾝｸ"}, {2, 0, 0}};
+        if (form == kFormFormation) return {{"ﾗﾝｸ１", "ﾗﾝｸ２"}, {0, 0, 0}};
+        if (form == kFormBox) return {{"ﾗﾝｸ"}, {0, 0, 0}};
+        return {{"軸ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
+    case kBetUmatan:
+        if (form == kFormSingle) return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ"}, {1, 1, 0}};
+        if (form == kFormFormation) return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ"}, {0, 0, 0}};
+        if (form == kFormBox) return {{"ﾗﾝｸ"}, {0, 0, 0}};
+        if (form == kFormWheel2) return {{"２着ﾗﾝｸ", "１着ﾗﾝｸ"}, {1, 0, 0}};
+        return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ"}, {1, 0, 0}};
+    case kBetSanrenpuku:
+        if (form == kFormSingle) return {{"ﾗﾝｸ"}, {3, 0, 0}};
+        if (form == kFormFormation) return {{"ﾗﾝｸ１", "ﾗﾝｸ２", "ﾗﾝｸ３"}, {0, 0, 0}};
+        if (form == kFormBox) return {{"ﾗﾝｸ"}, {0, 0, 0}};
+        if (form == kFormWheel12) return {{"軸ﾗﾝｸ", "相手ﾗﾝｸ"}, {2, 0, 0}};
+        return {{"軸ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
+    case kBetSanrentan:
+        switch (form) {
+        case kFormSingle: return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ", "３着ﾗﾝｸ"}, {1, 1, 1}};
+        case kFormFormation: return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ", "３着ﾗﾝｸ"}, {0, 0, 0}};
+        case kFormBox: return {{"ﾗﾝｸ"}, {0, 0, 0}};
+        case kFormWheel1: return {{"１着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
+        case kFormWheel2: return {{"２着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
+        case kFormWheel3: return {{"３着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
+        case kFormWheel12: return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 1, 0}};
+        case kFormWheel13: return {{"１着ﾗﾝｸ", "３着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 1, 0}};
+        case kFormWheel23: return {{"２着ﾗﾝｸ", "３着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 1, 0}};
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return {{}, {0, 0, 0}};
+}
+
+// Labels of the index-range and percentage rows (formation and box only).
+std::vector<const char*> RangeLabels(int type, int form) {
+    if (type == kBetTansho || type == kBetFukusho || form == kFormBox) return {"指数："};
+    if (type == kBetUmatan) return {"１着指数：", "２着指数："};
+    if (type == kBetSanrentan) return {"１着指数：", "２着指数：", "３着指数："};
+    if (type == kBetSanrenpuku) return {"指数１：", "指数２：", "指数３："};
+    return {"指数１：", "指数２："};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The result grid: rows of the core shown as the grid's ten columns.
+
+class SimulationResultModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void SetRows(const std::vector<SimulationRow>* rows) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !m_rows ? 0 : static_cast<int>(m_rows->size());
+    }
+    int columnCount(const QModelIndex& = {}) const override { return 10; }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        static const char* const kHeads[] = {"日付", "場名", "R", "買い目", "的中", "購入金額", "配当金", "点的中率",
+                                             "ﾚｰｽ的中率", "収支"};
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 10) return Q(kHeads[section]);
+        return {};
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!m_rows || index.row() >= static_cast<int>(m_rows->size())) return {};
+        const SimulationRow& r = (*m_rows)[static_cast<size_t>(index.row())];
+        const SimulationTotals& f = r.figures;
+        if (role == Qt::TextAlignmentRole)
+            return index.column() >= 5 || index.column() == 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                              : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        if (role == Qt::ForegroundRole && index.column() == 9 && f.Profit() < 0) return QColor(Qt::red);
+        if (role != Qt::DisplayRole) return {};
+        switch (index.column()) {
+        case 0: {
+            QString d = Q(r.date.substr(0, 4) + "/" + r.date.substr(4, 2));
+            if (r.date.size() >= 8) d += Q("/" + r.date.substr(6, 2));
+            return d;
+        }
+        case 1: return r.isPeriod ? QString() : Q(CourseName(r.course));
+        case 2: return r.isPeriod ? QString() : QString::number(r.race);
+        case 3: return r.isPeriod ? QString() : Q(r.betText).trimmed();
+        case 4: return f.hits > 0 ? Q("的中") : Q("×");
+        case 5: return Money(f.purchase);
+        case 6: return Money(f.payout);
+        case 7: return Rate(f.hits, f.points);
+        case 8: return Rate(f.hitRaces, f.races);
+        case 9: return Money(f.Profit());
+        default: return {};
+        }
+    }
+
+private:
+    const std::vector<SimulationRow>* m_rows = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TfrmSimulation::TfrmSimulation(SimulationScreenContext context, QWidget* parent)
+    : QWidget(parent), m_ctx(std::move(context)) {
+    setObjectName(QStringLiteral("frmSimulation"));
+    setWindowTitle(Q("馬券シミュレーション"));
+    setMinimumSize(827, 636);
+    BuildUi();
+    m_filling = true;
+    TozaiChanged();
+    KensyuChanged();
+    m_filling = false;
+    LoadSettings();
+    RefreshBetTabs();
+    // The rule is usually the one of the last session: the run is one key away.
+    setFocusProxy(btnSimulation);
+    btnSimulation->setAutoDefault(true);
+}
+
+TfrmSimulation::~TfrmSimulation() {
+    m_cancel = true;
+    JoinWorker();
+}
+
+void TfrmSimulation::JoinWorker() {
+    if (m_worker && m_worker->joinable()) m_worker->join();
+    m_worker.reset();
+}
+
+void TfrmSimulation::BuildUi() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    outer->addWidget(split);
+
+    // Conditions above (scrolling when the window is small), results below.
+    auto* scroll = new QScrollArea(split);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* top = new QWidget(scroll);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(4);
+    auto* conditions = new QHBoxLayout;
+    conditions->addWidget(BuildRaceGroup(), 1);
+    PagSisu = new QTabWidget(top);
+    PagSisu->setObjectName(QStringLiteral("PagSisu"));
+    PagSisu->addTab(BuildCondTab(0), Q("通常"));
+    PagSisu->addTab(BuildCondTab(1), Q("AND検索1"));
+    PagSisu->addTab(BuildCondTab(2), Q("AND検索2"));
+    conditions->addWidget(PagSisu, 1);
+    topLayout->addLayout(conditions);
+    topLayout->addWidget(BuildBetGroup());
+    topLayout->addWidget(BuildRunGroup());
+    scroll->setWidget(top);
+    split->addWidget(scroll);
+    split->addWidget(BuildResults());
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    m_split = split;
+    m_conditions = top;
+    connect(split, &QSplitter::splitterMoved, this, [this] { m_sized = true; });
+
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(50);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        const int total = m_progressTotal.load();
+        prgRun->setMaximum(std::max(total, 1));
+        prgRun->setValue(std::min(m_progressDone.load(), std::max(total, 1)));
+    });
+}
+
+QWidget* TfrmSimulation::BuildRaceGroup() {
+    auto* g = new QGroupBox(Q("レース抽出条件"), this);
+    auto* grid = new QGridLayout(g);
+    grid->setVerticalSpacing(3);
+    int row = 0;
+
+    cmbTozai = new QComboBox(g);
+    cmbTozai->setObjectName(QStringLiteral("cmbTozai"));
+    for (const char* t : {"", "中央", "中央(関東)", "中央(関西)", "中央(ローカル)", "南関東"})
+        cmbTozai->addItem(Q(t));
+    cmbJyoName = new QComboBox(g);
+    cmbJyoName->setObjectName(QStringLiteral("cmbJyoName"));
+    cmbJyoName->setMinimumWidth(80);
+    grid->addWidget(Label(g, "東西："), row, 0);
+    auto* h0 = new QHBoxLayout;
+    h0->addWidget(cmbTozai);
+    h0->addWidget(Label(g, "競馬場："));
+    h0->addWidget(cmbJyoName);
+    h0->addStretch();
+    grid->addLayout(h0, row++, 1);
+    connect(cmbTozai, &QComboBox::currentIndexChanged, this, [this] { TozaiChanged(); });
+
+    edtYear1 = IntEdit(g, QStringLiteral("edtYear1"), 4);
+    edtMonth1 = IntEdit(g, QStringLiteral("edtMonth1"), 2, 30);
+    edtDay1 = IntEdit(g, QStringLiteral("edtDay1"), 2, 30);
+    edtYear2 = IntEdit(g, QStringLiteral("edtYear2"), 4);
+    edtMonth2 = IntEdit(g, QStringLiteral("edtMonth2"), 2, 30);
+    edtDay2 = IntEdit(g, QStringLiteral("edtDay2"), 2, 30);
+    chkDate = Check(g, QStringLiteral("chkDate"), Q("範囲指定"));
+    grid->addWidget(Label(g, "日付："), row, 0);
+    auto* h1 = new QHBoxLayout;
+    h1->addWidget(edtYear1);
+    h1->addWidget(Label(g, "年"));
+    h1->addWidget(edtMonth1);
+    h1->addWidget(Label(g, "月"));
+    h1->addWidget(edtDay1);
+    auto* dayLabel = Label(g, "日");
+    h1->addWidget(dayLabel);
+    auto* dateEnd = new QWidget(g);
+    auto* h1b = new QHBoxLayout(dateEnd);
+    h1b->setContentsMargins(0, 0, 0, 0);
+    h1b->addWidget(edtYear2);
+    h1b->addWidget(Label(dateEnd, "年"));
+    h1b->addWidget(edtMonth2);
+    h1b->addWidget(Label(dateEnd, "月"));
+    h1b->addWidget(edtDay2);
+    h1b->addWidget(Label(dateEnd, "日"));
+    h1->addWidget(dateEnd);
+    h1->addWidget(chkDate);
+    h1->addStretch();
+    grid->addLayout(h1, row++, 1);
+    dateEnd->setVisible(false);
+    connect(chkDate, &QCheckBox::toggled, this, [dateEnd, dayLabel](bool on) {
+        dateEnd->setVisible(on);
+        dayLabel->setText(on ? Q("日 ～") : Q("日"));
+    });
+
+    // A number with its range end: the second edit and "～" appear with the box.
+    auto pair = [&](const char* caption, QLineEdit*& e1, QLineEdit*& e2, QCheckBox*& box, const char* n1, const char* n2,
+                    const char* nb, const char* unit, int maxLength) {
+        e1 = IntEdit(g, QString::fromLatin1(n1), maxLength);
+        e2 = IntEdit(g, QString::fromLatin1(n2), maxLength);
+        box = Check(g, QString::fromLatin1(nb), Q("範囲指定"));
+        auto* unitLabel = Label(g, unit);
+        auto* unit2 = Label(g, unit);
+        grid->addWidget(Label(g, caption), row, 0);
+        auto* h = new QHBoxLayout;
+        h->addWidget(e1);
+        h->addWidget(unitLabel);
+        h->addWidget(e2);
+        h->addWidget(unit2);
+        h->addWidget(box);
+        h->addStretch();
+        grid->addLayout(h, row++, 1);
+        e2->setVisible(false);
+        unit2->setVisible(false);
+        const QString plain = Q(unit);
+        connect(box, &QCheckBox::toggled, this, [e2, unit2, unitLabel, plain](bool on) {
+            e2->setVisible(on);
+            unit2->setVisible(on);
+            unitLabel->setText(on ? plain + Q(" ～") : plain);
+        });
+    };
+    pair("レース：", edtRaceNum1, edtRaceNum2, chkRaceNum, "edtRaceNum1", "edtRaceNum2", "chkRaceNum", "R", 2);
+    pair("頭数：", edtTosu1, edtTosu2, chkTosu, "edtTosu1", "edtTosu2", "chkTosu", "頭", 2);
+
+    edtRaceName = new QLineEdit(g);
+    edtRaceName->setObjectName(QStringLiteral("edtRaceName"));
+    edtRaceName->setMaxLength(20);
+    chkRaceName = Check(g, QStringLiteral("chkRaceName"), Q("完全一致"));
+    grid->addWidget(Label(g, "レース名："), row, 0);
+    auto* h2 = new QHBoxLayout;
+    h2->addWidget(edtRaceName);
+    h2->addWidget(chkRaceName);
+    grid->addLayout(h2, row++, 1);
+
+    cmbTrack = new QComboBox(g);
+    cmbTrack->setObjectName(QStringLiteral("cmbTrack"));
+    for (const char* t : {"", "芝", "ダート", "障害"})
+        cmbTrack->addItem(Q(t));
+    cmbBabaJyotai = new QComboBox(g);
+    cmbBabaJyotai->setObjectName(QStringLiteral("cmbBabaJyotai"));
+    for (const char* t : {"", "良", "稍重", "重", "不良"})
+        cmbBabaJyotai->addItem(Q(t));
+    grid->addWidget(Label(g, "コース："), row, 0);
+    auto* h3 = new QHBoxLayout;
+    h3->addWidget(cmbTrack);
+    h3->addWidget(Label(g, "馬場状態："));
+    h3->addWidget(cmbBabaJyotai);
+    h3->addStretch();
+    grid->addLayout(h3, row++, 1);
+    pair("距離：", edtKyori1, edtKyori2, chkKyori, "edtKyori1", "edtKyori2", "chkKyori", "m", 4);
+    return g;
+}
+
+QWidget* TfrmSimulation::BuildCondTab(int p) {
+    auto* w = new QWidget(this);
+    auto* grid = new QGridLayout(w);
+    grid->setVerticalSpacing(2);
+    CondTab& t = cond[p];
+    t.kind = new QComboBox(w);
+    t.kind->setObjectName(Name("cboShisuKubun", p));
+    t.kind->setMinimumWidth(160);
+    grid->addWidget(Label(w, "指数区分："), 0, 0);
+    grid->addWidget(t.kind, 0, 1, 1, 8, Qt::AlignLeft);
+    for (int r = 1; r <= 3; ++r) {
+        const int i = r - 1;
+        t.rank[i] = IntEdit(w, Name("edtRank", r, p), 2, 30);
+        t.sisu1[i] = IntEdit(w, Name("edtSisu1_", r, p), 3, 36);
+        t.sisu2[i] = IntEdit(w, Name("edtSisu2_", r, p), 3, 36);
+        t.chkRank2[i] = Check(w, Name("chkRank2_", r, p), Q("範囲"));
+        grid->addWidget(Label(w, "ランク"), r, 0);
+        grid->addWidget(t.rank[i], r, 1);
+        grid->addWidget(Label(w, "位の馬の指数："), r, 2, 1, 3);
+        grid->addWidget(t.sisu1[i], r, 5);
+        auto* tilde = Label(w, "～");
+        grid->addWidget(tilde, r, 6);
+        grid->addWidget(t.sisu2[i], r, 7);
+        grid->addWidget(t.chkRank2[i], r, 8);
+        QLineEdit* second = t.sisu2[i];
+        connect(t.chkRank2[i], &QCheckBox::toggled, this, [second, tilde](bool on) {
+            second->setVisible(on);
+            tilde->setVisible(on);
+        });
+        second->setVisible(false);
+        tilde->setVisible(false);
+    }
+    for (int r = 1; r <= 3; ++r) {
+        const int i = r - 1;
+        const int gr = 3 + r;
+        t.rankSa1[i] = IntEdit(w, Name("edtRankSa1_", r, p), 2, 30);
+        t.rankSa2[i] = IntEdit(w, Name("edtRankSa2_", r, p), 2, 30);
+        t.sisuSa1[i] = IntEdit(w, Name("edtSisuSa1_", r, p), 3, 36);
+        t.sisuSa2[i] = IntEdit(w, Name("edtSisuSa2_", r, p), 3, 36);
+        t.chkRankSa2[i] = Check(w, Name("chkRankSa2_", r, p), Q("範囲"));
+        grid->addWidget(Label(w, "ランク"), gr, 0);
+        grid->addWidget(t.rankSa1[i], gr, 1);
+        grid->addWidget(Label(w, "位と"), gr, 2);
+        grid->addWidget(t.rankSa2[i], gr, 3);
+        grid->addWidget(Label(w, "位の馬の指数差："), gr, 4);
+        grid->addWidget(t.sisuSa1[i], gr, 5);
+        auto* tilde = Label(w, "～");
+        grid->addWidget(tilde, gr, 6);
+        grid->addWidget(t.sisuSa2[i], gr, 7);
+        grid->addWidget(t.chkRankSa2[i], gr, 8);
+        QLineEdit* second = t.sisuSa2[i];
+        connect(t.chkRankSa2[i], &QCheckBox::toggled, this, [second, tilde](bool on) {
+            second->setVisible(on);
+            tilde->setVisible(on);
+        });
+        second->setVisible(false);
+        tilde->setVisible(false);
+    }
+    grid->setColumnStretch(9, 1);
+    return w;
+}
+
+QWidget* TfrmSimulation::BuildBetGroup() {
+    auto* g = new QGroupBox(Q("買い目抽出条件"), this);
+    auto* v = new QVBoxLayout(g);
+    auto* h = new QHBoxLayout;
+    cmbKensyu = new QComboBox(g);
+    cmbKensyu->setObjectName(QStringLiteral("cmbKensyu"));
+    for (int t : kBetTypes)
+        cmbKensyu->addItem(Q(BetTypeName(t)), t);
+    cmbHosiki = new QComboBox(g);
+    cmbHosiki->setObjectName(QStringLiteral("cmbHosiki"));
+    cmbHosiki->setMinimumWidth(110);
+    chkMulti = Check(g, QStringLiteral("chkMulti"), Q("マルチ"));
+    chkTorikesiba = Check(g, QStringLiteral("chkTorikesiba"), Q("取消馬は買い目に含めない"));
+    h->addWidget(Label(g, "馬券種類："));
+    h->addWidget(cmbKensyu);
+    h->addWidget(Label(g, "方式："));
+    h->addWidget(cmbHosiki);
+    h->addWidget(chkMulti);
+    h->addSpacing(12);
+    h->addWidget(chkTorikesiba);
+    h->addSpacing(12);
+    fraNaviJoken = new TfraChushutsuJoken(*m_ctx.prompter, g);
+    h->addWidget(fraNaviJoken);
+    h->addStretch();
+    v->addLayout(h);
+    pagKaime = new QTabWidget(g);
+    pagKaime->setObjectName(QStringLiteral("pagKaime"));
+    pagKaime->addTab(BuildBetTab(0), Q("通常"));
+    pagKaime->addTab(BuildBetTab(1), Q("AND条件1"));
+    pagKaime->addTab(BuildBetTab(2), Q("AND条件2"));
+    v->addWidget(pagKaime);
+    connect(cmbKensyu, &QComboBox::currentIndexChanged, this, [this] { KensyuChanged(); });
+    connect(cmbHosiki, &QComboBox::currentIndexChanged, this, [this] { RefreshBetTabs(); });
+    connect(chkMulti, &QCheckBox::toggled, this, [this] { RefreshBetTabs(); });
+    connect(pagKaime, &QTabWidget::currentChanged, this, [this] { KensyuChanged(); });
+    return g;
+}
+
+QWidget* TfrmSimulation::BuildBetTab(int q) {
+    auto* w = new QWidget(this);
+    auto* v = new QVBoxLayout(w);
+    v->setSpacing(2);
+    BetTab& t = bet[q];
+    auto* h = new QHBoxLayout;
+    t.kind = new QComboBox(w);
+    t.kind->setObjectName(Name("cboShisuKubunK", q));
+    t.kind->setMinimumWidth(160);
+    t.radRank = new QRadioButton(Q("ランク"), w);
+    t.radRank->setObjectName(Name("radRank", q));
+    t.radSisu = new QRadioButton(Q("指数"), w);
+    t.radSisu->setObjectName(Name("radSisu", q));
+    t.radParcent = new QRadioButton(Q("パーセント"), w);
+    t.radParcent->setObjectName(Name("radParcent", q));
+    t.radRank->setChecked(true);
+    auto* modes = new QButtonGroup(w);
+    modes->addButton(t.radRank, 1);
+    modes->addButton(t.radSisu, 2);
+    modes->addButton(t.radParcent, 3);
+    h->addWidget(Label(w, "指数区分："));
+    h->addWidget(t.kind);
+    h->addSpacing(12);
+    h->addWidget(t.radRank);
+    h->addWidget(t.radSisu);
+    h->addWidget(t.radParcent);
+    h->addStretch();
+    h->addWidget(Label(w, "有効点数："));
+    t.yuko = new QLineEdit(w);
+    t.yuko->setObjectName(Name("edtYukoTensu", q));
+    t.yuko->setReadOnly(true);
+    t.yuko->setFixedWidth(60);
+    t.yuko->setAlignment(Qt::AlignRight);
+    h->addWidget(t.yuko);
+    v->addLayout(h);
+
+    t.stack = new QStackedWidget(w);
+    auto* markPage = new QWidget(t.stack);
+    auto* mh = new QHBoxLayout(markPage);
+    mh->setContentsMargins(0, 0, 0, 0);
+    t.grdMark = new QTableWidget(3, 18, markPage);
+    t.grdMark->setObjectName(Name("grdMark", q));
+    QStringList heads;
+    for (int k = 1; k <= 18; ++k)
+        heads << QString::number(k) + Q("位");
+    t.grdMark->setHorizontalHeaderLabels(heads);
+    t.grdMark->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t.grdMark->horizontalHeader()->setMinimumSectionSize(26);
+    t.grdMark->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t.grdMark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t.grdMark->setMinimumWidth(70 + 18 * 30);
+    t.grdMark->verticalHeader()->setDefaultSectionSize(22);
+    t.grdMark->verticalHeader()->setMinimumWidth(64);
+    t.grdMark->setSelectionMode(QAbstractItemView::NoSelection);
+
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 18; ++k) {
+            auto* item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            item->setCheckState(Qt::Unchecked);
+            t.grdMark->setItem(r, k, item);
+        }
+    mh->addWidget(t.grdMark, 1);
+    auto* buttons = new QGridLayout;
+    buttons->setVerticalSpacing(0);
+    for (int r = 0; r < 3; ++r) {
+        auto* all = new QPushButton(Q("全通り"), markPage);
+        all->setObjectName(Name("btnAll", r + 1, q));
+        auto* clr = new QPushButton(Q("クリア"), markPage);
+        clr->setObjectName(Name("btnClear", r + 1, q));
+        all->setFixedHeight(22);
+        clr->setFixedHeight(22);
+        t.rowButtons[static_cast<size_t>(r)] = {all, clr};
+        buttons->addWidget(all, r, 0);
+        buttons->addWidget(clr, r, 1);
+        QTableWidget* grid = t.grdMark;
+        connect(all, &QPushButton::clicked, this, [this, q, r, grid] {
+            m_filling = true;
+            for (int k = 0; k < 18; ++k)
+                grid->item(r, k)->setCheckState(Qt::Checked);
+            m_filling = false;
+            RecountPoints(q);
+        });
+        connect(clr, &QPushButton::clicked, this, [this, q, r, grid] {
+            m_filling = true;
+            for (int k = 0; k < 18; ++k)
+                grid->item(r, k)->setCheckState(Qt::Unchecked);
+            m_filling = false;
+            RecountPoints(q);
+        });
+    }
+    buttons->setRowMinimumHeight(0, 24);
+    auto* bw = new QVBoxLayout;
+    bw->addSpacing(24);
+    bw->addLayout(buttons);
+    bw->addStretch();
+    mh->addLayout(bw);
+    t.stack->addWidget(markPage);
+    connect(t.grdMark, &QTableWidget::itemChanged, this, [this, q](QTableWidgetItem* item) {
+        if (!m_filling) MarkChanged(q, item->row(), item->column());
+    });
+
+    auto* rangePage = new QWidget(t.stack);
+    auto* rg = new QGridLayout(rangePage);
+    for (int k = 1; k <= 3; ++k) {
+        const int i = k - 1;
+        auto* rowWidget = new QWidget(rangePage);
+        auto* rh = new QHBoxLayout(rowWidget);
+        rh->setContentsMargins(0, 0, 0, 0);
+        t.rangeLabel[i] = new QLabel(rowWidget);
+        t.rangeLabel[i]->setMinimumWidth(70);
+        t.sisu1[i] = IntEdit(rowWidget, Name("radSisuEdt1_", k, q), 3, 36);
+        t.sisu2[i] = IntEdit(rowWidget, Name("radSisuEdt2_", k, q), 3, 36);
+        t.sisuChk[i] = Check(rowWidget, Name("radSisuChk1_", k, q), Q("範囲指定"));
+        t.parcent[i] = IntEdit(rowWidget, Name("radParcentEdt1_", k, q), 3, 36);
+        auto* tilde = new QLabel(Q("～"), rowWidget);
+        auto* pct = new QLabel(Q("% (上位)"), rowWidget);
+        rh->addWidget(t.rangeLabel[i]);
+        rh->addWidget(t.sisu1[i]);
+        rh->addWidget(tilde);
+        rh->addWidget(t.sisu2[i]);
+        rh->addWidget(t.sisuChk[i]);
+        rh->addWidget(t.parcent[i]);
+        rh->addWidget(pct);
+        rh->addStretch();
+        t.rangeRow[i] = rowWidget;
+        rg->addWidget(rowWidget, i, 0);
+        QLineEdit* second = t.sisu2[i];
+        QCheckBox* box = t.sisuChk[i];
+        second->setVisible(false);
+        tilde->setVisible(false);
+        // Index edits in index mode, percentage edits in percentage mode.
+        auto showMode = [this, q, i, tilde, pct, second, box]() {
+            const bool byIndex = BetMode(q) == kSelectIndex;
+            bet[q].sisu1[i]->setVisible(byIndex);
+            box->setVisible(byIndex);
+            second->setVisible(byIndex && box->isChecked());
+            tilde->setVisible(byIndex && box->isChecked());
+            bet[q].parcent[i]->setVisible(!byIndex);
+            pct->setVisible(!byIndex);
+        };
+        connect(t.radSisu, &QRadioButton::toggled, this, showMode);
+        connect(t.radParcent, &QRadioButton::toggled, this, showMode);
+        connect(box, &QCheckBox::toggled, this, showMode);
+    }
+    rg->setRowStretch(3, 1);
+    t.stack->addWidget(rangePage);
+    v->addWidget(t.stack);
+    connect(modes, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on) KensyuChanged();
+    });
+    connect(t.kind, &QComboBox::currentIndexChanged, this, [this, q] { RecountPoints(q); });
+    return w;
+}
+
+QWidget* TfrmSimulation::BuildRunGroup() {
+    auto* g = new QWidget(this);
+    auto* grid = new QGridLayout(g);
+    grid->setContentsMargins(0, 0, 0, 0);
+    edtKingaku = IntEdit(g, QStringLiteral("edtKingaku"), 7, 80);
+    edtKingaku->setAlignment(Qt::AlignRight);
+    connect(edtKingaku, &QLineEdit::editingFinished, this, [this] {
+        edtKingaku->setText(QString::number(ToIntDef(S(edtKingaku->text()), 0)));
+    });
+    auto* h = new QHBoxLayout;
+    h->addWidget(Label(g, "金額："));
+    h->addWidget(edtKingaku);
+    h->addWidget(Label(g, "円"));
+    auto* syukei = new QGroupBox(Q("集計単位"), g);
+    syukei->setObjectName(QStringLiteral("rdoGrpSyukei"));
+    auto* sh = new QHBoxLayout(syukei);
+    sh->setContentsMargins(6, 2, 6, 2);
+    const char* units[] = {"計のみ", "レース毎", "日毎", "月毎"};
+    for (int i = 0; i < 4; ++i) {
+        rdoGrpSyukei[i] = new QRadioButton(Q(units[i]), syukei);
+        rdoGrpSyukei[i]->setObjectName(QStringLiteral("rdoSyukei%1").arg(i));
+        sh->addWidget(rdoGrpSyukei[i]);
+    }
+    rdoGrpSyukei[1]->setChecked(true);
+    h->addWidget(syukei);
+    auto* b = h;
+    b->addSpacing(12);
+    auto button = [&](QPushButton*& p, const char* name, const char* text) {
+        p = new QPushButton(Q(text), g);
+        p->setObjectName(QString::fromLatin1(name));
+        p->setMinimumWidth(p->fontMetrics().horizontalAdvance(p->text()) + 24);
+        b->addWidget(p);
+    };
+    button(btnSimulation, "btnSimulation", "シミュレーション");
+    button(btnCancel, "btnCancel", "キャンセル");
+    button(btnPatternLoad, "btnPatternLoad", "パターン読込");
+    button(btnPatternSave, "btnPatternSave", "パターン保存");
+    button(btnAllClear, "btnAllClear", "条件全クリア");
+    button(btnClose, "btnClose", "閉じる");
+    btnCancel->setEnabled(false);
+    grid->addLayout(h, 0, 0);
+    prgRun = new QProgressBar(g);
+    prgRun->setObjectName(QStringLiteral("prgRun"));
+    prgRun->setTextVisible(false);
+    prgRun->setFixedHeight(8);
+    prgRun->setValue(0);
+    grid->addWidget(prgRun, 1, 0);
+    connect(btnSimulation, &QPushButton::clicked, this, &TfrmSimulation::btnSimulationClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmSimulation::btnCancelClick);
+    connect(btnPatternLoad, &QPushButton::clicked, this, &TfrmSimulation::btnPatternLoadClick);
+    connect(btnPatternSave, &QPushButton::clicked, this, &TfrmSimulation::btnPatternSaveClick);
+    connect(btnAllClear, &QPushButton::clicked, this, &TfrmSimulation::btnAllClearClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfrmSimulation::btnCloseClick);
+    return g;
+}
+
+QWidget* TfrmSimulation::BuildResults() {
+    auto* w = new QWidget(this);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    pagResult = new QTabWidget(w);
+    pagResult->setObjectName(QStringLiteral("pagResult"));
+    grdSimulation = new QTableView(pagResult);
+    grdSimulation->setObjectName(QStringLiteral("grdSimulation"));
+    m_model = new SimulationResultModel(grdSimulation);
+    grdSimulation->setModel(m_model);
+    grdSimulation->verticalHeader()->setDefaultSectionSize(20);
+    grdSimulation->verticalHeader()->hide();
+    grdSimulation->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdSimulation->setAlternatingRowColors(true);
+    const int widths[] = {80, 50, 30, 260, 40, 90, 90, 70, 70, 90};
+    for (int c = 0; c < 10; ++c)
+        grdSimulation->setColumnWidth(c, widths[c]);
+    grdSimulation->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    connect(grdSimulation, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { RowDoubleClicked(i.row()); });
+    pagResult->addTab(grdSimulation, Q("結果一覧"));
+
+    auto* chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chtProfit = new QChartView(chart, pagResult);
+    chtProfit->setObjectName(QStringLiteral("chtProfit"));
+    chtProfit->setRenderHint(QPainter::Antialiasing);
+    pagResult->addTab(chtProfit, Q("収支グラフ"));
+    v->addWidget(pagResult, 1);
+
+    auto* totals = new QGridLayout;
+    auto ro = [&](QLineEdit*& e, const char* name) {
+        e = new QLineEdit(w);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setReadOnly(true);
+        e->setAlignment(Qt::AlignRight);
+        e->setMinimumWidth(90);
+    };
+    ro(edtReturnPercent, "edtReturnPercent");
+    ro(edtTotalKonyugaku, "edtTotalKonyugaku");
+    ro(edtTotalHaito, "edtTotalHaito");
+    ro(edtTotalTenHitPercent, "edtTotalTenHitPercent");
+    ro(edtTotalRaceHitPercent, "edtTotalRaceHitPercent");
+    ro(edtTotalSyusi, "edtTotalSyusi");
+    totals->addWidget(Label(w, "回収率："), 0, 0);
+    totals->addWidget(edtReturnPercent, 0, 1);
+    totals->addWidget(Label(w, "購入金額："), 0, 2);
+    totals->addWidget(edtTotalKonyugaku, 0, 3);
+    totals->addWidget(Label(w, "配当金："), 0, 4);
+    totals->addWidget(edtTotalHaito, 0, 5);
+    totals->addWidget(Label(w, "収支："), 0, 6);
+    totals->addWidget(edtTotalSyusi, 0, 7);
+    totals->addWidget(Label(w, "点的中率："), 1, 0);
+    totals->addWidget(edtTotalTenHitPercent, 1, 1);
+    totals->addWidget(Label(w, "ﾚｰｽ的中率："), 1, 2);
+    totals->addWidget(edtTotalRaceHitPercent, 1, 3);
+    lblTaishoRace = new QLabel(Q("対象レース数：0"), w);
+    lblTaishoRace->setObjectName(QStringLiteral("lblTaishoRace"));
+    lblTekichuRace = new QLabel(Q("的中レース数：0"), w);
+    lblTekichuRace->setObjectName(QStringLiteral("lblTekichuRace"));
+    totals->addWidget(lblTaishoRace, 1, 4, 1, 2);
+    totals->addWidget(lblTekichuRace, 1, 6, 1, 2);
+    lblMaxDrawdown = new QLabel(w);
+    lblMaxDrawdown->setObjectName(QStringLiteral("lblMaxDrawdown"));
+    lblLosingStreak = new QLabel(w);
+    lblLosingStreak->setObjectName(QStringLiteral("lblLosingStreak"));
+    lblLargestPayout = new QLabel(w);
+    lblLargestPayout->setObjectName(QStringLiteral("lblLargestPayout"));
+    lblSkipped = new QLabel(w);
+    lblSkipped->setObjectName(QStringLiteral("lblSkipped"));
+    totals->addWidget(lblMaxDrawdown, 2, 0, 1, 2);
+    totals->addWidget(lblLosingStreak, 2, 2, 1, 2);
+    totals->addWidget(lblLargestPayout, 2, 4, 1, 2);
+    totals->addWidget(lblSkipped, 2, 6, 1, 2);
+    totals->setColumnStretch(8, 1);
+    v->addLayout(totals);
+    ClearResults();
+    return w;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists that follow other controls.
+
+Side TfrmSimulation::RunSide() const {
+    return cmbTozai->currentIndex() == 5 ? Side::NAR : Side::JRA;
+}
+
+void TfrmSimulation::TozaiChanged() {
+    const int i = cmbTozai->currentIndex();
+    if (i == 5)
+        TfraChushutsuJoken::FillNarCourses(cmbJyoName);
+    else if (i == 0)
+        TfraChushutsuJoken::FillAllCourses(cmbJyoName);
+    else
+        TfraChushutsuJoken::FillJraCourses(cmbJyoName);
+    FillKindLists();
+}
+
+void TfrmSimulation::FillKindLists() {
+    TSisu& sisu = *m_ctx.sisu;
+    const Side side = RunSide();
+    for (int p = 0; p < 3; ++p) {
+        if (side == Side::JRA)
+            FillJraSelectorAt(sisu, cond[p].kind, -1, true);
+        else
+            FillNarSelectorAt(sisu, cond[p].kind, -1, true);
+        cond[p].kind->setCurrentIndex(0);
+    }
+    for (int q = 0; q < 3; ++q) {
+        if (side == Side::JRA)
+            FillJraSelector(sisu, bet[q].kind, q > 0);
+        else
+            FillNarSelector(sisu, bet[q].kind, q > 0);
+        if (q > 0) bet[q].kind->setCurrentIndex(0);
+    }
+}
+
+int TfrmSimulation::BetMode(int q) const {
+    if (bet[q].radSisu->isChecked()) return kSelectIndex;
+    if (bet[q].radParcent->isChecked()) return kSelectPercent;
+    return kSelectMarks;
+}
+
+bool TfrmSimulation::ByMarks() const {
+    return BetMode(pagKaime ? pagKaime->currentIndex() : 0) == kSelectMarks;
+}
+
+int TfrmSimulation::BetTypeCode() const {
+    return cmbKensyu->currentIndex() < 0 ? 0 : cmbKensyu->currentData().toInt();
+}
+
+int TfrmSimulation::BetFormCode() const {
+    return cmbHosiki->currentIndex() < 0 ? -1 : cmbHosiki->currentData().toInt();
+}
+
+void TfrmSimulation::SelectBetType(int code) {
+    const int i = cmbKensyu->findData(code);
+    cmbKensyu->setCurrentIndex(i);
+    KensyuChanged();
+}
+
+void TfrmSimulation::SelectBetForm(int code) {
+    int i = cmbHosiki->findData(code);
+    cmbHosiki->setCurrentIndex(i);
+    RefreshBetTabs();
+}
+
+void TfrmSimulation::KensyuChanged() {
+    if (!cmbHosiki || !pagKaime) return;
+    const int type = BetTypeCode();
+    const int keep = BetFormCode();
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    cmbHosiki->clear();
+    for (const BetFormEntry& e : BetFormList(type, ByMarks()))
+        cmbHosiki->addItem(Q(e.name), e.code);
+    const int again = cmbHosiki->findData(keep);
+    cmbHosiki->setCurrentIndex(again >= 0 ? again : (cmbHosiki->count() > 0 ? 0 : -1));
+    const bool single = type == kBetTansho || type == kBetFukusho;
+    cmbHosiki->setEnabled(!single);
+    m_filling = wasFilling;
+    RefreshBetTabs();
+}
+
+void TfrmSimulation::RefreshBetTabs() {
+    for (int q = 0; q < 3; ++q)
+        RefreshBetTab(q);
+}
+
+void TfrmSimulation::RefreshBetTab(int q) {
+    BetTab& t = bet[q];
+    const int type = BetTypeCode(), form = BetFormCode();
+    const int mode = BetMode(q);
+    t.stack->setCurrentIndex(mode == kSelectMarks ? 0 : 1);
+    if (mode == kSelectMarks) {
+        const RowSetup rows = MarkRows(type, form);
+        QStringList labels;
+        for (int r = 0; r < 3; ++r) {
+            const bool used = r < static_cast<int>(rows.labels.size());
+            labels << (used ? Q(rows.labels[static_cast<size_t>(r)]) : QString());
+            t.grdMark->setRowHidden(r, !used);
+            t.rowButtons[static_cast<size_t>(r)].first->setVisible(used);
+            t.rowButtons[static_cast<size_t>(r)].second->setVisible(used);
+        }
+        t.grdMark->setVerticalHeaderLabels(labels);
+        const int shown = std::max(1, static_cast<int>(rows.labels.size()));
+        t.grdMark->setFixedHeight(t.grdMark->horizontalHeader()->sizeHint().height() + shown * 22 + 4);
+        t.limits = rows.limits;
+    } else {
+        const std::vector<const char*> labels = RangeLabels(type, form);
+        const int n = SelectionRowCountByRange(type, form);
+        for (int k = 0; k < 3; ++k) {
+            t.rangeRow[k]->setVisible(k < n);
+            t.rangeLabel[k]->setText(k < static_cast<int>(labels.size()) ? Q(labels[static_cast<size_t>(k)]) : QString());
+        }
+    }
+    RecountPoints(q);
+}
+
+void TfrmSimulation::MarkChanged(int q, int row, int col) {
+    BetTab& t = bet[q];
+    QTableWidgetItem* item = t.grdMark->item(row, col);
+    if (item->checkState() == Qt::Checked) {
+        const int limit = t.limits[static_cast<size_t>(row)];
+        int ticked = 0;
+        for (int k = 0; k < 18; ++k)
+            if (t.grdMark->item(row, k)->checkState() == Qt::Checked) ++ticked;
+        m_filling = true;
+        if (limit == 1) {
+            for (int k = 0; k < 18; ++k)
+                if (k != col) t.grdMark->item(row, k)->setCheckState(Qt::Unchecked);
+        } else if ((limit == 2 || limit == 3) && ticked > limit) {
+            item->setCheckState(Qt::Unchecked);
+            m_ctx.prompter->Warning(limit == 2 ? "2頭以上を選択することはできません" : "3頭以上を選択することはできません");
+        }
+        m_filling = false;
+    }
+    RecountPoints(q);
+}
+
+void TfrmSimulation::RecountPoints(int q) {
+    if (m_filling) return;
+    BetTab& t = bet[q];
+    if (BetMode(q) != kSelectMarks || t.kind->currentText().isEmpty()) {
+        t.yuko->clear();
+        return;
+    }
+    const PatternRec rec = ToPattern();
+    const int form = rec.betType == kBetSanrenpuku && rec.betForm == kFormWheel2 ? kFormWheel12 : rec.betForm;
+    t.yuko->setText(QString::number(TCountYukoBet::CountRankMarks(rec.betType, form, rec.multi, rec.bets[q].marks)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pattern <-> controls.
+
+PatternRec TfrmSimulation::ToPattern() const {
+    PatternRec r;
+    r.startYear = S(edtYear1->text());
+    r.startMonth = S(edtMonth1->text());
+    r.startDay = S(edtDay1->text());
+    r.endYear = S(edtYear2->text());
+    r.endMonth = S(edtMonth2->text());
+    r.endDay = S(edtDay2->text());
+    r.dateRange = chkDate->isChecked();
+    const int tozai = cmbTozai->currentIndex();
+    const int ewCode = tozai <= 0 ? 5 : tozai - 1;
+    r.eastWest = std::to_string(ewCode);
+    r.courseCode = PatternCourseCode(ewCode, std::max(cmbJyoName->currentIndex(), 0));
+    r.raceFrom = S(edtRaceNum1->text());
+    r.raceTo = S(edtRaceNum2->text());
+    r.raceRange = chkRaceNum->isChecked();
+    r.runnersFrom = S(edtTosu1->text());
+    r.runnersTo = S(edtTosu2->text());
+    r.runnersRange = chkTosu->isChecked();
+    r.raceName = Utf8ToCp932(S(edtRaceName->text()));
+    r.raceNameExact = chkRaceName->isChecked();
+    r.track = std::to_string(std::max(cmbTrack->currentIndex(), 0));
+    r.distanceFrom = S(edtKyori1->text());
+    r.distanceTo = S(edtKyori2->text());
+    r.distanceRange = chkKyori->isChecked();
+    r.going = std::to_string(std::max(cmbBabaJyotai->currentIndex(), 0));
+
+    const Side side = RunSide();
+    for (int p = 0; p < 3; ++p) {
+        const CondTab& t = cond[p];
+        TPatternConditionPage& page = r.conditions[p];
+        page.kind = TSisu::ShortCode(SelectedKindCode(*m_ctx.sisu, side, t.kind));
+        for (int i = 0; i < 3; ++i) {
+            page.ranks[i] = {S(t.rank[i]->text()), S(t.sisu1[i]->text()), S(t.sisu2[i]->text()),
+                             t.chkRank2[i]->isChecked()};
+            page.diffs[i] = {S(t.rankSa1[i]->text()), S(t.rankSa2[i]->text()), S(t.sisuSa1[i]->text()),
+                             S(t.sisuSa2[i]->text()), t.chkRankSa2[i]->isChecked()};
+        }
+    }
+    r.betType = BetTypeCode();
+    r.betForm = std::max(BetFormCode(), 0);
+    r.multi = chkMulti->isChecked();
+    for (int q = 0; q < 3; ++q) {
+        const BetTab& t = bet[q];
+        TPatternBetPage& page = r.bets[q];
+        page.kind = TSisu::ShortCode(SelectedKindCode(*m_ctx.sisu, side, t.kind));
+        page.mode = BetMode(q);
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 18; ++k)
+                page.marks[row][k] = !t.grdMark->isRowHidden(row) && t.grdMark->item(row, k)->checkState() == Qt::Checked;
+        for (int k = 0; k < 3; ++k)
+            page.positions[k] = {S(t.sisu1[k]->text()), S(t.sisu2[k]->text()), t.sisuChk[k]->isChecked(),
+                                 S(t.parcent[k]->text())};
+    }
+    r.stake = S(edtKingaku->text());
+    for (int i = 0; i < 4; ++i)
+        if (rdoGrpSyukei[i]->isChecked()) r.aggregation = i;
+    QString rate = edtReturnPercent->text();
+    rate.remove(QLatin1Char('%'));
+    r.returnRate = ParseDecimal4(S(rate)).value_or(0);
+    const OddsCondition odds = fraNaviJoken->Odds();
+    r.oddsFrom = odds.lower;
+    r.oddsTo = odds.upper;
+    r.oddsRange = odds.range;
+    return r;
+}
+
+bool TfrmSimulation::FromPattern(const PatternRec& rec) {
+    const int ew = rec.eastWest.size() == 1 && rec.eastWest[0] >= '0' && rec.eastWest[0] <= '4' ? rec.eastWest[0] - '0' : 5;
+    const Side side = ew == 4 ? Side::NAR : Side::JRA;
+    // Every kind must be known before anything changes.
+    for (const std::string* code : {&rec.conditions[0].kind, &rec.conditions[1].kind, &rec.conditions[2].kind,
+                                    &rec.bets[0].kind, &rec.bets[1].kind, &rec.bets[2].kind}) {
+        if (code->empty()) continue;
+        if (SimulationKindPosition(*m_ctx.sisu, side, *code) < 0) {
+            m_ctx.prompter->Warning("商品コードが一致しません[商品コード:" + *code + "]");
+            return false;
+        }
+    }
+    m_filling = true;
+    cmbTozai->setCurrentIndex(ew == 5 ? 0 : ew + 1);
+    TozaiChanged();
+    const int course = static_cast<int>(ToIntDef(rec.courseCode, 0));
+    int j = 0;
+    if (course >= 42 && course <= 45) j = ew == 4 ? course - 41 : course - 31;
+    else if (course >= 1 && course <= 10) j = course;
+    cmbJyoName->setCurrentIndex(j < cmbJyoName->count() ? j : 0);
+    edtYear1->setText(Q(rec.startYear));
+    edtMonth1->setText(Q(rec.startMonth));
+    edtDay1->setText(Q(rec.startDay));
+    edtYear2->setText(Q(rec.endYear));
+    edtMonth2->setText(Q(rec.endMonth));
+    edtDay2->setText(Q(rec.endDay));
+    chkDate->setChecked(rec.dateRange);
+    edtRaceNum1->setText(Q(rec.raceFrom));
+    edtRaceNum2->setText(Q(rec.raceTo));
+    chkRaceNum->setChecked(rec.raceRange);
+    edtTosu1->setText(Q(rec.runnersFrom));
+    edtTosu2->setText(Q(rec.runnersTo));
+    chkTosu->setChecked(rec.runnersRange);
+    edtRaceName->setText(Q(Cp932ToUtf8(rec.raceName)));
+    chkRaceName->setChecked(rec.raceNameExact);
+    cmbTrack->setCurrentIndex(static_cast<int>(std::clamp<int64_t>(ToIntDef(rec.track, 0), 0, 3)));
+    edtKyori1->setText(Q(rec.distanceFrom));
+    edtKyori2->setText(Q(rec.distanceTo));
+    chkKyori->setChecked(rec.distanceRange);
+    cmbBabaJyotai->setCurrentIndex(static_cast<int>(std::clamp<int64_t>(ToIntDef(rec.going, 0), 0, 4)));
+
+    auto selectKind = [&](QComboBox* box, const std::string& code, bool withEmpty) {
+        const int pos = SimulationKindPosition(*m_ctx.sisu, side, code);
+        if (pos < 0) box->setCurrentIndex(withEmpty ? 0 : box->currentIndex());
+        else box->setCurrentIndex(withEmpty ? pos + 1 : pos);
+    };
+    for (int p = 0; p < 3; ++p) {
+        CondTab& t = cond[p];
+        const TPatternConditionPage& page = rec.conditions[p];
+        selectKind(t.kind, page.kind, true);
+        for (int i = 0; i < 3; ++i) {
+            t.rank[i]->setText(Q(page.ranks[i].rank));
+            t.sisu1[i]->setText(Q(page.ranks[i].indexFrom));
+            t.sisu2[i]->setText(Q(page.ranks[i].indexTo));
+            t.chkRank2[i]->setChecked(page.ranks[i].range);
+            t.rankSa1[i]->setText(Q(page.diffs[i].rankA));
+            t.rankSa2[i]->setText(Q(page.diffs[i].rankB));
+            t.sisuSa1[i]->setText(Q(page.diffs[i].diffFrom));
+            t.sisuSa2[i]->setText(Q(page.diffs[i].diffTo));
+            t.chkRankSa2[i]->setChecked(page.diffs[i].range);
+        }
+    }
+    chkMulti->setChecked(rec.multi);
+    for (int q = 0; q < 3; ++q) {
+        BetTab& t = bet[q];
+        const TPatternBetPage& page = rec.bets[q];
+        selectKind(t.kind, page.kind, q > 0);
+        (page.mode == kSelectIndex ? t.radSisu : page.mode == kSelectPercent ? t.radParcent : t.radRank)->setChecked(true);
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 18; ++k)
+                t.grdMark->item(row, k)->setCheckState(page.marks[row][k] ? Qt::Checked : Qt::Unchecked);
+        for (int k = 0; k < 3; ++k) {
+            t.sisu1[k]->setText(Q(page.positions[k].indexFrom));
+            t.sisu2[k]->setText(Q(page.positions[k].indexTo));
+            t.sisuChk[k]->setChecked(page.positions[k].range);
+            t.parcent[k]->setText(Q(page.positions[k].percent));
+        }
+    }
+    const int form = rec.betType == kBetSanrenpuku && rec.betForm == kFormWheel2 ? kFormWheel12 : rec.betForm;
+    cmbKensyu->setCurrentIndex(cmbKensyu->findData(rec.betType));
+    KensyuChanged();
+    cmbHosiki->setCurrentIndex(cmbHosiki->findData(form));
+    edtKingaku->setText(Q(rec.stake));
+    rdoGrpSyukei[static_cast<size_t>(std::clamp(rec.aggregation, 0, 3))]->setChecked(true);
+    fraNaviJoken->SetOdds(Q(rec.oddsFrom), Q(rec.oddsTo), rec.oddsRange);
+    m_filling = false;
+    RefreshBetTabs();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run.
+
+void TfrmSimulation::FocusControl(const std::string& name, int page) {
+    if (name.empty()) return;
+    const QString n = Q(name);
+    if (page >= 0) {
+        const bool betTab = n.startsWith(QStringLiteral("grdMark")) || n.startsWith(QStringLiteral("rad")) ||
+                            n.startsWith(QStringLiteral("cboShisuKubunK"));
+        (betTab ? pagKaime : PagSisu)->setCurrentIndex(page);
+    }
+    if (auto* w = findChild<QWidget*>(n)) w->setFocus();
+}
+
+void TfrmSimulation::ClearResults() {
+    m_result = {};
+    m_model->SetRows(&m_result.rows);
+    for (QLineEdit* e : {edtReturnPercent, edtTotalKonyugaku, edtTotalHaito, edtTotalTenHitPercent,
+                         edtTotalRaceHitPercent, edtTotalSyusi})
+        e->clear();
+    lblTaishoRace->setText(Q("対象レース数：0"));
+    lblTekichuRace->setText(Q("的中レース数：0"));
+    lblMaxDrawdown->setText(Q("最大ドローダウン："));
+    lblLosingStreak->setText(Q("最長連敗："));
+    lblLargestPayout->setText(Q("最高配当："));
+    lblSkipped->clear();
+    if (chtProfit) chtProfit->chart()->removeAllSeries();
+}
+
+void TfrmSimulation::SetRunning(bool running) {
+    btnSimulation->setEnabled(!running);
+    btnCancel->setEnabled(running);
+    btnPatternLoad->setEnabled(!running);
+    btnPatternSave->setEnabled(!running);
+    btnAllClear->setEnabled(!running);
+    if (running) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        prgRun->setValue(0);
+        m_progressTimer->start();
+    } else {
+        QApplication::restoreOverrideCursor();
+        m_progressTimer->stop();
+        prgRun->setValue(prgRun->maximum());
+    }
+}
+
+void TfrmSimulation::btnSimulationClick() {
+    if (IsRunning()) return;
+    ClearResults();
+    const PatternRec rec = ToPattern();
+    auto failure = CheckSimulationStake(rec.stake);
+    if (!failure) failure = CheckSimulationConditions(rec, *m_ctx.sisu);
+    if (!failure && fraNaviJoken->CheckOdds() != 0) return;
+    if (failure) {
+        if (failure->message == TSisu::kIndexNotReadyMessage)
+            m_ctx.sisu->ShowIndexNotReady();
+        else
+            m_ctx.prompter->Warning(failure->message);
+        FocusControl(failure->control, failure->page);
+        return;
+    }
+    const SimulationConditions c = BuildSimulationConditions(rec, chkTorikesiba->isChecked());
+    m_runSide = c.side;
+    m_cancel = false;
+    m_progressDone = 0;
+    m_progressTotal = 1;
+    SetRunning(true);
+    TConfig* config = m_ctx.config;
+    TSisu* sisu = m_ctx.sisu;
+    m_worker = std::make_unique<std::thread>([this, c, config, sisu] {
+        SimulationResult r;
+        try {
+            TRace race(*config, nullptr);
+            TRaceOdds odds(race);
+            TSimulation sim(*sisu);
+            r = sim.Simulate(c, &odds, &m_cancel, true, [this](int done, int total) {
+                m_progressDone = done;
+                m_progressTotal = total;
+            });
+        } catch (const std::exception& e) {
+            r.result = -999;
+            r.message = std::string("シミュレーション例外\n") + e.what();
+        }
+        QMetaObject::invokeMethod(this, [this, res = std::move(r)]() mutable { OnFinished(std::move(res)); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void TfrmSimulation::OnFinished(SimulationResult result) {
+    JoinWorker();
+    SetRunning(false);
+    m_result = std::move(result);
+    m_model->SetRows(&m_result.rows);
+    ShowTotals(m_result);
+    ShowCurve(m_result);
+    if (m_result.result == -901) {
+        m_ctx.prompter->Information(kSimulationCancelledMessage);
+    } else if (m_result.result != 0) {
+        m_ctx.prompter->Error(m_result.message);
+        if (m_ctx.log) m_ctx.log->LogException("TfrmSimulation.btnSimulationClick", m_result.message, "", m_result.message);
+    } else if (m_result.skippedLines > 0) {
+        m_ctx.prompter->Warning(SkippedLinesMessage(m_result.skippedLines));
+    }
+    Q_EMIT RunFinished();
+}
+
+void TfrmSimulation::ShowTotals(const SimulationResult& r) {
+    const SimulationTotals& t = r.totals;
+    edtTotalKonyugaku->setText(Money(t.purchase));
+    edtTotalHaito->setText(Money(t.payout));
+    edtTotalSyusi->setText(Money(t.Profit()));
+    edtTotalTenHitPercent->setText(Rate(t.hits, t.points));
+    edtTotalRaceHitPercent->setText(Rate(t.hitRaces, t.races));
+    edtReturnPercent->setText(Rate(t.payout, t.purchase));
+    lblTaishoRace->setText(Q("対象レース数：") + QString::number(t.races));
+    lblTekichuRace->setText(Q("的中レース数：") + QString::number(t.hitRaces));
+    lblMaxDrawdown->setText(Q("最大ドローダウン：") + Money(r.maxDrawdown) + Q("円"));
+    lblLosingStreak->setText(Q("最長連敗：") + QString::number(r.longestLosingStreak) + Q("レース"));
+    lblLargestPayout->setText(Q("最高配当：") + Money(r.largestPayout) + Q("円"));
+    lblSkipped->setText(r.skippedLines > 0 ? Q(SkippedLinesMessage(r.skippedLines)) : QString());
+}
+
+void TfrmSimulation::ShowCurve(const SimulationResult& r) {
+    QChart* chart = chtProfit->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* a : chart->axes())
+        chart->removeAxis(a);
+    if (r.curve.empty()) return;
+    auto* profit = new QLineSeries;
+    profit->setName(Q("累積収支(円)"));
+    auto* rate = new QLineSeries;
+    rate->setName(Q("回収率(%)"));
+    QList<QPointF> pp, rp;
+    pp.reserve(static_cast<qsizetype>(r.curve.size()));
+    rp.reserve(static_cast<qsizetype>(r.curve.size()));
+    double minProfit = 0, maxProfit = 0, maxRate = 100;
+    for (const ProfitCurvePoint& c : r.curve) {
+        const QDateTime t(QDate(c.date / 10000, c.date / 100 % 100, c.date % 100), QTime(12, 0));
+        const double x = static_cast<double>(t.toMSecsSinceEpoch());
+        const double p = static_cast<double>(c.Profit());
+        const double ret = c.purchase == 0 ? 0.0 : static_cast<double>(c.payout) * 100.0 / static_cast<double>(c.purchase);
+        pp.append({x, p});
+        rp.append({x, ret});
+        minProfit = std::min(minProfit, p);
+        maxProfit = std::max(maxProfit, p);
+        maxRate = std::max(maxRate, ret);
+    }
+    profit->replace(pp);
+    rate->replace(rp);
+    chart->addSeries(profit);
+    chart->addSeries(rate);
+    auto* x = new QDateTimeAxis;
+    x->setFormat(QStringLiteral("yyyy/MM"));
+    x->setTickCount(8);
+    chart->addAxis(x, Qt::AlignBottom);
+    auto* y = new QValueAxis;
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    const double pad = std::max(1000.0, (maxProfit - minProfit) * 0.05);
+    y->setRange(minProfit - pad, maxProfit + pad);
+    y->setTickCount(5);
+    chart->addAxis(y, Qt::AlignLeft);
+    auto* y2 = new QValueAxis;
+    y2->setLabelFormat(QStringLiteral("%.0f%%"));
+    y2->setRange(0, std::min(maxRate * 1.1, 1000.0));
+    y2->setTickCount(5);
+    chart->addAxis(y2, Qt::AlignRight);
+    profit->attachAxis(x);
+    profit->attachAxis(y);
+    rate->attachAxis(x);
+    rate->attachAxis(y2);
+}
+
+void TfrmSimulation::btnCancelClick() {
+    m_cancel = true;
+}
+
+void TfrmSimulation::RowDoubleClicked(int row) {
+    if (!m_ctx.openRaceList || row < 0 || row >= static_cast<int>(m_result.rows.size())) return;
+    const SimulationRow& r = m_result.rows[static_cast<size_t>(row)];
+    if (r.date.size() != 8) return; // a month row names no day
+    const std::optional<Date> day = Date::FromYmd(r.date);
+    if (!day) return;
+    Side side = m_runSide;
+    if (!r.course.empty()) side = SideOfCourse(static_cast<int>(ToIntDef(r.course, 0)));
+    std::string kind = SelectedKindCode(*m_ctx.sisu, side, bet[0].kind);
+    m_ctx.openRaceList(side, *day, kind);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Patterns, clearing, closing.
+
+void TfrmSimulation::btnPatternSaveClick() {
+    const PatternRec rec = ToPattern();
+    if (auto failure = CheckSimulationConditions(rec, *m_ctx.sisu)) {
+        m_ctx.prompter->Warning(failure->message);
+        FocusControl(failure->control, failure->page);
+        return;
+    }
+    if (fraNaviJoken->CheckOdds() != 0) return;
+    TPattern pattern(m_ctx.config->ProgramDir, *m_ctx.sisu, *m_ctx.prompter, m_ctx.log);
+    pattern.Pattern = rec;
+    pattern.SavePatternFile();
+}
+
+void TfrmSimulation::btnPatternLoadClick() {
+    TPattern pattern(m_ctx.config->ProgramDir, *m_ctx.sisu, *m_ctx.prompter, m_ctx.log);
+    if (pattern.LoadPatternFile() != 0) return;
+    FromPattern(pattern.Pattern);
+}
+
+void TfrmSimulation::btnAllClearClick() {
+    m_filling = true;
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        if (!e->isReadOnly()) e->clear();
+    for (QCheckBox* c : findChildren<QCheckBox*>())
+        c->setChecked(false);
+    cmbTozai->setCurrentIndex(0);
+    TozaiChanged();
+    cmbTrack->setCurrentIndex(0);
+    cmbBabaJyotai->setCurrentIndex(0);
+    for (BetTab& t : bet) {
+        t.radRank->setChecked(true);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 18; ++k)
+                t.grdMark->item(r, k)->setCheckState(Qt::Unchecked);
+    }
+    m_filling = false;
+    KensyuChanged();
+}
+
+void TfrmSimulation::btnCloseClick() {
+    if (auto* sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
+        sub->close();
+    else
+        close();
+}
+
+void TfrmSimulation::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_sized) return; // the user placed the divider
+    // The conditions take what they need (at most 60% of the height), the results the rest.
+    const int total = m_split->height();
+    const int top = std::min(m_conditions->sizeHint().height() + 24, total * 6 / 10);
+    m_split->setSizes({top, std::max(total - top, 100)});
+}
+
+void TfrmSimulation::closeEvent(QCloseEvent* event) {
+    m_cancel = true;
+    JoinWorker();
+    SaveSettings();
+    QWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The section "BakenSimulation".
+
+void TfrmSimulation::SaveSettings() const {
+    if (!m_ctx.config) return;
+    IniFile ini(m_ctx.config->IniPath());
+    ini.Load();
+    const PatternRec r = ToPattern();
+    auto ws = [&](const std::string& key, const std::string& value) { ini.WriteString(kSection, key, value); };
+    auto wi = [&](const std::string& key, int64_t value) { ini.WriteInteger(kSection, key, value); };
+    auto wb = [&](const std::string& key, bool value) { ini.WriteBool(kSection, key, value); };
+    ws("Year1", r.startYear), ws("Month1", r.startMonth), ws("Day1", r.startDay);
+    ws("Year2", r.endYear), ws("Month2", r.endMonth), ws("Day2", r.endDay);
+    wb("chkDate", r.dateRange);
+    wi("JyoIndex", cmbJyoName->currentIndex());
+    wi("TozaiIndex", cmbTozai->currentIndex());
+    wi("TrackIndex", cmbTrack->currentIndex());
+    wi("BabaJyotaiIndex", cmbBabaJyotai->currentIndex());
+    ws("RaceNum1", r.raceFrom), ws("RaceNum2", r.raceTo), wb("chkRaceNum", r.raceRange);
+    ws("Tosu1", r.runnersFrom), ws("Tosu2", r.runnersTo), wb("chkTosu", r.runnersRange);
+    ws("Kyori1", r.distanceFrom), ws("Kyori2", r.distanceTo), wb("chkKyori", r.distanceRange);
+    ws("RaceName", S(edtRaceName->text())), wb("chkRaceName", r.raceNameExact);
+    wi("ShisuKubunIndex", cond[0].kind->currentIndex());
+    wi("PageSisuIndex", PagSisu->currentIndex());
+    for (int p = 0; p < 3; ++p) {
+        const std::string tab = p == 0 ? "" : "A" + std::to_string(p);
+        if (p > 0) wi("ShisuKubunA" + std::to_string(p), cond[p].kind->currentIndex());
+        for (int i = 0; i < 3; ++i) {
+            const std::string n = std::to_string(i + 1) + tab;
+            const TPatternRankRow& rr = r.conditions[p].ranks[i];
+            const TPatternDiffRow& dr = r.conditions[p].diffs[i];
+            ws("Rank" + n, rr.rank), ws("Sisu1_" + n, rr.indexFrom), ws("Sisu2_" + n, rr.indexTo);
+            wb("chkRank2_" + n, rr.range);
+            ws("RankSa1_" + n, dr.rankA), ws("RankSa2_" + n, dr.rankB), ws("SisuSa1_" + n, dr.diffFrom);
+            ws("SisuSa2_" + n, dr.diffTo), wb("chkRankSa2_" + n, dr.range);
+        }
+    }
+    wi("ShisuKubun", cond[0].kind->currentIndex());
+    wi("PageKaimeIndex", pagKaime->currentIndex());
+    auto marksText = [](const TPatternBetPage& page) {
+        std::string s;
+        for (const auto& row : page.marks)
+            for (bool m : row)
+                s += m ? '1' : '0';
+        return s;
+    };
+    wi("RadioKaimeIndex", r.bets[0].mode - 1);
+    wi("ShisuKubunK", bet[0].kind->currentIndex());
+    ws("Kaime", marksText(r.bets[0]));
+    for (int k = 0; k < 3; ++k) {
+        const std::string n = std::to_string(k + 1);
+        ws("edtRadSisu1_" + n, r.bets[0].positions[k].indexFrom);
+        ws("edtRadSisu2_" + n, r.bets[0].positions[k].indexTo);
+        wb("chkRadSisu" + n, r.bets[0].positions[k].range);
+        ws("edtRadParcent1_" + n, r.bets[0].positions[k].percent);
+    }
+    for (int q = 1; q < 3; ++q) {
+        const std::string n = std::to_string(q);
+        wi("RadioKaimeIndexA" + n, r.bets[q].mode - 1);
+        wi("ShisuKubunKA" + n, bet[q].kind->currentIndex());
+        ws("KaimeA" + n, marksText(r.bets[q]));
+        for (int k = 0; k < 3; ++k) {
+            const std::string m = std::to_string(k + 1) + "A" + n;
+            ws("edtRadSisu1_" + m, r.bets[q].positions[k].indexFrom);
+            ws("edtRadSisu2_" + m, r.bets[q].positions[k].indexTo);
+            wb("chkRadSisu" + m, r.bets[q].positions[k].range);
+            ws("edtRadParcent1_" + m, r.bets[q].positions[k].percent);
+        }
+    }
+    wi("KensyuIndex", cmbKensyu->currentIndex());
+    wi("HosikiIndex", cmbHosiki->currentIndex());
+    wb("chkmulti", r.multi);
+    wb("chkTorikesiba", chkTorikesiba->isChecked());
+    ws("Kingaku", r.stake);
+    wi("SyukeiIndex", r.aggregation);
+    wb("chkOddsRange", r.oddsRange);
+    ws("edtOdds1", r.oddsFrom);
+    ws("edtOdds2", r.oddsTo);
+    const QWidget* frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
+    ini.WriteInteger("FormSize", "FormSimulationTop", frame->y());
+    ini.WriteInteger("FormSize", "FormSimulationLeft", frame->x());
+    ini.WriteInteger("FormSize", "FormSimulationWidth", frame->width());
+    ini.WriteInteger("FormSize", "FormSimulationHeight", frame->height());
+    for (int c = 0; c < 10; ++c)
+        ini.WriteInteger("ColWidths", "FormSimulationColWidths" + std::to_string(c), grdSimulation->columnWidth(c));
+    ini.Save();
+}
+
+void TfrmSimulation::LoadSettings() {
+    if (!m_ctx.config) return;
+    IniFile ini(m_ctx.config->IniPath());
+    if (!ini.Load() || !ini.SectionExists(kSection)) return;
+    auto rs = [&](const std::string& key) { return ini.ReadString(kSection, key, ""); };
+    auto ri = [&](const std::string& key) { return static_cast<int>(ini.ReadInteger(kSection, key, 0)); };
+    auto rb = [&](const std::string& key, bool fallback = false) { return ini.ReadBool(kSection, key, fallback); };
+    auto setIndex = [](QComboBox* box, int i) { box->setCurrentIndex(i >= 0 && i < box->count() ? i : 0); };
+    m_filling = true;
+    setIndex(cmbTozai, ri("TozaiIndex"));
+    TozaiChanged();
+    setIndex(cmbJyoName, ri("JyoIndex"));
+    setIndex(cmbTrack, ri("TrackIndex"));
+    setIndex(cmbBabaJyotai, ri("BabaJyotaiIndex"));
+    edtYear1->setText(Q(rs("Year1"))), edtMonth1->setText(Q(rs("Month1"))), edtDay1->setText(Q(rs("Day1")));
+    edtYear2->setText(Q(rs("Year2"))), edtMonth2->setText(Q(rs("Month2"))), edtDay2->setText(Q(rs("Day2")));
+    chkDate->setChecked(rb("chkDate"));
+    edtRaceNum1->setText(Q(rs("RaceNum1"))), edtRaceNum2->setText(Q(rs("RaceNum2")));
+    chkRaceNum->setChecked(rb("chkRaceNum"));
+    edtTosu1->setText(Q(rs("Tosu1"))), edtTosu2->setText(Q(rs("Tosu2"))), chkTosu->setChecked(rb("chkTosu"));
+    edtKyori1->setText(Q(rs("Kyori1"))), edtKyori2->setText(Q(rs("Kyori2"))), chkKyori->setChecked(rb("chkKyori"));
+    edtRaceName->setText(Q(rs("RaceName"))), chkRaceName->setChecked(rb("chkRaceName"));
+    setIndex(cond[0].kind, ri("ShisuKubunIndex"));
+    PagSisu->setCurrentIndex(std::clamp(ri("PageSisuIndex"), 0, 2));
+    for (int p = 0; p < 3; ++p) {
+        const std::string tab = p == 0 ? "" : "A" + std::to_string(p);
+        if (p > 0) setIndex(cond[p].kind, ri("ShisuKubunA" + std::to_string(p)));
+        CondTab& t = cond[p];
+        for (int i = 0; i < 3; ++i) {
+            const std::string n = std::to_string(i + 1) + tab;
+            t.rank[i]->setText(Q(rs("Rank" + n))), t.sisu1[i]->setText(Q(rs("Sisu1_" + n)));
+            t.sisu2[i]->setText(Q(rs("Sisu2_" + n))), t.chkRank2[i]->setChecked(rb("chkRank2_" + n, true));
+            t.rankSa1[i]->setText(Q(rs("RankSa1_" + n))), t.rankSa2[i]->setText(Q(rs("RankSa2_" + n)));
+            t.sisuSa1[i]->setText(Q(rs("SisuSa1_" + n))), t.sisuSa2[i]->setText(Q(rs("SisuSa2_" + n)));
+            t.chkRankSa2[i]->setChecked(rb("chkRankSa2_" + n, true));
+        }
+    }
+    auto setMarks = [](BetTab& t, const std::string& text) {
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 18; ++k) {
+                const size_t i = static_cast<size_t>(row * 18 + k);
+                t.grdMark->item(row, k)->setCheckState(i < text.size() && text[i] == '1' ? Qt::Checked : Qt::Unchecked);
+            }
+    };
+    auto setMode = [](BetTab& t, int index) {
+        (index == 1 ? t.radSisu : index == 2 ? t.radParcent : t.radRank)->setChecked(true);
+    };
+    setMode(bet[0], ri("RadioKaimeIndex"));
+    setIndex(bet[0].kind, ri("ShisuKubunK"));
+    setMarks(bet[0], rs("Kaime"));
+    for (int k = 0; k < 3; ++k) {
+        const std::string n = std::to_string(k + 1);
+        bet[0].sisu1[k]->setText(Q(rs("edtRadSisu1_" + n)));
+        bet[0].sisu2[k]->setText(Q(rs("edtRadSisu2_" + n)));
+        bet[0].sisuChk[k]->setChecked(rb("chkRadSisu" + n));
+        bet[0].parcent[k]->setText(Q(rs("edtRadParcent1_" + n)));
+    }
+    for (int q = 1; q < 3; ++q) {
+        const std::string n = std::to_string(q);
+        setMode(bet[q], ri("RadioKaimeIndexA" + n));
+        setIndex(bet[q].kind, ri("ShisuKubunKA" + n));
+        setMarks(bet[q], rs("KaimeA" + n));
+        for (int k = 0; k < 3; ++k) {
+            const std::string m = std::to_string(k + 1) + "A" + n;
+            bet[q].sisu1[k]->setText(Q(rs("edtRadSisu1_" + m)));
+            bet[q].sisu2[k]->setText(Q(rs("edtRadSisu2_" + m)));
+            bet[q].sisuChk[k]->setChecked(rb("chkRadSisu" + m));
+            bet[q].parcent[k]->setText(Q(rs("edtRadParcent1_" + m)));
+        }
+    }
+    pagKaime->setCurrentIndex(std::clamp(ri("PageKaimeIndex"), 0, 2));
+    setIndex(cmbKensyu, ri("KensyuIndex"));
+    KensyuChanged();
+    m_filling = true;
+    setIndex(cmbHosiki, ri("HosikiIndex"));
+    chkMulti->setChecked(rb("chkmulti"));
+    chkTorikesiba->setChecked(rb("chkTorikesiba"));
+    edtKingaku->setText(Q(rs("Kingaku")));
+    rdoGrpSyukei[static_cast<size_t>(std::clamp(ri("SyukeiIndex"), 0, 3))]->setChecked(true);
+    fraNaviJoken->SetOdds(Q(rs("edtOdds1")), Q(rs("edtOdds2")), rb("chkOddsRange"));
+    for (int c = 0; c < 10; ++c) {
+        const int64_t wdt = ini.ReadInteger("ColWidths", "FormSimulationColWidths" + std::to_string(c), -1);
+        if (wdt > 0) grdSimulation->setColumnWidth(c, static_cast<int>(wdt));
+    }
+    m_filling = false;
+    RefreshBetTabs();
+}
+
+} // namespace varnello

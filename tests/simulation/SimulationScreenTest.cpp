@@ -1,0 +1,271 @@
+// The simulation screen, headless: every demo pattern gives the same totals through the screen as
+// through the core, a pattern saved and loaded back reproduces every control, the screen's refusals
+// with their messages, the mark limits, and a cancel that ends the run.
+#include "simulation/ui/TfrmSimulation.h"
+
+#include "DemoGenerator.h"
+#include "betting/ui/TfraChushutsuJoken.h"
+#include "frame/TConfig.h"
+#include "index/TSisu.h"
+#include "platform/Cp932.h"
+#include "racelist/TPattern.h"
+#include "racelist/TRaceOdds.h"
+#include "simulation/SimulationConditions.h"
+#include "store/TRace.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace varnello;
+using namespace varnello::test;
+
+namespace {
+
+// One generated folder for the whole test program (three months of both sides).
+struct Folder {
+    TempDir dir;
+    Folder() {
+        demo::DemoOptions o;
+        o.out = dir.Path();
+        o.from = Date{2024, 1, 6};
+        o.to = Date{2024, 3, 31};
+        o.today = o.to;
+        o.oddsWeeks = 2;
+        o.realtimeDays = 0;
+        o.force = true;
+        demo::GenerateDemoData(o);
+    }
+};
+
+Folder& Data() {
+    static Folder f;
+    return f;
+}
+
+} // namespace
+
+class SimulationScreenTest : public QObject {
+    Q_OBJECT
+
+    struct Screen {
+        ScriptedPrompter prompter;
+        TConfig config{Data().dir.Path(), nullptr};
+        TSisu sisu{config, &prompter};
+        std::unique_ptr<TfrmSimulation> form;
+        std::vector<std::pair<Date, std::string>> opened;
+        Screen() {
+            sisu.LoadJraKinds();
+            sisu.LoadNarKinds();
+            SimulationScreenContext c;
+            c.config = &config;
+            c.sisu = &sisu;
+            c.prompter = &prompter;
+            c.openRaceList = [this](Side, const Date& d, const std::string& kind) { opened.push_back({d, kind}); };
+            form = std::make_unique<TfrmSimulation>(c);
+        }
+        bool Run() {
+            QSignalSpy done(form.get(), &TfrmSimulation::RunFinished);
+            form->btnSimulationClick();
+            if (!form->IsRunning()) return false;
+            return done.wait(60000);
+        }
+    };
+
+private Q_SLOTS:
+    void everyDemoPatternGivesTheCoresTotals() {
+        Screen s;
+        TPattern patterns(Data().dir.Path(), s.sisu, s.prompter, nullptr);
+        QVERIFY(patterns.LoadPatternList() >= 6);
+        for (const std::string& file : patterns.FileNames()) {
+            PatternRec rec;
+            ReadPatternFile(patterns.PatternDir() / file, rec, true);
+            rec.dateRange = true;
+            rec.startYear = "2024", rec.startMonth = "", rec.startDay = "";
+            rec.endYear = "2024", rec.endMonth = "12", rec.endDay = "31";
+            rec.aggregation = 2;
+            QVERIFY2(s.form->FromPattern(rec), file.c_str());
+            QVERIFY2(s.Run(), file.c_str());
+            const SimulationResult& screen = s.form->LastResult();
+
+            TRace race(s.config, nullptr);
+            TRaceOdds odds(race);
+            TSimulation sim(s.sisu);
+            const SimulationResult core = sim.Simulate(BuildSimulationConditions(rec, false), &odds, nullptr);
+            QCOMPARE(screen.result, 0);
+            QVERIFY2(core.totals.races > 0, file.c_str());
+            QCOMPARE(screen.totals.races, core.totals.races);
+            QCOMPARE(screen.totals.points, core.totals.points);
+            QCOMPARE(screen.totals.payout, core.totals.payout);
+            QCOMPARE(screen.totals.purchase, core.totals.purchase);
+            QCOMPARE(s.form->edtTotalHaito->text().remove(QLatin1Char(',')).toLongLong(), core.totals.payout);
+            QCOMPARE(s.form->grdSimulation->model()->rowCount(), static_cast<int>(core.rows.size()));
+        }
+        // A day row opens the race list of that day with the first bet page's kind.
+        s.form->grdSimulation->doubleClicked(s.form->grdSimulation->model()->index(0, 0));
+        QCOMPARE(s.opened.size(), size_t(1));
+        QCOMPARE(s.opened[0].second.substr(0, 3), std::string("NKN"));
+    }
+
+    void savedPatternLoadsBackIntoEveryControl() {
+        Screen s;
+        PatternRec rec;
+        rec.startYear = "2024", rec.startMonth = "02", rec.dateRange = true, rec.endYear = "2024", rec.endMonth = "03";
+        rec.eastWest = "2";
+        rec.courseCode = "09";
+        rec.raceFrom = "9", rec.raceTo = "12", rec.raceRange = true;
+        rec.runnersFrom = "10";
+        rec.raceName = Utf8ToCp932("記念");
+        rec.raceNameExact = true;
+        rec.track = "1", rec.going = "2";
+        rec.distanceFrom = "1600", rec.distanceTo = "2400", rec.distanceRange = true;
+        rec.conditions[0].kind = "NKN";
+        rec.conditions[0].ranks[0] = {"1", "75", "90", true};
+        rec.conditions[0].diffs[1] = {"1", "3", "5", "", false};
+        rec.conditions[2].kind = "ABV";
+        rec.conditions[2].ranks[2] = {"2", "60", "", false};
+        rec.betType = kBetSanrentan;
+        rec.betForm = kFormWheel1;
+        rec.multi = true;
+        rec.bets[0].kind = "NKN";
+        rec.bets[0].mode = kSelectMarks;
+        rec.bets[0].marks[0][0] = true;
+        rec.bets[0].marks[1] = {false, true, true, true};
+        rec.bets[1].kind = "ABV";
+        rec.bets[1].mode = kSelectMarks;
+        rec.bets[1].marks[0][1] = true;
+        rec.bets[1].marks[1] = {true, false, true, true, true};
+        rec.bets[2].kind = "HIT";
+        rec.bets[2].mode = kSelectMarks;
+        rec.bets[2].marks[0] = {false, false, true};
+        rec.bets[2].marks[1] = {true, true, false, true};
+        rec.stake = "300";
+        rec.aggregation = 3;
+        rec.oddsFrom = "2.5", rec.oddsTo = "80", rec.oddsRange = true;
+        QVERIFY(s.form->FromPattern(rec));
+
+        const std::filesystem::path file = Data().dir / "Patterns" / "roundtrip.DAT";
+        s.prompter.QueueFileName(file.string());
+        s.form->btnPatternSaveClick();
+        QVERIFY2(std::filesystem::exists(file), s.prompter.ShownTexts().empty() ? "" : s.prompter.ShownTexts().back().text.c_str());
+        s.form->btnAllClearClick();
+        QCOMPARE(s.form->ToPattern().bets[1].kind, std::string());
+        s.prompter.QueueFileName(file.string());
+        s.form->btnPatternLoadClick();
+        std::filesystem::remove(file);
+
+        PatternRec back = s.form->ToPattern();
+        back.returnRate = rec.returnRate;
+        QCOMPARE(PatternToItems(back), PatternToItems(rec));
+        QVERIFY(!s.form->fraNaviJoken->edtOdds2->isHidden());
+    }
+
+    void refusalsShowTheScreensMessages() {
+        Screen s;
+        PatternRec rec;
+        rec.eastWest = "0";
+        rec.betType = kBetTansho;
+        rec.bets[0].kind = "NKN";
+        rec.bets[0].mode = kSelectMarks;
+        rec.bets[0].marks[0][0] = true;
+        rec.stake = "150";
+        QVERIFY(s.form->FromPattern(rec));
+        QVERIFY(!s.Run());
+        QVERIFY(s.prompter.Saw("買い目金額が不正です(100円単位で金額を入力して下さい)"));
+        s.form->edtKingaku->setText(QStringLiteral("50"));
+        QVERIFY(!s.Run());
+        QVERIFY(s.prompter.Saw("買い目金額が不正です(100円単位で金額をご入力下さい)"));
+
+        s.form->edtKingaku->setText(QStringLiteral("100"));
+        s.form->cond[1].kind->setCurrentIndex(1); // a kind with no row filled
+        QVERIFY(!s.Run());
+        QVERIFY(s.prompter.Saw("指数区分選択時は指数条件を入力してください。"));
+        QCOMPARE(s.form->PagSisu->currentIndex(), 1);
+    }
+
+    void markLimitsOfTheQuinellaSingle() {
+        Screen s;
+        s.form->cmbKensyu->setCurrentIndex(s.form->cmbKensyu->findData(kBetUmaren));
+        s.form->cmbHosiki->setCurrentIndex(s.form->cmbHosiki->findData(kFormSingle));
+        QTableWidget* grid = s.form->bet[0].grdMark;
+        for (int k = 0; k < 3; ++k)
+            grid->item(0, k)->setCheckState(Qt::Checked);
+        QVERIFY(s.prompter.Saw("2頭以上を選択することはできません"));
+        QCOMPARE(grid->item(0, 2)->checkState(), Qt::Unchecked);
+        QCOMPARE(s.form->bet[0].yuko->text(), QStringLiteral("1"));
+
+        // Exacta single: limit 1 moves the mark.
+        s.form->cmbKensyu->setCurrentIndex(s.form->cmbKensyu->findData(kBetUmatan));
+        s.form->cmbHosiki->setCurrentIndex(s.form->cmbHosiki->findData(kFormSingle));
+        grid->item(1, 4)->setCheckState(Qt::Checked);
+        grid->item(1, 5)->setCheckState(Qt::Checked);
+        QCOMPARE(grid->item(1, 4)->checkState(), Qt::Unchecked);
+        QCOMPARE(s.form->bet[0].yuko->text(), QStringLiteral("0")); // the first row still has two marks
+        grid->item(0, 1)->setCheckState(Qt::Unchecked);
+        QCOMPARE(s.form->bet[0].yuko->text(), QStringLiteral("1"));
+    }
+
+    void cancelEndsTheRun() {
+        Screen s;
+        PatternRec rec;
+        rec.eastWest = "5";
+        rec.betType = kBetSanrentan;
+        rec.betForm = kFormBox;
+        rec.bets[0].kind = "NKN";
+        rec.bets[0].mode = kSelectMarks;
+        rec.bets[0].marks[0] = {true, true, true, true, true, true};
+        rec.stake = "100";
+        QVERIFY(s.form->FromPattern(rec));
+        QSignalSpy done(s.form.get(), &TfrmSimulation::RunFinished);
+        s.form->btnSimulationClick();
+        QVERIFY(s.form->IsRunning());
+        QVERIFY(!s.form->btnSimulation->isEnabled());
+        s.form->btnCancelClick();
+        QVERIFY(done.wait(10000));
+        if (s.form->LastResult().result == 0) QSKIP("the run ended before the cancel was seen");
+        QCOMPARE(s.form->LastResult().result, -901);
+        QVERIFY(s.prompter.Saw("シミュレーションがキャンセルされました。"));
+        QVERIFY(s.form->btnSimulation->isEnabled());
+    }
+
+    void extractionFrameShowsTheOddsRowAndChecksIt() {
+        ScriptedPrompter prompter;
+        TfraChushutsuJoken frame(prompter);
+        frame.show();
+        for (const char* hidden : {"edtTekichuRitsu1", "edtKitaichi1", "edtHyoukachi1", "edtTekichuRitsuGokei1",
+                                   "edtHeikinTekichuRitsuKeisu1"}) {
+            auto* e = frame.findChild<QLineEdit*>(QString::fromLatin1(hidden));
+            QVERIFY2(e && !e->isVisible(), hidden);
+        }
+        QVERIFY(frame.edtOdds1->isVisible());
+        QVERIFY(!frame.edtOdds2->isVisible());
+        QCOMPARE(frame.lblOdds1->text(), QString::fromUtf8("倍以上"));
+        frame.chkOddsRange->setChecked(true);
+        QVERIFY(frame.edtOdds2->isVisible());
+        QCOMPARE(frame.lblOdds1->text(), QString::fromUtf8("倍～"));
+
+        frame.SetOdds(QStringLiteral("10"), QStringLiteral("3"), true);
+        QCOMPARE(frame.CheckOdds(), -900);
+        QVERIFY(prompter.Saw("オッズの範囲指定が不正です"));
+        frame.SetOdds(QStringLiteral("3.0"), QString(), true);
+        QCOMPARE(frame.CheckOdds(), 0);
+        QVERIFY(frame.AcceptOdds(QStringLiteral("999.9")));
+        QVERIFY(!frame.AcceptOdds(QString()));
+
+        frame.edtOdds1->setText(QStringLiteral("0.5"));
+        Q_EMIT frame.edtOdds1->editingFinished();
+        QVERIFY(prompter.Saw("オッズの値が不正です"));
+        QVERIFY(frame.edtOdds1->text().isEmpty());
+    }
+};
+
+QTEST_MAIN(SimulationScreenTest)
+#include "SimulationScreenTest.moc"
