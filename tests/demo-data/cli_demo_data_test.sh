@@ -28,7 +28,7 @@ case "$msg" in *"not empty"*) ;; *) echo "FAIL: refusal message: $msg"; fail=1 ;
 
 json=$("$gen" --out "$dir/b" --from 20240301 --to 20240310 --odds-weeks 1 --sides nar --stats --quiet)
 check "small run" 0 $?
-case "$json" in *'"favouriteWinRate"'*'"indexRank1WinRate"'*'"meanSumInverseOdds"'*) ;; *) echo "FAIL: stats: $json"; fail=1 ;; esac
+case "$json" in *'"favouriteWinRate"'*'"indexRank1WinRate"'*'"meanSumInverseOdds"'*'"favouriteWinReturn"'*'"winRank1Return"'*'"placeRanks1to3Return"'*'"trifectaBoxRanks1to5Return"'*'"bestRankRule"'*) ;; *) echo "FAIL: stats: $json"; fail=1 ;; esac
 case "$json" in *'"jra"'*) echo "FAIL: only the NAR side was asked for"; fail=1 ;; esac
 [ -f "$dir/b/NKNNAN/2024/0308.DAT" ] && [ -f "$dir/b/db/NAR/OA/2024/0308.DAT" ] && [ ! -e "$dir/b/NKNJRA" ]
 check "NAR files only" 0 $?

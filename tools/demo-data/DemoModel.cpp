@@ -501,10 +501,18 @@ const PoolLayouts& Layouts() {
 }
 
 int64_t MaxOdds(Pool pool) {
-    int64_t m = 1;
-    for (int i = 0; i < OddsDigits(pool); ++i)
-        m *= 10;
-    return m - 1;
+    // The largest odds each pool's field holds (asked for every combination of every race).
+    static const std::array<int64_t, kPoolCount> largest = [] {
+        std::array<int64_t, kPoolCount> m{};
+        for (int p = 0; p < kPoolCount; ++p) {
+            m[p] = 1;
+            for (int i = 0; i < OddsDigits(static_cast<Pool>(p)); ++i)
+                m[p] *= 10;
+            --m[p];
+        }
+        return m;
+    }();
+    return largest[pool];
 }
 
 int32_t OddsTenths(int64_t numerator, int64_t votes, int winners, Pool pool) {
@@ -598,27 +606,32 @@ struct WinningSet {
 // under the given chances: a few rounds of moving money towards what pays more. share holds the
 // chances on entry (any positive start) and the shares, summing to 1, on return.
 void EqualiseReturns(const std::vector<WinningSet>& sets, double rate, std::vector<double>& share) {
-    static thread_local std::vector<double> expected;
+    // The return a combination promises: its chance of being among the winners (the stake back)
+    // plus, over the ways it wins, the chance times the part of the pool left to it per share.
+    static thread_local std::vector<double> chance, left;
+    chance.assign(share.size(), 0.0);
+    for (const WinningSet& s : sets)
+        for (int i = 0; i < s.count; ++i)
+            chance[static_cast<size_t>(s.members[i])] += s.prob;
     double total = 0;
     for (double w : share)
         total += w;
     for (double& w : share)
         w /= total;
     for (int round = 0; round < 8; ++round) {
-        expected.assign(share.size(), 0.0);
+        left.assign(share.size(), 0.0);
         for (const WinningSet& s : sets) {
             double taken = 0;
             for (int i = 0; i < s.count; ++i)
                 taken += share[static_cast<size_t>(s.members[i])];
-            const double left = std::max(0.0, rate - taken) / s.count;
-            for (int i = 0; i < s.count; ++i) {
-                const size_t m = static_cast<size_t>(s.members[i]);
-                expected[m] += s.prob * (1.0 + left / share[m]);
-            }
+            const double part = s.prob * std::max(0.0, rate - taken) / s.count;
+            for (int i = 0; i < s.count; ++i)
+                left[static_cast<size_t>(s.members[i])] += part;
         }
+        // share x return = share x chance + part left; moving money towards the better returns.
         total = 0;
         for (size_t i = 0; i < share.size(); ++i) {
-            share[i] *= expected[i];
+            share[i] = share[i] * chance[i] + left[i];
             total += share[i];
         }
         for (double& w : share)

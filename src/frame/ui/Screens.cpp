@@ -3,13 +3,18 @@
 #include "acquisition/ui/TfrmLinkImport.h"
 #include "frame/ui/TfrmMain.h"
 #include "index/TSisu.h"
+#include "index/VendorAccounts.h"
+#include "index/ui/TfrmDownload.h"
+#include "index/ui/TfrmOption.h"
 #include "platform/Prompter.h"
 #include "racelist/RaceListBuilder.h"
 #include "racelist/ui/TfrmRaceIchiran.h"
 #include "simulation/ui/TfrmSimulation.h"
 #include "store/ui/TfrmSelectKaisaibi.h"
 
+#include <QAction>
 #include <QPointer>
+#include <QUrl>
 
 namespace varnello::screens {
 
@@ -120,9 +125,44 @@ void SendToVotingScreen(TfrmMain& main, Side, const TohyoHandOff& rows) {
     // mark rows.raceStarted, tell it the side.
 }
 
-void RunIndexDownload(TfrmMain&, Side) {}
+namespace {
 
-void RunLinkIndexDownload(TfrmMain&, Side, LinkDownloadMode) {}
+void OpenUrl(TfrmMain& main, const std::string& url) {
+    main.SetWebOpenAddress(QUrl(QString::fromStdString(url)));
+    if (QAction* open = main.Action(QStringLiteral("actWebOpen"))) open->trigger();
+}
+
+DownloadEnvironment DownloadEnv(TfrmMain& main) {
+    DownloadEnvironment env;
+    env.config = &main.Config();
+    env.sisu = main.Sisu();
+    env.prompter = &main.Prompt();
+    env.users = main.Users();
+    env.exceptions = &main.Exceptions();
+    env.openUrl = [&main](const std::string& url) { OpenUrl(main, url); };
+    env.openOptions = [&main] { RunOptions(main); };
+    return env;
+}
+
+} // namespace
+
+void RunIndexDownload(TfrmMain& main, Side side) {
+    if (!main.Sisu()) return;
+    TfrmDownload dialog(side, DownloadEnv(main), &main);
+    dialog.exec();
+}
+
+void RunLinkIndexDownload(TfrmMain& main, Side side, LinkDownloadMode mode) {
+    if (!main.Sisu()) return;
+    const bool manualEntry = mode == LinkDownloadMode::ManualEntryData;
+    if (side == Side::JRA) {
+        TfrmDownloadJV dialog(manualEntry, DownloadEnv(main), &main);
+        dialog.exec();
+    } else {
+        TfrmDownloadNV dialog(manualEntry, DownloadEnv(main), &main);
+        dialog.exec();
+    }
+}
 
 void ShowImportWindow(TfrmMain& main, Side side) {
     if (side == Side::JRA)
@@ -131,7 +171,12 @@ void ShowImportWindow(TfrmMain& main, Side side) {
         TfrmNVLink::ShowDialog(&main);
 }
 
-void RunOptions(TfrmMain&) {}
+void RunOptions(TfrmMain& main) {
+    if (!main.Sisu()) return;
+    TfrmOption dialog(main.Config(), *main.Sisu(), main.Prompt(), [&main](const std::string& url) { OpenUrl(main, url); },
+                      LoadVendorSites(main.Config()).product, &main);
+    dialog.exec();
+}
 
 bool RunIpatCodeSettings(TfrmMain&) {
     return false;

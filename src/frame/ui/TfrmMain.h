@@ -64,6 +64,8 @@ public:
     TSisu* Sisu() { return m_sisu.get(); }
     ExceptionLog& Exceptions() { return *m_exceptionLog; }
     Prompter& Prompt() { return *m_setup.prompter; }
+    // The per-user key (accounts; may be null).
+    UserStore* Users() { return m_setup.userStore; }
     // The shared progress dialog (created when the window is first shown, or on first use).
     TfrmProgress* Progress();
     QMdiArea* MdiArea() const { return m_mdiArea; }
