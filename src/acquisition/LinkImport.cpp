@@ -188,6 +188,9 @@ int TLinkImport::ImportStored(const ImportParameters& p) {
             return readResult;
         }
         m_progress.Memo("全件DBに反映されました");
+        // Only a real time stamp becomes the next from-time (an open that failed by an exception
+        // reported none).
+        if (m_totals.lastFileTimestamp.size() != 14) return 0;
         if (m_side == Side::JRA)
             m_config.SetLastFetchJV(p.dataSpec, m_totals.lastFileTimestamp);
         else

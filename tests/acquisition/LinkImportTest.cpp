@@ -240,6 +240,31 @@ TEST_F(ImportTest, ModeParametersAndTheirRefusals) {
     EXPECT_EQ(LinkVersionDisplay("0490"), "4.9.0");
 }
 
+TEST_F(ImportTest, AnExceptionOfTheOpenStopsTheLocalImportAndNeverClearsTheFromTime) {
+    for (Side side : {Side::JRA, Side::NAR}) {
+        ScriptedLink l(side == Side::JRA ? LinkKind::JV : LinkKind::NV);
+        l.SetObserver([](const ScriptedLink::Call& c) {
+            if (c.name == "Open") throw std::runtime_error("component gone");
+        });
+        progress.memo.clear();
+        RecordingTables rec(config, &log);
+        auto imp = Importer(l, rec, side);
+        const int rc = imp.RunImport({"RACE", "20261201000000", 1}, ImportMode::Individual);
+        if (side == Side::NAR) {
+            EXPECT_EQ(rc, kImportException);
+            EXPECT_TRUE(progress.Has("> 蓄積系ダウンロード　例外発生：0"));
+            EXPECT_TRUE(progress.Has("処理を中止します"));
+            EXPECT_TRUE(Logged("蓄積系ダウンロード　例外発生：リターンコード：0"));
+        } else {
+            // JRA goes on to read (nothing) as the component answers.
+            EXPECT_TRUE(Logged("蓄積系ダウンロード 例外発生"));
+        }
+        EXPECT_TRUE(l.Called("Close"));
+        EXPECT_EQ(config.RACE, "20261201000000");
+        EXPECT_EQ(config.RACENV.size(), 14u);
+    }
+}
+
 // The folder-backed link end to end.
 class FolderImportTest : public ImportTest {
 protected:

@@ -6,6 +6,7 @@
 #include "index/VendorAccounts.h"
 #include "index/VendorProtocol.h"
 #include "platform/THttpEx.h"
+#include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,43 @@ TEST_F(SplitFixture, CancelledOrFailedSplitLeavesDayFilesAsTheyWere) {
     EXPECT_NE(r.error.find("ABVJRA/2026/0110.DAT"), std::string::npos);
     EXPECT_EQ(ReadFile(dir / "ABVJRA/2025/0105.DAT"), "OLD\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "ABVJRA/2025/0105.DAT.new"));
+}
+
+// A failure at any file call of the split leaves the day file as it was and is reported; without
+// one the day file holds the new races.
+TEST(SplitFaults, DayFileIsOldOrNewAtEveryStep) {
+    const std::string bundle = fakevendor::Bundle(true, {"20250105"}, 4);
+    for (test::Fault fault : {test::Fault::Error, test::Fault::ShortWrite, test::Fault::DiskFull, test::Fault::Crash}) {
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " + std::to_string(step));
+            TempDir dir;
+            const std::filesystem::path day = dir / "ABVJRA/2025/0105.DAT";
+            WriteFile(day, "OLD\r\n");
+            BundleSplitOptions o;
+            o.programDir = dir.Path();
+            o.kindFolder = "ABVJRA";
+            test::FaultFileSystem files;
+            files.FailAt(step, fault);
+            BundleSplitResult r;
+            {
+                ScopedFileSystem use(files);
+                r = SplitBundle(bundle, o);
+            }
+            const std::string now = ReadFile(day);
+            if (!files.Fired()) {
+                ASSERT_EQ(r.result, 0);
+                EXPECT_EQ(now.size(), 4u * 689);
+                break;
+            }
+            if (r.result == 0) {
+                EXPECT_EQ(now.size(), 4u * 689) << files.TraceText();
+            } else {
+                EXPECT_EQ(r.result, -900);
+                EXPECT_EQ(now, "OLD\r\n") << files.TraceText();
+                EXPECT_FALSE(r.error.empty());
+            }
+        }
+    }
 }
 
 // ---- past periods ----

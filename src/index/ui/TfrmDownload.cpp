@@ -200,6 +200,7 @@ void TfrmDownload::Build() {
     m_count->setMaximumWidth(90);
     m_start = new QPushButton(QStringLiteral("インポート実行"), this);
     m_start->setObjectName(QStringLiteral("btnStart"));
+    m_start->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("キャンセル"), this);
     m_cancel->setObjectName(QStringLiteral("btnCancel"));
     m_cancel->setEnabled(false);

@@ -58,6 +58,7 @@ TfrmOption::TfrmOption(TConfig& config, TSisu& sisu, Prompter& prompter, std::fu
       m_productSite(std::move(productSite)) {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
+    setMinimumWidth(460);
     for (const char* code : kKinds) m_vendors[code] = *ConfigVendorField(m_config, code);
 
     m_pages = new QTabWidget(this);
