@@ -2,6 +2,7 @@
 // through the core, a pattern saved and loaded back reproduces every control, the screen's refusals
 // with their messages, the mark limits, and a cancel that ends the run.
 #include "simulation/ui/TfrmSimulation.h"
+#include "simulation/ui/TfrmJyokenSearch.h"
 
 #include "DemoGenerator.h"
 #include "betting/ui/TfraChushutsuJoken.h"
@@ -234,6 +235,43 @@ private Q_SLOTS:
         QCOMPARE(s.form->LastResult().result, -901);
         QVERIFY(s.prompter.Saw("シミュレーションがキャンセルされました。"));
         QVERIFY(s.form->btnSimulation->isEnabled());
+    }
+
+    void searchScreenHandsTheRacesToTheRaceList() {
+        ScriptedPrompter prompter;
+        TConfig config{Data().dir.Path(), nullptr};
+        TSisu sisu{config, &prompter};
+        sisu.LoadJraKinds();
+        sisu.LoadNarKinds();
+        std::vector<std::string> shown;
+        RaceSearchScreenContext c{&config, &sisu, &prompter,
+                                  [&](Side, int, const std::vector<std::string>& lines) { shown = lines; }};
+        TfrmJyokenSearch form(c);
+        form.cmbTozai->setCurrentIndex(1);
+        form.edtYear1->setText(QStringLiteral("2024"));
+        form.edtMonth1->setText(QStringLiteral("02"));
+        form.chkRank1[0]->setChecked(true);
+        form.edtRank[0]->setText(QStringLiteral("1"));
+        form.edtSisu1[0]->setText(QStringLiteral("85"));
+        QSignalSpy done(&form, &TfrmJyokenSearch::SearchFinished);
+        form.btnRaceIchiranClick();
+        QVERIFY(done.wait(30000));
+        QVERIFY(!shown.empty());
+        for (const std::string& line : shown) {
+            QCOMPARE(line.substr(0, 6), std::string("202402"));
+            QVERIFY(std::stoi(line.substr(48, 3)) >= 85);
+        }
+        QCOMPARE(form.LastStatus().found, static_cast<int64_t>(shown.size()));
+
+        form.edtRank[0]->setText(QStringLiteral("19"));
+        form.btnRaceIchiranClick();
+        QVERIFY(!form.IsRunning());
+        QVERIFY(prompter.Saw("不正なランク値です。"));
+        form.edtRank[0]->setText(QStringLiteral("1"));
+        form.edtYear1->setText(QStringLiteral("2019")); // no data
+        form.btnRaceIchiranClick();
+        QVERIFY(done.wait(30000));
+        QVERIFY(prompter.Saw("該当するデータはありませんでした。"));
     }
 
     void extractionFrameShowsTheOddsRowAndChecksIt() {

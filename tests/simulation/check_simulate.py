@@ -3,6 +3,7 @@
 
 units DIR: DIR/{total,race,day,month}.json hold the same run per unit; their keys are exact and
 their rows add up to the totals.  ranking JSON: the --all-patterns output is ranked by profit.
+search JSON: the races found in both sides and the three statistics tables.
 """
 import json
 import sys
@@ -52,4 +53,15 @@ def ranking():
     return 0
 
 
-sys.exit(units() if sys.argv[1] == "units" else ranking())
+def search():
+    r = json.loads(sys.argv[2])
+    ok = list(r) == ["result", "found", "races", "statistics"] and r["found"] == len(r["races"]) > 0
+    ok = ok and all(list(x) == ["date", "course", "race", "name"] and x["date"].startswith("202402") for x in r["races"])
+    ok = ok and {x["course"] > "10" for x in r["races"]} == {False, True}  # both sides
+    ok = ok and [len(r["statistics"][k]) for k in ["rank", "index", "percent"]] == [3, 6, 3]
+    if not ok:
+        print("FAIL: search", r)
+    return 0 if ok else 1
+
+
+sys.exit({"units": units, "ranking": ranking, "search": search}[sys.argv[1]]())

@@ -39,5 +39,16 @@ check "all patterns" 0 $?
 python3 "$(dirname "$0")/check_simulate.py" ranking "$out"
 check "ranking by profit" 0 $?
 
-[ $fail -eq 0 ] && echo "varnello-cli simulate: all checks passed"
+"$cli" --data-dir "$dir/d" search --side jra >/dev/null 2>&1
+check "search without a kind is a usage error" 2 $?
+msg=$("$cli" --data-dir "$dir/d" search --side jra --kind NKN --year1 2024 --month1 03 --day1 01 --chkdate \
+    --year2 2024 --month2 03 --day2 01 2>&1 >/dev/null)
+check "search range refused" 1 $?
+check "search range message" "不正な日付範囲指定です。" "$msg"
+out=$("$cli" --data-dir "$dir/d" search --side both --kind NKN --year1 2024 --month1 02 --rank-1 1 --sisu1-1 80 --json)
+check "search" 0 $?
+python3 "$(dirname "$0")/check_simulate.py" search "$out"
+check "search output" 0 $?
+
+[ $fail -eq 0 ] && echo "varnello-cli simulate and search: all checks passed"
 exit $fail

@@ -9,6 +9,7 @@
 #include "platform/Prompter.h"
 #include "racelist/RaceListBuilder.h"
 #include "racelist/ui/TfrmRaceIchiran.h"
+#include "simulation/ui/TfrmJyokenSearch.h"
 #include "simulation/ui/TfrmSimulation.h"
 #include "store/ui/TfrmSelectKaisaibi.h"
 
@@ -72,8 +73,30 @@ QWidget* NewRaceList(TfrmMain& main, Side side, const Date& day, const std::stri
     return list;
 }
 
-QWidget* NewRaceSearch(TfrmMain&) {
-    return nullptr;
+QWidget* NewRaceSearch(TfrmMain& main) {
+    RaceSearchScreenContext c;
+    c.config = &main.Config();
+    c.sisu = main.Sisu();
+    c.prompter = &main.Prompt();
+    TfrmMain* frame = &main;
+    // The races found are shown by the race list in its search mode.
+    c.showResults = [frame](Side side, int kindPosition, const std::vector<std::string>& lines) {
+        QWidget* w = frame->OpenScreen(QStringLiteral("frmRaceIchiran"), [&] {
+            auto* list = new TfrmRaceIchiran(RaceListServices{frame->Config(), *frame->Sisu(), frame->Prompt(),
+                                                              &frame->ErrorLog(), &frame->Exceptions(),
+                                                              frame->Progress()});
+            list->SetTohyoSender(
+                [frame](Side s, const TohyoHandOff& rows) { SendToVotingScreen(*frame, s, rows); });
+            return list;
+        });
+        auto* list = qobject_cast<TfrmRaceIchiran*>(w);
+        if (!list) return;
+        list->BeginSearchMode(side, kindPosition);
+        for (const std::string& line : lines)
+            list->AddSearchRace(line);
+        list->EndSearchMode();
+    };
+    return new TfrmJyokenSearch(std::move(c));
 }
 
 QWidget* NewSimulation(TfrmMain& main) {
