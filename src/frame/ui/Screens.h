@@ -8,10 +8,13 @@
 // busy toolbar button and the hourglass, AutoFetchRunning around the link-side downloads, the
 // activity-log lines and the messages. The functions only make and run their screens; they reach
 // the program-wide objects through the TfrmMain they are given.
+#include "frame/ui/LinkActions.h"
 #include "index/Side.h"
 #include "platform/DateTime.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -85,6 +88,11 @@ struct ScreenTable {
     std::function<void(TfrmMain&)> options = RunOptions;
     std::function<bool(TfrmMain&)> ipatCodeSettings = RunIpatCodeSettings;
     std::function<void(TfrmMain&)> sokuPatDeposit = RunSokuPatDeposit;
+    // The link components (LinkActions.h).
+    std::function<void(TfrmMain&, Side)> linkSettings = links::ShowLinkSettings;
+    std::function<std::optional<std::filesystem::path>(TfrmMain&, Side)> linkSaveFolder = links::LinkSaveFolder;
+    std::function<int(TfrmMain&)> rakutenAccountForm = links::RakutenAccountForm;
+    std::function<int(TfrmMain&)> rakutenDeposit = links::RakutenDeposit;
 };
 
 } // namespace screens

@@ -1,6 +1,7 @@
 #include "frame/ui/TfrmMain.h"
 
 #include "acquisition/LinkImport.h"
+#include "export/ui/TfrmOutputSolvanta.h"
 #include "frame/CodeTables.h"
 #include "frame/ui/ProductPicture.h"
 #include "frame/ui/TfrmAbout.h"
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
@@ -137,6 +139,10 @@ void TfrmMain::CreateActions() {
     Action(QStringLiteral("actRakutenNinshoCodeShow"))->setEnabled(false);
     for (const char* name : {"actNvLinkProperties", "actRakutenAccountChange", "actRakutenNyukin"})
         Action(QString::fromLatin1(name))->setEnabled(false);
+
+    // The Solvanta export has no menu entry or button; a key reaches it.
+    Action(QStringLiteral("actOutputSolvanta"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+    Action(QStringLiteral("actOutputSolvanta"))->setShortcutContext(Qt::ApplicationShortcut);
 
     connect(Action(QStringLiteral("X1Click")), &QAction::triggered, this, &QWidget::close);
     connect(Action(QStringLiteral("A1Click")), &QAction::triggered, this, &TfrmMain::ShowAbout);
@@ -462,6 +468,56 @@ void TfrmMain::ConnectActions() {
     on("O1Click", [this] { m_setup.screens.options(*this); });
     on("actSokuPatNyukin", [this] { SokuPatDeposit(); });
     on("actOutputSolvanta", [this] { OutputSolvanta(); });
+    on("actJvLinkProperties", [this] { m_setup.screens.linkSettings(*this, Side::JRA); });
+    on("actNvLinkProperties", [this] { m_setup.screens.linkSettings(*this, Side::NAR); });
+    on("actJVDeleteCache", [this] { DeleteLinkCache(Side::JRA); });
+    on("actNVDeleteCache", [this] { DeleteLinkCache(Side::NAR); });
+    on("actRakutenAccountChange", [this] { m_setup.screens.rakutenAccountForm(*this); });
+    on("actRakutenNyukin", [this] { m_setup.screens.rakutenDeposit(*this); });
+}
+
+void TfrmMain::SetLinkDir(Side side, const std::string& folder) {
+    const char* key = side == Side::JRA ? "JVLinkDir" : "NVLinkDir";
+    m_config->SetIniValue("Link", key, folder);
+    if (!m_config->SaveToIni())
+        m_setup.prompter->Error("Varnello.ini を保存できませんでした。\r\n" + m_config->IniPath().string());
+    IniFile ini(m_config->IniPath());
+    ini.Load();
+    ini.WriteString("Link", key, folder);
+    m_links = ReadLinkDirs(ini, m_setup.dataDir);
+}
+
+void TfrmMain::DeleteLinkCache(Side side) {
+    const std::string name = side == Side::JRA ? "JV-Link" : "UmaConn";
+    if (!m_setup.prompter->AskYesNo(MessageKind::Confirmation,
+                                    name + "のキャッシュファイルを全て削除します。\r\nよろしいですか？"))
+        return;
+    TfrmProgress* progress = Progress();
+    progress->StartProgress(QStringLiteral("キャッシュファイル削除中"), false, false, false);
+    try {
+        const auto folder = m_setup.screens.linkSaveFolder(*this, side);
+        if (!folder) {
+            progress->close();
+            m_setup.prompter->Warning(name + "キャッシュファイル保存場所が見つかりません");
+            return;
+        }
+        for (const char* sub : {"data", "cache"}) {
+            const std::filesystem::path dir = *folder / sub;
+            ClearFolder(dir);
+            // What could not be deleted is a failure, not a completed deletion.
+            std::error_code ec;
+            if (std::filesystem::exists(dir, ec) && !std::filesystem::is_empty(dir, ec))
+                throw std::runtime_error("削除できないファイルがあります: " + dir.string());
+            if (ec) throw std::runtime_error(ec.message() + ": " + dir.string());
+        }
+        m_setup.prompter->Information(name + "キャッシュファイルの削除完了");
+        progress->close();
+    } catch (const std::exception& e) {
+        progress->close();
+        LogException(side == Side::JRA ? "TfrmMain.actJVDeleteCacheExecute" : "TfrmMain.actNVDeleteCacheExecute",
+                     name + "キャッシュファイルの削除に失敗しました", e);
+        m_setup.prompter->Warning(name + "キャッシュファイルの削除に失敗しました");
+    }
 }
 
 void TfrmMain::OpenRaceDaySelection(Side side) {
@@ -586,7 +642,9 @@ void TfrmMain::OutputSolvanta() {
                                                              "Solvantaをインストールしてください。");
         return;
     }
-    // The export dialog comes with the Solvanta export.
+    TfrmOutputSolvanta dialog(*m_config, m_errorLog.get(), *m_setup.prompter, this);
+    dialog.Init();
+    dialog.exec();
 }
 
 } // namespace varnello

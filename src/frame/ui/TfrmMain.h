@@ -40,7 +40,7 @@ struct MainWindowSetup {
     QStringList arguments;                    // program arguments after the options; "1" = maintenance run
     std::function<bool(const QUrl&)> openUrl; // opens a web address; default: the desktop's browser
     int splashMilliseconds = 2000;
-    screens::ScreenTable screens;             // the screens the actions open (tests put fakes here)
+    screens::ScreenTable screens; // the screens the actions open (tests put fakes here)
 };
 
 class TfrmMain : public QMainWindow {
@@ -70,6 +70,9 @@ public:
     TfrmProgress* Progress();
     QMdiArea* MdiArea() const { return m_mdiArea; }
     const LinkDirs& Links() const { return m_links; }
+    // Makes a folder the side's link component folder and stores it in Varnello.ini
+    // ("[Link] JVLinkDir" / "NVLinkDir"; relative names are taken below the data folder).
+    void SetLinkDir(Side side, const std::string& folder);
     bool JVLinkAvailable() const { return m_jvLinkAvailable; }
     // NV-Link's major version as read when the window was first shown (0 without NV-Link).
     int NVLinkMajorVersion() const { return m_nvMajorVersion; }
@@ -96,6 +99,9 @@ public:
     // made only when no window has the caption; then the first window with it comes to the front.
     QWidget* OpenScreenByCaption(const QString& caption, const std::function<QWidget*()>& create,
                                  QWidget* busyButton = nullptr);
+
+    // The screens and link parts the actions use (tests put fakes in).
+    screens::ScreenTable& Screens() { return m_setup.screens; }
 
     // Runs the shutdown (also done by closing the window); false when it failed.
     bool Shutdown();
@@ -125,6 +131,7 @@ private:
     void OpenBettingHistory();
     void SokuPatDeposit();
     void OutputSolvanta();
+    void DeleteLinkCache(Side side);
 
     MainWindowSetup m_setup;
     std::unique_ptr<ExceptionLog> m_exceptionLog;

@@ -1,13 +1,16 @@
 // The main window's actions: screens opened once by name or caption, the guarded index downloads,
 // the import windows, the manual index entry's date flow, the IPAT deposit and the Solvanta
 // command, with fake screens in place of the real ones.
+#include "acquisition/ui/TfrmLinkImport.h"
 #include "frame/ui/TfrmDateInput.h"
 #include "frame/ui/TfrmMain.h"
+#include "frame/ui/TfrmProgress.h"
 #include "frame/ui/VarnelloApplication.h"
 #include "platform/Cp932.h"
 #include "platform/DateTime.h"
 #include "platform/SecretStore.h"
 #include "platform/UserStore.h"
+#include "support/ScriptedLink.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -28,6 +31,7 @@
 
 using namespace varnello;
 using varnello::test::ReadFile;
+using varnello::test::ScriptedLink;
 using varnello::test::ScriptedPrompter;
 using varnello::test::TempDir;
 using varnello::test::WriteFile;
@@ -119,8 +123,16 @@ struct Session {
             return calls.ipatAnswer;
         };
         t.sokuPatDeposit = [this](TfrmMain&) { calls.log << QStringLiteral("sokuPat"); };
+        t.rakutenAccountForm = [this](TfrmMain&) {
+            calls.log << QStringLiteral("rakutenAccount");
+            return 0;
+        };
+        t.rakutenDeposit = [this](TfrmMain&) {
+            calls.log << QStringLiteral("rakutenDeposit");
+            return 0;
+        };
         window = std::make_unique<TfrmMain>(std::move(setup));
-        prompter.QueueAnswer(false); // the UmaConn question when NV-Link is missing
+        if (!nv) prompter.QueueAnswer(false); // the UmaConn question
         window->Startup();
         window->show();
         prompter.Clear();
@@ -189,7 +201,12 @@ private Q_SLOTS:
     void inputCompiDateFlow();
     void sokuPatDepositAsksForCodesFirst();
     void solvantaWithoutFolder();
+    void solvantaDialogOpensWithTheFolder();
     void optionsAndIpatCodes();
+    void cacheDeletion_data();
+    void cacheDeletion();
+    void linkSettingsChangeTheFolder();
+    void rakutenActions();
 };
 
 void MainActionsTest::screensOpenOnceByName_data() {
@@ -476,12 +493,164 @@ void MainActionsTest::solvantaWithoutFolder() {
              std::string("Solvantaのインストールフォルダが見つかりません。\r\nSolvantaをインストールしてください。"));
 }
 
+void MainActionsTest::solvantaDialogOpensWithTheFolder() {
+    TempDir dir;
+    Session s(dir.Path(), false, true);
+    s.window->Config().SolvantaDir = (dir / "solv").string();
+    s.window->Config().SolvOutputYYYY1 = "2015";
+    QString title, year;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            title = w->windowTitle();
+            year = w->findChild<QLineEdit*>(QStringLiteral("edtImportYYYY1"))->text();
+            w->close();
+        }
+    });
+    s.Trigger("actOutputSolvanta");
+    QCOMPARE(title, QStringLiteral("Solvanta出力"));
+    QCOMPARE(year, QStringLiteral("2015")); // initialised from the settings
+    QVERIFY(s.prompter.ShownTexts().empty());
+}
+
 void MainActionsTest::optionsAndIpatCodes() {
     TempDir dir;
     Session s(dir.Path(), false, true);
     s.Trigger("O1Click");
     s.Trigger("IPATI1Click");
     QCOMPARE(s.calls.log, L({"options", "ipat"}));
+}
+
+void MainActionsTest::cacheDeletion_data() {
+    QTest::addColumn<bool>("jra");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("folder"); // "save": the component's own, "none": no folder, "throw"
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("JRA") << true << true << S("save") << S("JV-Linkキャッシュファイルの削除完了") << true;
+    QTest::newRow("NAR") << false << true << S("save") << S("UmaConnキャッシュファイルの削除完了") << true;
+    QTest::newRow("answered No") << true << false << S("save") << S("") << false;
+    QTest::newRow("no save folder") << true << true << S("none")
+                                    << S("JV-Linkキャッシュファイル保存場所が見つかりません") << false;
+    QTest::newRow("failure") << false << true << S("throw") << S("UmaConnキャッシュファイルの削除に失敗しました")
+                             << false;
+}
+
+void MainActionsTest::cacheDeletion() {
+    QFETCH(bool, jra);
+    QFETCH(bool, yes);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    QFETCH(bool, deleted);
+    TempDir dir;
+    Session s(dir.Path(), true, true);
+    const std::filesystem::path save = dir / (jra ? "link/jv/save" : "link/nv/save");
+    WriteFile(save / "data/a.txt", "x");
+    WriteFile(save / "data/sub/b.txt", "x");
+    WriteFile(save / "cache/c.txt", "x");
+    WriteFile(save / "keep.txt", "x");
+    // The progress dialog is up while the component is asked for its folder.
+    bool progressShown = false;
+    s.window->Screens().linkSaveFolder = [&](TfrmMain& main, Side side) -> std::optional<std::filesystem::path> {
+        progressShown = main.Progress()->isVisible() &&
+                        main.Progress()->MessageLabel()->text() == QStringLiteral("キャッシュファイル削除中");
+        if (folder == QStringLiteral("none")) return std::nullopt;
+        if (folder == QStringLiteral("throw")) throw std::runtime_error("component gone");
+        return links::LinkSaveFolder(main, side);
+    };
+    s.prompter.QueueAnswer(yes);
+    s.Trigger(jra ? "actJVDeleteCache" : "actNVDeleteCache");
+    const char* question = jra ? "JV-Linkのキャッシュファイルを全て削除します。\r\nよろしいですか？"
+                               : "UmaConnのキャッシュファイルを全て削除します。\r\nよろしいですか？";
+    QCOMPARE(s.prompter.ShownTexts().at(0).text, std::string(question));
+    QCOMPARE(s.prompter.ShownTexts().at(0).kind, MessageKind::Confirmation);
+    if (message.isEmpty()) {
+        QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+    } else {
+        QCOMPARE(s.prompter.ShownTexts().size(), size_t(2));
+        QCOMPARE(QString::fromStdString(s.prompter.ShownTexts().at(1).text), message);
+        QCOMPARE(s.prompter.ShownTexts().at(1).kind, deleted ? MessageKind::Information : MessageKind::Warning);
+    }
+    QCOMPARE(std::filesystem::exists(save / "data/a.txt"), !deleted);
+    QCOMPARE(std::filesystem::exists(save / "data/sub"), !deleted);
+    QCOMPARE(std::filesystem::exists(save / "cache/c.txt"), !deleted);
+    QVERIFY(std::filesystem::exists(save / "keep.txt"));
+    QCOMPARE(progressShown, yes);
+    QVERIFY(!s.window->Progress()->isVisible()); // closed on every way out
+}
+
+void MainActionsTest::linkSettingsChangeTheFolder() {
+    TempDir dir;
+    Session s(dir.Path(), true, true);
+    std::filesystem::create_directories(dir / "other/jv");
+    WriteFile(dir / "other/jv/version.txt", "0401\r\n");
+    QString title, shownFolder, version;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        title = d->windowTitle();
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("edtLinkDir"));
+        shownFolder = edit->text();
+        edit->setText(QStringLiteral("missing"));
+        d->findChild<QPushButton*>(QStringLiteral("btnOK"))->click(); // refused, the dialog stays
+        edit->setText(QStringLiteral("other/jv"));
+        version = d->findChild<QLabel*>(QStringLiteral("lblVersion"))->text();
+        d->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    s.Trigger("actJvLinkProperties");
+    QCOMPARE(title, QStringLiteral("JV-Linkの設定"));
+    QCOMPARE(shownFolder, QString::fromStdString((dir / "link/jv").string()));
+    QCOMPARE(version, QStringLiteral("0401"));
+    QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+    QCOMPARE(s.prompter.ShownTexts()[0].text, std::string("フォルダが見つかりません。\r\nmissing"));
+    QCOMPARE(s.window->Links().jv, dir / "other/jv");
+    QVERIFY(ReadFile(dir / "Varnello.ini").find("JVLinkDir=other/jv") != std::string::npos);
+    // The cache deletion now works on the new folder's save folder.
+    WriteFile(dir / "other/jv/save/cache/x.txt", "x");
+    s.prompter.QueueAnswer(true);
+    s.Trigger("actJVDeleteCache");
+    QVERIFY(!std::filesystem::exists(dir / "other/jv/save/cache/x.txt"));
+}
+
+void MainActionsTest::rakutenActions() {
+    TempDir dir;
+    Session s(dir.Path(), false, true);
+    s.window->Screens().rakutenDeposit = links::RakutenDeposit;
+    s.window->Screens().rakutenAccountForm = links::RakutenAccountForm;
+    // The NAR import window holds the component the Rakuten calls go to.
+    auto owned = std::make_unique<ScriptedLink>(LinkKind::NV);
+    ScriptedLink* link = owned.get();
+    new TfrmNVLink(s.window->Config(), &s.window->ErrorLog(), s.window->Prompt(), std::move(owned), s.window.get());
+    s.window->Config().RakutenLoginId[0] = "user";
+    s.window->Config().RakutenPassword[0] = "secret";
+    s.window->Config().RakutenLoggedIn = true;
+    size_t seen = link->Calls().size(); // the window's own calls
+    auto calls = [&] {
+        QStringList names;
+        for (size_t i = seen; i < link->Calls().size(); ++i)
+            names << QString::fromStdString(link->Calls()[i].name);
+        seen = link->Calls().size();
+        return names.join(QLatin1Char(' '));
+    };
+    s.Trigger("actRakutenNyukin");
+    QCOMPARE(link->Calls()[seen].args.at(0), std::string("user"));
+    QCOMPARE(calls(), QStringLiteral("RakutenLogin RakutenDeposit RakutenLogout"));
+    QVERIFY(!s.window->Config().RakutenLoggedIn);
+    QVERIFY(s.prompter.ShownTexts().empty());
+    // A session left open: logged out and logged in once more.
+    link->QueueResult("RakutenLogin", -202);
+    s.Trigger("actRakutenNyukin");
+    QCOMPARE(calls(), QStringLiteral("RakutenLogin RakutenLogout RakutenLogin RakutenDeposit RakutenLogout"));
+    // A refused login: no deposit, and the user is told why.
+    link->QueueResult("RakutenLogin", -301);
+    s.Trigger("actRakutenNyukin");
+    QCOMPARE(calls(), QStringLiteral("RakutenLogin"));
+    QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+    QCOMPARE(s.prompter.ShownTexts()[0].text,
+             "楽天入金を開始できませんでした。\r\n" + LinkCodeDisplay(LinkKind::NV, -301));
+    // The account form is the login with "show", "form".
+    s.Trigger("actRakutenAccountChange");
+    QCOMPARE(link->Calls().back().name, std::string("RakutenLogin"));
+    QCOMPARE(link->Calls().back().args.at(0), std::string("show"));
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,98 @@
+#include "frame/ui/LinkActions.h"
+
+#include "acquisition/ui/TfrmLinkImport.h"
+#include "frame/TConfig.h"
+#include "frame/ui/TfrmLinkSettings.h"
+#include "frame/ui/TfrmMain.h"
+#include "platform/FolderLink.h"
+#include "platform/Prompter.h"
+
+namespace varnello::links {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The side's import window, made hidden when missing: it holds the component.
+TfrmLinkImport* ImportWindow(TfrmMain& main, Side side) {
+    if (side == Side::JRA) return TfrmJVLink::Ensure(&main);
+    return TfrmNVLink::Ensure(&main);
+}
+
+// Asks the component to log in to Rakuten; a session left open is closed and the login tried once more.
+int RakutenLogin(LinkComponent& link, const std::string& userId, const std::string& password) {
+    int rc = link.RakutenLogin(userId, password);
+    if (rc == kLinkNotClosed) {
+        link.RakutenLogout();
+        rc = link.RakutenLogin(userId, password);
+    }
+    return rc;
+}
+
+} // namespace
+
+void ShowLinkSettings(TfrmMain& main, Side side) {
+    TfrmLinkImport* window = ImportWindow(main, side);
+    if (!window) return;
+    if (window->Running()) {
+        main.Prompt().Information("データを取り込んでいます。\r\n取込が終わってから設定して下さい。");
+        return;
+    }
+    // The folder-backed component shows the folder settings; another component its own dialog.
+    std::optional<std::string> chosen;
+    if (auto* folderLink = dynamic_cast<FolderLink*>(&window->Link())) {
+        folderLink->SetSettingsDialog([&](FolderLink& link) {
+            TfrmLinkSettings dialog(side, link.LinkDir(), main.Config().ProgramDir, main.Prompt(), &main);
+            if (dialog.exec() == QDialog::Accepted) chosen = dialog.FolderText().toStdString();
+            return 0;
+        });
+    }
+    window->Link().SettingsDialog();
+    if (!chosen) return;
+    main.SetLinkDir(side, *chosen);
+    // The import window serves the old folder: it is made again, on the new one, when next used.
+    const bool wasVisible = window->isVisible();
+    delete window;
+    if (wasVisible) {
+        if (side == Side::JRA)
+            TfrmJVLink::ShowDialog(&main);
+        else
+            TfrmNVLink::ShowDialog(&main);
+    }
+}
+
+std::optional<fs::path> LinkSaveFolder(TfrmMain& main, Side side) {
+    TfrmLinkImport* window = ImportWindow(main, side);
+    if (!window) return std::nullopt;
+    const std::string folder = window->LinkSaveFolder();
+    if (folder.empty()) return std::nullopt;
+    return fs::path(folder);
+}
+
+int RakutenAccountForm(TfrmMain& main) {
+    TfrmLinkImport* window = ImportWindow(main, Side::NAR);
+    if (!window) return kLinkInternalError;
+    const int rc = window->Link().RakutenLogin("show", "form");
+    if (rc != kLinkOk)
+        main.Prompt().Warning("楽天アカウントの画面を開けませんでした。\r\n" + LinkCodeDisplay(LinkKind::NV, rc));
+    return rc;
+}
+
+int RakutenDeposit(TfrmMain& main) {
+    TfrmLinkImport* window = ImportWindow(main, Side::NAR);
+    if (!window) return kLinkInternalError;
+    LinkComponent& link = window->Link();
+    TConfig& config = main.Config();
+    int rc = RakutenLogin(link, config.RakutenLoginId[0], config.RakutenPassword[0]);
+    if (rc == kLinkOk) {
+        rc = link.RakutenDeposit();
+        link.RakutenLogout();
+    }
+    // Whatever session the votes held is gone now.
+    config.RakutenLoggedIn = false;
+    if (rc != kLinkOk)
+        main.Prompt().Warning("楽天入金を開始できませんでした。\r\n" + LinkCodeDisplay(LinkKind::NV, rc));
+    return rc;
+}
+
+} // namespace varnello::links
