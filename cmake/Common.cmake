@@ -14,7 +14,11 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# The version header (VARNELLO_VERSION), generated from the project version.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VarnelloVersion.h.in ${CMAKE_BINARY_DIR}/generated/VarnelloVersion.h @ONLY)
+
 add_library(varnello_flags INTERFACE)
+target_include_directories(varnello_flags INTERFACE ${CMAKE_BINARY_DIR}/generated)
 target_compile_features(varnello_flags INTERFACE cxx_std_20)
 target_compile_options(varnello_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
@@ -35,3 +39,13 @@ function(varnello_add_qtest name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# Sanitizer build type (scripts/build asan): AddressSanitizer with leak detection and
+# UndefinedBehaviorSanitizer, every report fatal. vptr checks are off: they misreport classes whose
+# type information is hidden inside the betgate library.
+set(VARNELLO_SANITIZE_FLAGS "-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined")
+set(CMAKE_CXX_FLAGS_ASAN "-O1 -g -fno-omit-frame-pointer ${VARNELLO_SANITIZE_FLAGS}" CACHE STRING
+    "Flags of the Asan build type" FORCE)
+set(CMAKE_EXE_LINKER_FLAGS_ASAN "${VARNELLO_SANITIZE_FLAGS}" CACHE STRING "" FORCE)
+set(CMAKE_SHARED_LINKER_FLAGS_ASAN "${VARNELLO_SANITIZE_FLAGS}" CACHE STRING "" FORCE)
+set(CMAKE_MODULE_LINKER_FLAGS_ASAN "${VARNELLO_SANITIZE_FLAGS}" CACHE STRING "" FORCE)

@@ -6,6 +6,10 @@
 #include <exception>
 
 namespace betgate {
+
+using betmath::CombinationMatrix;
+using betmath::kMaxHorseNumber;
+
 namespace {
 
 bool AllDigits(std::string_view s) {
@@ -96,42 +100,6 @@ std::string HorseList(std::string_view mask) {
     }
     return out;
 }
-
-// The tickets a bet denotes, marked once each.
-class TicketCube {
-public:
-    void Pair(int a, int b) { Triple(a, b, 0); }
-    void Triple(int a, int b, int c) {
-        if (a == b || (c != 0 && (a == c || b == c))) return;
-        if (!m_cells[a][b][c]) {
-            m_cells[a][b][c] = true;
-            ++m_count;
-        }
-    }
-    void UnorderedPair(int a, int b) {
-        if (a > b) std::swap(a, b);
-        Pair(a, b);
-    }
-    void UnorderedTriple(int a, int b, int c) {
-        if (a > b) std::swap(a, b);
-        if (b > c) std::swap(b, c);
-        if (a > b) std::swap(a, b);
-        Triple(a, b, c);
-    }
-    void AllOrders(int a, int b, int c) {
-        Triple(a, b, c);
-        Triple(a, c, b);
-        Triple(b, a, c);
-        Triple(b, c, a);
-        Triple(c, a, b);
-        Triple(c, b, a);
-    }
-    int Count() const { return m_count; }
-
-private:
-    bool m_cells[19][19][19] = {};
-    int m_count = 0;
-};
 
 } // namespace
 
@@ -350,13 +318,13 @@ int TBetPara::CountKaimeKensu() {
     bolKaimeTemp1 = {};
     bolKaimeTemp2 = {};
     bolKaimeTemp3 = {};
-    for (int n = 1; n <= 18; ++n) {
+    for (int n = 1; n <= kMaxHorseNumber; ++n) {
         bolKaimeTemp1[n] = n <= static_cast<int>(Me18.size()) && Me18[n - 1] == '1';
         bolKaimeTemp2[n] = n <= static_cast<int>(Me18_2.size()) && Me18_2[n - 1] == '1';
         bolKaimeTemp3[n] = n <= static_cast<int>(Me18_3.size()) && Me18_3[n - 1] == '1';
     }
     std::vector<int> m1, m2, m3;
-    for (int n = 1; n <= 18; ++n) {
+    for (int n = 1; n <= kMaxHorseNumber; ++n) {
         if (bolKaimeTemp1[n]) m1.push_back(n);
         if (bolKaimeTemp2[n]) m2.push_back(n);
         if (bolKaimeTemp3[n]) m3.push_back(n);
@@ -365,100 +333,105 @@ int TBetPara::CountKaimeKensu() {
     const char h3 = Hoshiki3.empty() ? ' ' : Hoshiki3[0];
     const char h9 = Hoshiki9.empty() ? ' ' : Hoshiki9[0];
     const char type = Kakeshiki.empty() ? ' ' : Kakeshiki[0];
-    TicketCube cube;
+    CombinationMatrix cube;
+    auto pair = [&](int a, int b) { betmath::AddPair(cube, a, b, true); };
+    auto unorderedPair = [&](int a, int b) { betmath::AddPair(cube, a, b, false); };
+    auto triple = [&](int a, int b, int c) { betmath::AddTriple(cube, a, b, c, true); };
+    auto unorderedTriple = [&](int a, int b, int c) { betmath::AddTriple(cube, a, b, c, false); };
+    auto allOrders = [&](int a, int b, int c) { betmath::AddAllOrders(cube, a, b, c); };
 
     if (type == '4' || type == '5') {
         if (h3 == '1' && axis)
             for (int p : m3)
-                cube.UnorderedPair(axis, p);
+                unorderedPair(axis, p);
         if (h3 == '3')
             for (int a : m1)
                 for (int b : m1)
-                    cube.UnorderedPair(a, b);
+                    unorderedPair(a, b);
         if (h3 == '4')
             for (int a : m1)
                 for (int b : m2)
-                    cube.UnorderedPair(a, b);
+                    unorderedPair(a, b);
     } else if (type == '6') {
         if ((h3 == '1' || h3 == '2') && axis)
             for (int p : m3) {
-                cube.Pair(axis, p);
-                if (h3 == '2') cube.Pair(p, axis);
+                pair(axis, p);
+                if (h3 == '2') pair(p, axis);
             }
         if (h3 == '3')
             for (int a : m1)
                 for (int b : m1)
-                    cube.Pair(a, b);
+                    pair(a, b);
         if (h3 == '4')
             for (int a : m1)
                 for (int b : m2)
-                    cube.Pair(a, b);
+                    pair(a, b);
     } else if (type == '7') {
         if (h9 == '3' && axis)
             for (int p : m3)
                 for (int q : m3)
-                    cube.UnorderedTriple(axis, p, q);
+                    unorderedTriple(axis, p, q);
         if (h9 == '6' && axis)
             for (int b : m2)
                 if (b > axis)
                     for (int p : m3)
-                        cube.UnorderedTriple(axis, b, p);
+                        unorderedTriple(axis, b, p);
         if (h9 == '2')
             for (int a : m1)
                 for (int b : m1)
                     for (int c : m1)
-                        cube.UnorderedTriple(a, b, c);
+                        unorderedTriple(a, b, c);
         if (h9 == '1')
             for (int a : m1)
                 for (int b : m2)
                     for (int c : m3)
-                        cube.UnorderedTriple(a, b, c);
+                        unorderedTriple(a, b, c);
     } else if (type == '8') {
         if (h3 == '1' && axis) {
             for (int p : m3) {
                 if (h9 == '3')
                     for (int q : m3)
-                        cube.Triple(axis, p, q);
+                        triple(axis, p, q);
                 if (h9 == '4')
                     for (int q : m3)
-                        cube.Triple(p, axis, q);
+                        triple(p, axis, q);
                 if (h9 == '5')
                     for (int q : m3)
-                        cube.Triple(p, q, axis);
+                        triple(p, q, axis);
                 if (h9 == '6')
                     for (int b : m2)
-                        cube.Triple(axis, b, p);
+                        triple(axis, b, p);
                 if (h9 == '7')
                     for (int b : m2)
-                        cube.Triple(axis, p, b);
+                        triple(axis, p, b);
                 if (h9 == '8')
                     for (int a : m1)
                         for (int b : m2)
-                            cube.Triple(p, a, b);
+                            triple(p, a, b);
             }
         }
         if (h3 == '2' && axis) {
             if (h9 == '3' || h9 == '4' || h9 == '5')
                 for (int p : m3)
                     for (int q : m3)
-                        cube.AllOrders(axis, p, q);
+                        allOrders(axis, p, q);
             if (h9 == '6' || h9 == '7' || h9 == '8')
                 for (int b : m2)
                     for (int p : m3)
-                        cube.AllOrders(axis, b, p);
+                        allOrders(axis, b, p);
         }
         if (h3 == '3')
             for (int a : m1)
                 for (int b : m1)
                     for (int c : m1)
-                        cube.Triple(a, b, c);
+                        triple(a, b, c);
         if (h3 == '4')
             for (int a : m1)
                 for (int b : m2)
                     for (int c : m3)
-                        cube.Triple(a, b, c);
+                        triple(a, b, c);
     }
-    return intKaimeKensu = cube.Count();
+    return intKaimeKensu = cube.CountPoints(type - '0');
 }
 
 int TWin5Para::SetBetPara(std::string_view record) {

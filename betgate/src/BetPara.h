@@ -10,6 +10,8 @@
 // units), then the racecourse suffix.
 // WIN5 host record (107 characters): month at 2-3, day at 4-5, the 94-character core at 12-105
 // (five 18-character masks and 4 decimal digits of units). WIN5 service record (35 characters).
+#include "betmath/BetMath.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -71,7 +73,7 @@ public:
     std::string Status, SoNagashi, Hoshiki3, Renban, HexJoCode, HexRaceNo, YobiCode, Hoshiki9, Kakeshiki, HexKaime,
         HexMaisu, Suffix;
     std::string Me18, Me18_2, Me18_3;
-    std::array<bool, 19> bolKaimeTemp1{}, bolKaimeTemp2{}, bolKaimeTemp3{}; // index 1-18
+    std::array<bool, betmath::kMaxHorseNumber + 1> bolKaimeTemp1{}, bolKaimeTemp2{}, bolKaimeTemp3{}; // index 1-18
     int intKaimeKensu = 0;
 
 private:

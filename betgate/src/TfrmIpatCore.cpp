@@ -441,75 +441,52 @@ int TfrmIpatCore::SubGetZandaka() {
     }
 }
 
-int TfrmIpatCore::ExecBet(const IpatCodes& codes, const std::vector<std::string>& records) {
+// The frame of every exported call: codes, the page conversion (when the call posts bets), the
+// login, the call's own step; results are kept only when all went well.
+int TfrmIpatCore::RunCall(const IpatCodes& codes, const CallTexts& texts, const std::function<int()>& convert,
+                          const std::function<int()>& step) {
     ClearResults();
-    m_log.AddLog("■ExecBet");
+    m_log.AddLog(texts.title);
     try {
         int rc = SetCodes(codes);
         if (rc != kResultOk) return rc;
-        if ((rc = ConvertBetParaArray(records)) != kResultOk) {
+        if (convert && (rc = convert()) != kResultOk) {
             m_log.AddErrorLog("パラメタに誤りがあります");
             return rc;
         }
         if ((rc = Login()) != kResultOk) return rc;
-        if ((rc = SubPost255()) != kResultOk) {
+        if ((rc = step()) != kResultOk) {
             ClearResults();
-            m_log.AddLog("通常投票異常終了");
+            m_log.AddLog(texts.failed);
             return rc;
         }
-        m_log.AddLog("通常投票正常終了");
+        m_log.AddLog(texts.done);
         return kResultOk;
     } catch (const std::exception& e) {
         ClearResults();
-        m_log.AddErrorLog(std::string("通常投票実行中に例外が発生しました。\r\n詳細 = ") + e.what());
+        m_log.AddErrorLog(std::string(texts.exception) + e.what());
         return kResultException;
     }
+}
+
+int TfrmIpatCore::ExecBet(const IpatCodes& codes, const std::vector<std::string>& records) {
+    static const CallTexts kTexts{"■ExecBet", "通常投票異常終了", "通常投票正常終了",
+                                  "通常投票実行中に例外が発生しました。\r\n詳細 = "};
+    return RunCall(
+        codes, kTexts, [&] { return ConvertBetParaArray(records); }, [&] { return SubPost255(); });
 }
 
 int TfrmIpatCore::ExecWin5Bet(const IpatCodes& codes, const std::vector<std::string>& cores) {
-    ClearResults();
-    m_log.AddLog("■ExecWin5Bet");
-    try {
-        int rc = SetCodes(codes);
-        if (rc != kResultOk) return rc;
-        if ((rc = ConvertWin5BetParaArray(cores)) != kResultOk) {
-            m_log.AddErrorLog("パラメタに誤りがあります");
-            return rc;
-        }
-        if ((rc = Login()) != kResultOk) return rc;
-        if ((rc = SubWin5Post50()) != kResultOk) {
-            ClearResults();
-            m_log.AddLog("ＷＩＮ５投票異常終了");
-            return rc;
-        }
-        m_log.AddLog("ＷＩＮ５投票正常終了");
-        return kResultOk;
-    } catch (const std::exception& e) {
-        ClearResults();
-        m_log.AddErrorLog(std::string("ＷＩＮ５投票実行中に例外が発生しました。\r\n詳細 = ") + e.what());
-        return kResultException;
-    }
+    static const CallTexts kTexts{"■ExecWin5Bet", "ＷＩＮ５投票異常終了", "ＷＩＮ５投票正常終了",
+                                  "ＷＩＮ５投票実行中に例外が発生しました。\r\n詳細 = "};
+    return RunCall(
+        codes, kTexts, [&] { return ConvertWin5BetParaArray(cores); }, [&] { return SubWin5Post50(); });
 }
 
 int TfrmIpatCore::GetZandaka(const IpatCodes& codes) {
-    ClearResults();
-    m_log.AddLog("■GetZandaka");
-    try {
-        int rc = SetCodes(codes);
-        if (rc != kResultOk) return rc;
-        if ((rc = Login()) != kResultOk) return rc;
-        if ((rc = SubGetZandaka()) != kResultOk) {
-            ClearResults();
-            m_log.AddLog("残高照会異常終了");
-            return rc;
-        }
-        m_log.AddLog("残高照会正常終了");
-        return kResultOk;
-    } catch (const std::exception& e) {
-        ClearResults();
-        m_log.AddErrorLog(std::string("残高照会中に例外が発生しました\r\n詳細 = ") + e.what());
-        return kResultException;
-    }
+    static const CallTexts kTexts{"■GetZandaka", "残高照会異常終了", "残高照会正常終了",
+                                  "残高照会中に例外が発生しました\r\n詳細 = "};
+    return RunCall(codes, kTexts, nullptr, [&] { return SubGetZandaka(); });
 }
 
 } // namespace betgate

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +59,14 @@ private:
     int ConvertWin5BetParaArray(const std::vector<std::string>& cores);
     int ConvertPage(const std::vector<std::string>& records, const PageConversion& how,
                     std::vector<std::string>& fields);
+    struct CallTexts {
+        const char* title;     // first log line
+        const char* failed;    // logged when the call's step fails
+        const char* done;      // logged on success
+        const char* exception; // error log text before an exception's message
+    };
+    int RunCall(const IpatCodes& codes, const CallTexts& texts, const std::function<int()>& convert,
+                const std::function<int()>& step);
     // The three login steps (login page, INET-ID, the three codes); each failure is logged.
     int Login();
     int SubOpenLoginPage();

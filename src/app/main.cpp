@@ -7,6 +7,7 @@
 #include "frame/ui/VarnelloApplication.h"
 #include "platform/SecretStore.h"
 #include "platform/UserStore.h"
+#include "VarnelloVersion.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--version") {
-            std::puts("varnello Ver.4.1.3");
+            std::puts("varnello Ver." VARNELLO_VERSION);
             return 0;
         }
         if (a == "--data-dir") ++i;
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     VarnelloApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnello"));
     QApplication::setApplicationDisplayName(QStringLiteral("ヴァルネロ"));
-    QApplication::setApplicationVersion(QStringLiteral("4.1.3"));
+    QApplication::setApplicationVersion(QStringLiteral(VARNELLO_VERSION));
 
     // Options; what remains are the program's own arguments ("1" for the maintenance run).
     std::string dataDirOption;

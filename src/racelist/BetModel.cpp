@@ -9,10 +9,6 @@ namespace {
 const char* const kTypeNames[] = {"", "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
 const char* const kTypeNamesKanji[] = {"", "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "三連複", "三連単"};
 
-bool KnownType(int t) {
-    return t >= kBetTansho && t <= kBetSanrentan;
-}
-
 std::string TwoDigits(int n) {
     std::string s = std::to_string(n);
     return s.size() < 2 ? "0" + s : s;
@@ -21,19 +17,19 @@ std::string TwoDigits(int n) {
 } // namespace
 
 void BetTypeName(int betType, std::string& out) {
-    if (KnownType(betType)) out = kTypeNames[betType];
+    if (betmath::IsKnownBetType(betType)) out = kTypeNames[betType];
 }
 
 std::string BetTypeName(int betType) {
-    return KnownType(betType) ? kTypeNames[betType] : "";
+    return betmath::IsKnownBetType(betType) ? kTypeNames[betType] : "";
 }
 
 void BetTypeNameKanji(int betType, std::string& out) {
-    if (KnownType(betType)) out = kTypeNamesKanji[betType];
+    if (betmath::IsKnownBetType(betType)) out = kTypeNamesKanji[betType];
 }
 
 std::string BetTypeNameKanji(int betType) {
-    return KnownType(betType) ? kTypeNamesKanji[betType] : "";
+    return betmath::IsKnownBetType(betType) ? kTypeNamesKanji[betType] : "";
 }
 
 std::string BetFormName(int betType, int betForm) {
@@ -74,31 +70,9 @@ std::string BetFormName(int betType, int betForm) {
     }
 }
 
-int PlacesOfType(int betType) {
-    switch (betType) {
-    case kBetTansho:
-    case kBetFukusho:
-        return 1;
-    case kBetWakuren:
-    case kBetUmaren:
-    case kBetWide:
-    case kBetUmatan:
-        return 2;
-    case kBetSanrenpuku:
-    case kBetSanrentan:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
-bool IsOrderedType(int betType) {
-    return betType == kBetUmatan || betType == kBetSanrentan;
-}
-
 std::vector<BetFormEntry> BetFormList(int betType, bool byMarks) {
     if (betType == kBetTansho || betType == kBetFukusho) return {{kFormSingle, "通常"}};
-    if (!KnownType(betType)) return {};
+    if (!betmath::IsKnownBetType(betType)) return {};
     if (!byMarks) return {{kFormFormation, "フォーメーション"}, {kFormBox, "ボックス"}};
     std::vector<BetFormEntry> list{{kFormSingle, "通常"}, {kFormFormation, "フォーメーション"}, {kFormBox, "ボックス"}};
     switch (betType) {
@@ -166,48 +140,10 @@ int SelectionRowCount(int betType, int f) {
 
 int SelectionRowCountByRange(int betType, int f) {
     if (betType == kBetTansho || betType == kBetFukusho) return 1;
-    if (!KnownType(betType)) return 0;
+    if (!betmath::IsKnownBetType(betType)) return 0;
     if (f == kFormFormation) return betType >= kBetSanrenpuku ? 3 : 2;
     if (f == kFormBox) return 1;
     return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Combination matrix
-
-void CombinationMatrix::AndWith(const CombinationMatrix& other) {
-    // Cells only ever hold 0 or 1, so a bitwise AND of whole words is the logical AND of every
-    // cell; the race list combines three pages for every pattern of every race, so this is hot.
-    uint8_t* d = &m_cells[0][0][0];
-    const uint8_t* s = &other.m_cells[0][0][0];
-    constexpr size_t n = sizeof m_cells;
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
-        uint64_t a, b;
-        std::memcpy(&a, d + i, sizeof a);
-        std::memcpy(&b, s + i, sizeof b);
-        a &= b;
-        std::memcpy(d + i, &a, sizeof a);
-    }
-    for (; i < n; ++i)
-        d[i] &= s[i];
-}
-
-int CombinationMatrix::CountPoints(int betType) const {
-    int n = 0;
-    ForEachSet(betType, [&](int, int, int) { ++n; });
-    return n;
-}
-
-std::vector<std::array<int, 3>> CombinationMatrix::Combinations(int betType, int maxNumber) const {
-    std::vector<std::array<int, 3>> out;
-    ForEachSet(
-        betType,
-        [&](int a, int b, int c) {
-            out.push_back({a, b, c});
-        },
-        maxNumber);
-    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,31 +178,11 @@ namespace {
 class Expander {
 public:
     explicit Expander(CombinationMatrix& m) : m_(m) {}
-    void PairU(int a, int b) {
-        if (a == b) return;
-        if (a > b) std::swap(a, b);
-        m_.Set(a, b, 0);
-    }
-    void PairO(int a, int b) {
-        if (a != b) m_.Set(a, b, 0);
-    }
-    void TripleU(int a, int b, int c) {
-        if (a == b || b == c || a == c) return;
-        int v[3] = {a, b, c};
-        std::sort(v, v + 3);
-        m_.Set(v[0], v[1], v[2]);
-    }
-    void TripleO(int a, int b, int c) {
-        if (a != b && b != c && a != c) m_.Set(a, b, c);
-    }
-    void AllOrders(int a, int b, int c) {
-        TripleO(a, b, c);
-        TripleO(a, c, b);
-        TripleO(b, a, c);
-        TripleO(b, c, a);
-        TripleO(c, a, b);
-        TripleO(c, b, a);
-    }
+    void PairU(int a, int b) { betmath::AddPair(m_, a, b, false); }
+    void PairO(int a, int b) { betmath::AddPair(m_, a, b, true); }
+    void TripleU(int a, int b, int c) { betmath::AddTriple(m_, a, b, c, false); }
+    void TripleO(int a, int b, int c) { betmath::AddTriple(m_, a, b, c, true); }
+    void AllOrders(int a, int b, int c) { betmath::AddAllOrders(m_, a, b, c); }
 
 private:
     CombinationMatrix& m_;
@@ -281,7 +197,7 @@ void DropAxes(SelectionFlags& flags, int axisPos, int partnerPos) {
 
 int ExpandSelections(int betType, int betForm, bool multi, SelectionFlags& flags, CombinationMatrix& matrix) {
     matrix.Clear();
-    if (!KnownType(betType)) return 0;
+    if (!betmath::IsKnownBetType(betType)) return 0;
 
     // A wheel's partner list never holds its axes.
     switch (betType) {

@@ -7,42 +7,27 @@
 //
 // Selection string: 18 characters, character k for horse (or bracket, or rank) number k; "0" means
 // not chosen, any other character chosen. Names and notation texts are UTF-8.
+#include "betmath/BetMath.h"
+
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace varnello {
 
-// Bet type codes (0: no bet).
-enum BetTypeCode : int {
-    kBetNone = 0,
-    kBetTansho = 1,     // win
-    kBetFukusho = 2,    // place
-    kBetWakuren = 3,    // bracket quinella
-    kBetUmaren = 4,     // quinella
-    kBetWide = 5,       // wide
-    kBetUmatan = 6,     // exacta
-    kBetSanrenpuku = 7, // trio
-    kBetSanrentan = 8,  // trifecta
-};
+// Bet type and form codes, the highest horse number, PlacesOfType / IsOrderedType and the
+// combination matrix come from the bet maths shared with betgate.
+using betmath::BetFormCode;
+using betmath::BetTypeCode;
+using enum betmath::BetTypeCode;
+using enum betmath::BetFormCode;
+using betmath::CombinationMatrix;
+using betmath::IsOrderedType;
+using betmath::PlacesOfType;
+constexpr int kMaxHorseNumber = betmath::kMaxHorseNumber;
 
-// Bet form codes. The meaning of 3 to 8 (wheels, "流し") depends on the bet type.
-enum BetFormCode : int {
-    kFormSingle = 0,
-    kFormFormation = 1,
-    kFormBox = 2,
-    kFormWheel1 = 3,  // one axis (exacta, trifecta: axis first)
-    kFormWheel2 = 4,  // exacta, trifecta: axis second
-    kFormWheel3 = 5,  // trifecta: axis third
-    kFormWheel12 = 6, // trio: two axes; trifecta: axes first and second
-    kFormWheel13 = 7, // trifecta: axes first and third
-    kFormWheel23 = 8, // trifecta: axes second and third
-};
-
-constexpr int kMaxHorseNumber = 18;
 constexpr int kSelectionLength = 18;
 inline const std::string kEmptySelection = "000000000000000000";
 
@@ -58,10 +43,6 @@ std::string BetTypeNameKanji(int betType);
 // and place and for every pair the form table leaves blank. For trio only codes 3 and 4 have a
 // wheel name, so a stored trio two-axis wheel (6) gets "".
 std::string BetFormName(int betType, int betForm);
-
-// Places in one combination of the type (1, 2 or 3; 0 for other codes) and whether order matters.
-int PlacesOfType(int betType);
-bool IsOrderedType(int betType);
 
 // One entry of a form list: the text shown and the form code it stands for.
 struct BetFormEntry {
@@ -81,38 +62,6 @@ int BetFormCodeOfText(int betType, std::string_view formText);
 // they come from index ranges or percentages. 0: the form is not used with the type.
 int SelectionRowCount(int betType, int betForm);
 int SelectionRowCountByRange(int betType, int betForm);
-
-// The combination matrix: a flag per [first 1..18][second 0..18][third 0..18]; 0 in the second or
-// third place means the place is not used (win and place set [h][0][0], pair types [a][b][0],
-// triple types [a][b][c]). Unordered types keep ascending numbers, ordered types finishing order.
-// A set cell is one point. The same shape serves for rank numbers while conditions are evaluated.
-class CombinationMatrix {
-public:
-    CombinationMatrix() { Clear(); }
-    void Clear() { std::memset(m_cells, 0, sizeof m_cells); }
-    // Sets every cell (a matrix that restricts nothing).
-    void SetAll() { std::memset(m_cells, 1, sizeof m_cells); }
-    bool Get(int a, int b, int c) const { return InRange(a, b, c) && m_cells[a][b][c] != 0; }
-    void Set(int a, int b, int c, bool on = true) {
-        if (InRange(a, b, c)) m_cells[a][b][c] = on ? 1 : 0;
-    }
-    // This := this AND other, cell by cell.
-    void AndWith(const CombinationMatrix& other);
-    // The points: set cells in the region of the type ([a][0][0] for win and place; a < b for
-    // types 3 to 5; a < b < c for trio; every a, b (and c) in 1..18 for exacta and trifecta).
-    int CountPoints(int betType) const;
-    // Calls fn(a, b, c) for every set cell of the type's region in walk order (first, then
-    // second, then third place ascending), numbers up to maxNumber.
-    template <typename Fn> void ForEachSet(int betType, Fn&& fn, int maxNumber = kMaxHorseNumber) const;
-    // Every set cell of the type's region as {a, b, c} in walk order.
-    std::vector<std::array<int, 3>> Combinations(int betType, int maxNumber = kMaxHorseNumber) const;
-
-private:
-    static bool InRange(int a, int b, int c) {
-        return a >= 1 && a <= kMaxHorseNumber && b >= 0 && b <= kMaxHorseNumber && c >= 0 && c <= kMaxHorseNumber;
-    }
-    uint8_t m_cells[kMaxHorseNumber + 1][kMaxHorseNumber + 1][kMaxHorseNumber + 1];
-};
 
 // Chosen numbers of the three positions as flags ([position 0..2][number 1..18]); the common form
 // of selection strings and of rank selections.
@@ -140,43 +89,5 @@ std::string KaimeToText(int betType, int betForm, bool multi, const Selections& 
 // The combination-list notation of a matrix ("馬連 01-02, 01-05"), always in the single form;
 // numbers above length are not visited.
 std::string KaimeMatrixToText(int betType, bool multi, bool omitTypeName, int length, const CombinationMatrix& matrix);
-
-// ---------------------------------------------------------------------------------------------
-template <typename Fn> void CombinationMatrix::ForEachSet(int betType, Fn&& fn, int maxNumber) const {
-    const int n = maxNumber < 0 ? 0 : (maxNumber > kMaxHorseNumber ? kMaxHorseNumber : maxNumber);
-    switch (betType) {
-    case kBetTansho:
-    case kBetFukusho:
-        for (int a = 1; a <= n; ++a)
-            if (m_cells[a][0][0]) fn(a, 0, 0);
-        break;
-    case kBetWakuren:
-    case kBetUmaren:
-    case kBetWide:
-        for (int a = 1; a <= n; ++a)
-            for (int b = a + 1; b <= n; ++b)
-                if (m_cells[a][b][0]) fn(a, b, 0);
-        break;
-    case kBetUmatan:
-        for (int a = 1; a <= n; ++a)
-            for (int b = 1; b <= n; ++b)
-                if (m_cells[a][b][0]) fn(a, b, 0);
-        break;
-    case kBetSanrenpuku:
-        for (int a = 1; a <= n; ++a)
-            for (int b = a + 1; b <= n; ++b)
-                for (int c = b + 1; c <= n; ++c)
-                    if (m_cells[a][b][c]) fn(a, b, c);
-        break;
-    case kBetSanrentan:
-        for (int a = 1; a <= n; ++a)
-            for (int b = 1; b <= n; ++b)
-                for (int c = 1; c <= n; ++c)
-                    if (m_cells[a][b][c]) fn(a, b, c);
-        break;
-    default:
-        break;
-    }
-}
 
 } // namespace varnello

@@ -410,7 +410,6 @@ RaceListResult RaceListBuilder::BuildDay(Side side, const Date& date, int kindPo
         }
         BuildRow(line);
     }
-    Finish();
     return m_result;
 }
 
@@ -435,7 +434,6 @@ bool RaceListBuilder::AddSearchRace(std::string_view line) {
     }
     m_result.cancelled = false;
     BuildRow(line);
-    Finish();
     return true;
 }
 
@@ -485,6 +483,7 @@ void RaceListBuilder::BuildRow(std::string_view line) {
     row.payoutText = PayoutSummaryText(line);
     JudgeHits(row);
     if (m_result.searchMode) m_stats.Add(line);
+    NoteColumns(row);
     m_result.rows.push_back(std::move(row));
 }
 
@@ -540,19 +539,14 @@ void RaceListBuilder::JudgeHits(RaceListRow& row) {
     }
 }
 
-void RaceListBuilder::Finish() {
-    int widest = 0;
-    std::vector<std::string> entries;
-    for (const RaceListRow& row : m_result.rows) {
-        widest = std::max(widest, static_cast<int>(row.columns.size()));
-        for (const RaceListPatternColumn& c : row.columns)
-            if (std::find(entries.begin(), entries.end(), c.label) == entries.end()) entries.push_back(c.label);
-    }
-    m_result.patternColumns = widest;
-    m_result.patternEntries.clear();
-    if (!entries.empty()) {
-        m_result.patternEntries.push_back(kAllPatternsEntry);
-        m_result.patternEntries.insert(m_result.patternEntries.end(), entries.begin(), entries.end());
+void RaceListBuilder::NoteColumns(const RaceListRow& row) {
+    // Kept up to date row by row, so a long search result costs no more per race than a day.
+    m_result.patternColumns = std::max(m_result.patternColumns, static_cast<int>(row.columns.size()));
+    for (const RaceListPatternColumn& c : row.columns) {
+        std::vector<std::string>& entries = m_result.patternEntries;
+        if (std::find(entries.begin(), entries.end(), c.label) != entries.end()) continue;
+        if (entries.empty()) entries.push_back(kAllPatternsEntry);
+        entries.push_back(c.label);
     }
 }
 

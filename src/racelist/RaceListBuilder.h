@@ -265,7 +265,7 @@ private:
     void SeekRace(std::string_view line);
     KaimeBuild BuildKaime(const PatternRec& rec, std::string_view raceLine);
     void LogBadLine(std::string_view line);
-    void Finish();
+    void NoteColumns(const RaceListRow& row);
 
     TSisu& m_sisu;
     TPattern& m_pattern;

@@ -7,6 +7,7 @@
 #include "platform/Cp932.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
+#include "store/OddsRecordLayout.h"
 
 #include <exception>
 #include <system_error>
@@ -88,18 +89,7 @@ bool IsPlainFolderName(std::string_view name) {
 
 } // namespace
 
-size_t TableLineLength(std::string_view kind) {
-    if (kind == "HR") return 717;
-    if (kind == "O1") return 960;
-    if (kind == "O2") return 2040;
-    if (kind == "O3") return 2652;
-    if (kind == "O4") return 4029;
-    if (kind == "O5") return 12291;
-    if (kind == "O6") return 83283;
-    if (kind == "OA") return 691;
-    if (kind == "WF") return 7213;
-    return 0;
-}
+size_t TableLineLength(std::string_view kind) { return layout::RecordLength(kind); }
 
 bool IsValidTableLine(std::string_view kind, std::string_view line, std::string* why) {
     auto refuse = [&](std::string text) {
@@ -349,7 +339,7 @@ int TOddsTables::ReflectYosoOddsRecord(std::string_view record, std::string_view
             return kTablesFailed;
         }
         std::string line;
-        line.reserve(960);
+        line.reserve(layout::o1::kLength);
         line += "O18";
         line += Now().date.Ymd();
         line += date;

@@ -6,6 +6,7 @@
 #include "index/IndexRecord.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "store/OddsRecordLayout.h"
 
 #include <algorithm>
 #include <memory>
@@ -16,6 +17,8 @@
 namespace varnello {
 
 namespace {
+
+namespace o1 = layout::o1;
 
 constexpr int kStride = kMaxHorse + 1;
 constexpr int kBracketStride = kMaxBracket + 1;
@@ -82,8 +85,18 @@ std::string EntryText(std::string_view line, size_t pos, size_t width) {
 
 } // namespace
 
-TRace::TRace(const TConfig& config, TErrorLog* log) : m_config(config), m_log(log) {
+RaceSettings::RaceSettings(const TConfig& config)
+    : dbDir(config.DbDir), placeOddsRule(config.DenmaFukushoTekiyo), wideOddsRule(config.DenmaWideTekiyo) {}
+
+TRace::TRace(RaceSettings settings, TErrorLog* log) : m_settings(std::move(settings)), m_log(log) {
     m_buffer.reserve(4u << 20);
+}
+
+TRace::TRace(const TConfig& config, TErrorLog* log) : TRace(RaceSettings(config), log) { m_config = &config; }
+
+const RaceSettings& TRace::Settings() const {
+    if (m_config) m_settings = RaceSettings(*m_config);
+    return m_settings;
 }
 
 void TRace::SetRace(std::string_view courseCode, int raceNumber, const Date& date) {
@@ -126,7 +139,7 @@ void TRace::ReportLoadError(int code, std::string_view kind, const std::string& 
 
 TRace::Find TRace::FindLine(Side side, std::string_view kind, std::string_view courseCode, int raceNumber,
                             const Date& date, std::string_view& line, std::string& error) {
-    const std::filesystem::path path = m_config.DbDir / SideFolder(side) / std::string(kind) /
+    const std::filesystem::path path = Settings().dbDir / SideFolder(side) / std::string(kind) /
                                        ZeroPad(date.year, 4) / (ZeroPad(date.month, 2) + ZeroPad(date.day, 2) + ".DAT");
     FileSystem& files = Files();
     const FileKind kindOfPath = files.KindOf(path);
@@ -211,64 +224,68 @@ int TRace::Load(Side side) {
 
 int TRace::LoadO1(std::string_view line) {
     m_dataKind = line.size() >= 3 ? line[2] : 0;
-    m_announceTime = std::string(line.substr(std::min<size_t>(31, line.size()), 2)) + ":" +
-                     std::string(line.substr(std::min<size_t>(33, line.size()), 2));
+    // hh and mm of the announcement time mmddhhmm
+    const size_t hh = layout::kAnnounced.pos + 3;
+    m_announceTime = std::string(line.substr(std::min<size_t>(hh, line.size()), 2)) + ":" +
+                     std::string(line.substr(std::min<size_t>(hh + 2, line.size()), 2));
     int payCount;
-    if (ReadSmall(line, 43, 1, payCount) && payCount != 0) m_placePayCount = payCount;
+    if (ReadSmall(line, o1::kPlacePayCountPos, 1, payCount) && payCount != 0) m_placePayCount = payCount;
     int64_t total;
-    if (ReadDigits(line, 928, 11, total)) m_votes[1] = total;
-    if (ReadDigits(line, 939, 11, total)) m_votes[2] = total;
-    if (ReadDigits(line, 950, 11, total)) m_votes[3] = total;
+    if (ReadDigits(line, o1::kWin.totalPos, layout::kVoteTotalWidth, total)) m_votes[1] = total;
+    if (ReadDigits(line, o1::kPlace.totalPos, layout::kVoteTotalWidth, total)) m_votes[2] = total;
+    if (ReadDigits(line, o1::kBracket.totalPos, layout::kVoteTotalWidth, total)) m_votes[3] = total;
 
     auto saleFlag = [&](size_t pos) { return pos - 1 < line.size() && line[pos - 1] == '7'; };
 
     // Win: an entry that cannot be read ends the load.
-    m_winSold = saleFlag(40);
+    m_winSold = saleFlag(o1::kWinSoldPos);
     if (m_winSold) {
-        for (int i = 0; i < 28; ++i) {
-            const size_t pos = 44 + static_cast<size_t>(i) * 8;
+        for (int i = 0; i < o1::kWin.entries; ++i) {
+            const size_t pos = o1::kWin.pos + static_cast<size_t>(i) * o1::kWin.EntryWidth();
             if (IsBlankAt(line, pos)) continue;
             int horse;
             if (!ReadSmall(line, pos, 2, horse) || horse < 1 || horse > kMaxWinHorse) {
                 m_loaded[1] = false;
-                ReportLoadError(-999, "O1", "単勝オッズの項目を読み込めません", EntryText(line, pos, 8));
+                ReportLoadError(-999, "O1", "単勝オッズの項目を読み込めません", EntryText(line, pos, o1::kWin.EntryWidth()));
                 return -900;
             }
-            StoreOdds(line, pos + 2, 4, kNoVotesWin, m_t.win[static_cast<size_t>(horse)]);
+            StoreOdds(line, pos + 2, o1::kWin.oddsWidth, kNoVotesWin, m_t.win[static_cast<size_t>(horse)]);
         }
     }
     m_loaded[1] = true;
 
-    if (saleFlag(41)) {
-        const int setting = m_config.DenmaFukushoTekiyo;
+    if (saleFlag(o1::kPlaceSoldPos)) {
+        const int setting = Settings().placeOddsRule;
         m_loaded[2] = true;
-        for (int i = 0; i < 28; ++i) {
-            const size_t pos = 268 + static_cast<size_t>(i) * 12;
+        for (int i = 0; i < o1::kPlace.entries; ++i) {
+            const size_t pos = o1::kPlace.pos + static_cast<size_t>(i) * o1::kPlace.EntryWidth();
             if (IsBlankAt(line, pos)) continue;
             int horse;
             if (!ReadSmall(line, pos, 2, horse) || horse < 1 || horse > kMaxWinHorse) {
                 m_loaded[2] = false;
-                ReportLoadError(-999, "O1", "複勝オッズの項目を読み込めません", EntryText(line, pos, 12));
+                ReportLoadError(-999, "O1", "複勝オッズの項目を読み込めません",
+                                EntryText(line, pos, o1::kPlace.EntryWidth()));
                 break;
             }
-            StoreRangeOdds(line, pos + 2, 4, setting, kNoVotesWin, m_t.place[static_cast<size_t>(horse)]);
+            StoreRangeOdds(line, pos + 2, o1::kPlace.oddsWidth, setting, kNoVotesWin, m_t.place[static_cast<size_t>(horse)]);
         }
     }
 
-    if (saleFlag(42)) {
+    if (saleFlag(o1::kBracketSoldPos)) {
         m_loaded[3] = true;
-        for (int i = 0; i < 36; ++i) {
-            const size_t pos = 604 + static_cast<size_t>(i) * 9;
+        for (int i = 0; i < o1::kBracket.entries; ++i) {
+            const size_t pos = o1::kBracket.pos + static_cast<size_t>(i) * o1::kBracket.EntryWidth();
             if (IsBlankAt(line, pos)) continue;
             int a, b;
             if (!ReadSmall(line, pos, 1, a) || !ReadSmall(line, pos + 1, 1, b) || a < 1 || a > kMaxBracket || b < 1 ||
                 b > kMaxBracket) {
                 m_loaded[3] = false;
-                ReportLoadError(-999, "O1", "枠連オッズの項目を読み込めません", EntryText(line, pos, 9));
+                ReportLoadError(-999, "O1", "枠連オッズの項目を読み込めません",
+                                EntryText(line, pos, o1::kBracket.EntryWidth()));
                 break;
             }
             if (a > b) std::swap(a, b);
-            StoreOdds(line, pos + 2, 5, kNoVotesBracket, m_t.bracket[static_cast<size_t>(a * kBracketStride + b)]);
+            StoreOdds(line, pos + 2, o1::kBracket.oddsWidth, kNoVotesBracket, m_t.bracket[static_cast<size_t>(a * kBracketStride + b)]);
         }
     }
     return 0;
@@ -277,10 +294,7 @@ int TRace::LoadO1(std::string_view line) {
 namespace {
 
 struct PairLayout {
-    int entries;
-    size_t width;
-    size_t oddsWidth;
-    bool range; // lowest and highest odds (wide)
+    const layout::OddsBlock& block;
     bool ordered;
     int32_t sentinel;
 };
@@ -290,31 +304,33 @@ struct PairLayout {
 // Shared reader of the two-horse tables (quinella, wide, exacta).
 static bool LoadPairs(std::string_view line, const PairLayout& l, int setting, int32_t* table, int64_t& votes,
                       std::string& badEntry) {
-    for (int i = 0; i < l.entries; ++i) {
-        const size_t pos = 41 + static_cast<size_t>(i) * l.width;
+    const layout::OddsBlock& block = l.block;
+    for (int i = 0; i < block.entries; ++i) {
+        const size_t pos = block.pos + static_cast<size_t>(i) * block.EntryWidth();
         if (IsBlankAt(line, pos)) continue;
         int a, b;
         if (!ReadSmall(line, pos, 2, a) || !ReadSmall(line, pos + 2, 2, b) || a < 1 || a > kMaxHorse || b < 1 ||
             b > kMaxHorse || a == b) {
-            badEntry = EntryText(line, pos, l.width);
+            badEntry = EntryText(line, pos, block.EntryWidth());
             return false;
         }
         if (!l.ordered && a > b) std::swap(a, b);
         int32_t& cell = table[Idx2(a, b)];
-        if (l.range)
-            StoreRangeOdds(line, pos + 4, l.oddsWidth, setting, l.sentinel, cell);
+        if (block.range)
+            StoreRangeOdds(line, pos + block.comboWidth, block.oddsWidth, setting, l.sentinel, cell);
         else
-            StoreOdds(line, pos + 4, l.oddsWidth, l.sentinel, cell);
+            StoreOdds(line, pos + block.comboWidth, block.oddsWidth, l.sentinel, cell);
     }
     int64_t total;
-    if (ReadDigits(line, 41 + static_cast<size_t>(l.entries) * l.width, 11, total)) votes = total;
+    if (ReadDigits(line, block.totalPos, layout::kVoteTotalWidth, total)) votes = total;
     return true;
 }
 
-static bool LoadTriples(std::string_view line, int entries, size_t width, size_t oddsWidth, bool ordered,
-                        int32_t sentinel, int32_t* table, int64_t& votes, std::string& badEntry) {
-    for (int i = 0; i < entries; ++i) {
-        const size_t pos = 41 + static_cast<size_t>(i) * width;
+static bool LoadTriples(std::string_view line, const layout::OddsBlock& block, bool ordered, int32_t sentinel,
+                        int32_t* table, int64_t& votes, std::string& badEntry) {
+    const size_t width = block.EntryWidth();
+    for (int i = 0; i < block.entries; ++i) {
+        const size_t pos = block.pos + static_cast<size_t>(i) * width;
         if (IsBlankAt(line, pos)) continue;
         int h[3];
         if (!ReadSmall(line, pos, 2, h[0]) || !ReadSmall(line, pos + 2, 2, h[1]) || !ReadSmall(line, pos + 4, 2, h[2])) {
@@ -331,48 +347,48 @@ static bool LoadTriples(std::string_view line, int entries, size_t width, size_t
             return false;
         }
         if (!ordered) std::sort(h, h + 3);
-        StoreOdds(line, pos + 6, oddsWidth, sentinel, table[Idx3(h[0], h[1], h[2])]);
+        StoreOdds(line, pos + block.comboWidth, block.oddsWidth, sentinel, table[Idx3(h[0], h[1], h[2])]);
     }
     int64_t total;
-    if (ReadDigits(line, 41 + static_cast<size_t>(entries) * width, 11, total)) votes = total;
+    if (ReadDigits(line, block.totalPos, layout::kVoteTotalWidth, total)) votes = total;
     return true;
 }
 
 void TRace::LoadO2(std::string_view line) {
     std::string bad;
-    m_loaded[4] = LoadPairs(line, {153, 13, 6, false, false, kNoVotesQuinella}, 0, m_t.quinella.data(),
+    m_loaded[4] = LoadPairs(line, {layout::o2::kBlock, false, kNoVotesQuinella}, 0, m_t.quinella.data(),
                             m_votes[4], bad);
     if (!m_loaded[4]) ReportLoadError(-999, "O2", "馬連オッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO3(std::string_view line) {
     std::string bad;
-    m_loaded[5] = LoadPairs(line, {153, 17, 5, true, false, kNoVotesBracket}, m_config.DenmaWideTekiyo,
+    m_loaded[5] = LoadPairs(line, {layout::o3::kBlock, false, kNoVotesBracket}, Settings().wideOddsRule,
                             m_t.wide.data(), m_votes[5], bad);
     if (!m_loaded[5]) ReportLoadError(-999, "O3", "ワイドオッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO4(std::string_view line) {
     std::string bad;
-    m_loaded[6] = LoadPairs(line, {306, 13, 6, false, true, kNoVotesQuinella}, 0, m_t.exacta.data(),
+    m_loaded[6] = LoadPairs(line, {layout::o4::kBlock, true, kNoVotesQuinella}, 0, m_t.exacta.data(),
                             m_votes[6], bad);
     if (!m_loaded[6]) ReportLoadError(-999, "O4", "馬単オッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO5(std::string_view line) {
     std::string bad;
-    m_loaded[7] = LoadTriples(line, 816, 15, 6, false, kNoVotesQuinella, m_t.trio.data(), m_votes[7], bad);
+    m_loaded[7] = LoadTriples(line, layout::o5::kBlock, false, kNoVotesQuinella, m_t.trio.data(), m_votes[7], bad);
     if (!m_loaded[7]) ReportLoadError(-999, "O5", "３連複オッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO6(std::string_view line) {
     std::string bad;
-    m_loaded[8] = LoadTriples(line, 4896, 17, 7, true, kNoVotesTrifecta, m_t.trifecta.data(), m_votes[8], bad);
+    m_loaded[8] = LoadTriples(line, layout::o6::kBlock, true, kNoVotesTrifecta, m_t.trifecta.data(), m_votes[8], bad);
     if (!m_loaded[8]) ReportLoadError(-999, "O6", "３連単オッズの項目を読み込めません", bad);
 }
 
 bool TRace::OddsFileExists(std::string_view yyyy, std::string_view mmdd, Side side) const {
-    return Exists(m_config.DbDir / SideFolder(side) / "O1" / std::string(yyyy) / (std::string(mmdd) + ".DAT"));
+    return Exists(Settings().dbDir / SideFolder(side) / "O1" / std::string(yyyy) / (std::string(mmdd) + ".DAT"));
 }
 
 bool TRace::IsFinalOddsStored(Side side, std::string_view courseCode, int raceNumber, const Date& date) {

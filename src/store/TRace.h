@@ -12,12 +12,15 @@
 //
 // One instance serves race after race: it is allocated once and SetRace clears it in place.
 // Bet types are 1 単勝, 2 複勝, 3 枠連, 4 馬連, 5 ワイド, 6 馬単, 7 ３連複, 8 ３連単.
-// The TConfig (DbDir, the two settings) and the activity log are not owned; the log may be null.
+// The settings it reads come as a RaceSettings, or live from a TConfig (not owned); the activity log
+// is not owned and may be null.
+#include "betmath/BetMath.h"
 #include "index/Side.h"
 #include "platform/DateTime.h"
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -26,7 +29,7 @@ namespace varnello {
 class TConfig;
 class TErrorLog;
 
-constexpr int kMaxHorse = 18;    // horse numbers of the combination tables
+constexpr int kMaxHorse = betmath::kMaxHorseNumber; // horse numbers of the combination tables
 constexpr int kMaxWinHorse = 28; // entries of the win and place parts of "O1"
 constexpr int kMaxBracket = 8;
 
@@ -35,8 +38,23 @@ constexpr int32_t kNoVotesBracket = 99999;   // bracket quinella, wide
 constexpr int32_t kNoVotesQuinella = 999999; // quinella, exacta, trio
 constexpr int32_t kNoVotesTrifecta = 9999999;
 
+// What the race model reads of the settings.
+struct RaceSettings {
+    std::filesystem::path dbDir; // the odds and payout tables ("db")
+    int placeOddsRule = 0;       // "DenmaFukushoTekiyo": 0 lowest, 1 mean, 2 highest
+    int wideOddsRule = 0;        // "DenmaWideTekiyo", the same for wide
+
+    RaceSettings() = default;
+    RaceSettings(std::filesystem::path db, int placeRule, int wideRule)
+        : dbDir(std::move(db)), placeOddsRule(placeRule), wideOddsRule(wideRule) {}
+    explicit RaceSettings(const TConfig& config);
+};
+
 class TRace {
 public:
+    TRace(RaceSettings settings, TErrorLog* log);
+    // Reads the settings from config whenever it loads, so a changed setting applies to the next
+    // load.
     TRace(const TConfig& config, TErrorLog* log);
     TRace(const TRace&) = delete;
     TRace& operator=(const TRace&) = delete;
@@ -111,7 +129,11 @@ private:
     void ReportLoadError(int code, std::string_view kind, const std::string& content, const std::string& entry);
     std::string RaceDetail() const;
 
-    const TConfig& m_config;
+    // The settings in force: refreshed from m_config when the model follows a TConfig.
+    const RaceSettings& Settings() const;
+
+    const TConfig* m_config = nullptr;
+    mutable RaceSettings m_settings;
     TErrorLog* m_log;
     Tables m_t{};
     std::array<bool, 9> m_loaded{};

@@ -201,6 +201,12 @@ TEST_F(RaceTest, PlaceAndWideSettingsChooseTheOdds) {
         ASSERT_EQ(race.LoadJRA(), 0);
         EXPECT_EQ(race.OddsCell(2, 1), c.place) << c.setting;
         EXPECT_EQ(race.OddsCell(5, 2, 1), c.wide) << c.setting;
+        // The same rules given as settings of their own.
+        TRace fixed(RaceSettings(config.DbDir, c.setting, c.setting), &log);
+        fixed.SetRace("05", 1, kDay);
+        ASSERT_EQ(fixed.LoadJRA(), 0);
+        EXPECT_EQ(fixed.OddsCell(2, 1), c.place) << c.setting;
+        EXPECT_EQ(fixed.OddsCell(5, 2, 1), c.wide) << c.setting;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 // GCC 12 reports a false -Wrestrict on inlined assignments of short literals to std::string at -O2
 // and above (GCC bug 105329); the pattern items below are made of such assignments.
@@ -90,12 +91,14 @@ void FillPopularity(PoolMarket& pm) {
 
 // One block of odds entries: combination digits, odds (one or two values), popularity.
 // Entries beyond the field are blank; combinations with a scratched horse show dashes.
-void OddsEntries(Rec& r, size_t pos, size_t entries, const PoolMarket& pm, Pool pool, int comboDigits, bool range,
-                 int popDigits) {
-    const int oddsDigits = OddsDigits(pool);
-    const int width = comboDigits + oddsDigits * (range ? 2 : 1) + popDigits;
-    char* p = r.At(pos);
-    const size_t n = std::min(entries, pm.combos.size());
+void OddsEntries(Rec& r, const layout::OddsBlock& block, const PoolMarket& pm, Pool pool) {
+    const int comboDigits = static_cast<int>(block.comboWidth);
+    const bool range = block.range;
+    const int popDigits = static_cast<int>(block.popularityWidth);
+    const int oddsDigits = static_cast<int>(block.oddsWidth);
+    const int width = static_cast<int>(block.EntryWidth());
+    char* p = r.At(block.pos);
+    const size_t n = std::min(static_cast<size_t>(block.entries), pm.combos.size());
     if (!pm.sold) return; // not sold: the entries stay blank
     for (size_t i = 0; i < n; ++i, p += width) {
         const Combo& c = pm.combos[i];
@@ -252,20 +255,25 @@ void AppendSe(std::string& out, const RaceData& race, const Runner& h) {
 void AppendHr(std::string& out, const RaceData& race) {
     Rec r(out, kHrLength, '0');
     Head(r, "HR", '2', race.date, race);
-    r.Num(28, 2, race.registered);
-    r.Num(30, 2, race.starters);
+    namespace hr = layout::hr;
+    r.Num(hr::kRegistered.pos, hr::kRegistered.width, race.registered);
+    r.Num(hr::kStarters.pos, hr::kStarters.width, race.starters);
     const bool refund = race.starters < race.registered;
     for (const Runner& h : race.runners)
-        if (h.scratched) r.Char(58 + static_cast<size_t>(h.horseNo), '1');
-    if (refund) PutChars(r.At(50), '1', 9);
-    PayoutSlots(r, 103, 3, race.payouts[kWin], 2, 2, false);
-    PayoutSlots(r, 142, 5, race.payouts[kPlace], 2, 2, false);
-    PayoutSlots(r, 207, 3, race.payouts[kBracketQ], 2, 2, true);
-    PayoutSlots(r, 246, 3, race.payouts[kQuinella], 4, 3, false);
-    PayoutSlots(r, 294, 7, race.payouts[kWide], 4, 3, false);
-    PayoutSlots(r, 454, 6, race.payouts[kExacta], 4, 3, false);
-    PayoutSlots(r, 550, 3, race.payouts[kTrio], 6, 3, false);
-    PayoutSlots(r, 604, 6, race.payouts[kTrifecta], 6, 4, false);
+        if (h.scratched) r.Char(hr::kScratchedFlagBase + static_cast<size_t>(h.horseNo), '1');
+    if (refund) PutChars(r.At(hr::kRefundFlags.pos), '1', static_cast<int>(hr::kRefundFlags.width));
+    auto slots = [&](const layout::PayoutBlock& b, Pool pool, bool bracket) {
+        PayoutSlots(r, b.pos, b.slots, race.payouts[pool], static_cast<int>(b.comboWidth),
+                    static_cast<int>(b.popularityWidth), bracket);
+    };
+    slots(hr::kWin, kWin, false);
+    slots(hr::kPlace, kPlace, false);
+    slots(hr::kBracket, kBracketQ, true);
+    slots(hr::kQuinella, kQuinella, false);
+    slots(hr::kWide, kWide, false);
+    slots(hr::kExacta, kExacta, false);
+    slots(hr::kTrio, kTrio, false);
+    slots(hr::kTrifecta, kTrifecta, false);
 }
 
 void AppendWe(std::string& out, const CourseDay& day) {
@@ -298,40 +306,29 @@ void AppendOdds(std::string& out, RaceData& race, int kind) {
     };
     switch (kind) {
     case 1: {
+        namespace o1 = layout::o1;
         prepare(kWin), prepare(kPlace), prepare(kBracketQ);
-        r.Char(40, flag(kWin));
-        r.Char(41, flag(kPlace));
-        r.Char(42, flag(kBracketQ));
-        r.Char(43, race.market[kPlace].sold ? (race.starters <= 7 ? '2' : '3') : '0');
-        OddsEntries(r, 44, 28, race.market[kWin], kWin, 2, false, 2);
-        OddsEntries(r, 268, 28, race.market[kPlace], kPlace, 2, true, 2);
-        OddsEntries(r, 604, 36, race.market[kBracketQ], kBracketQ, 2, false, 2);
-        r.Num(928, 11, race.market[kWin].total);
-        r.Num(939, 11, race.market[kPlace].total);
-        r.Num(950, 11, race.market[kBracketQ].total);
+        r.Char(o1::kWinSoldPos, flag(kWin));
+        r.Char(o1::kPlaceSoldPos, flag(kPlace));
+        r.Char(o1::kBracketSoldPos, flag(kBracketQ));
+        r.Char(o1::kPlacePayCountPos, race.market[kPlace].sold ? (race.starters <= 7 ? '2' : '3') : '0');
+        const std::pair<layout::OddsBlock, Pool> o1Blocks[] = {
+            {o1::kWin, kWin}, {o1::kPlace, kPlace}, {o1::kBracket, kBracketQ}};
+        for (const auto& [block, pool] : o1Blocks) {
+            OddsEntries(r, block, race.market[pool], pool);
+            r.Num(block.totalPos, layout::kVoteTotalWidth, race.market[pool].total);
+        }
         break;
     }
     default: {
-        struct OddsLayout {
-            Pool pool;
-            size_t entries;
-            int comboDigits;
-            bool range;
-            int popDigits;
-        };
-        static constexpr OddsLayout layouts[8] = {{},
-                                                  {},
-                                                  {kQuinella, 153, 4, false, 3},
-                                                  {kWide, 153, 4, true, 3},
-                                                  {kExacta, 306, 4, false, 3},
-                                                  {kTrio, 816, 6, false, 3},
-                                                  {kTrifecta, 4896, 6, false, 4},
-                                                  {kBracketE, 64, 2, false, 2}};
-        const OddsLayout& s = layouts[kind];
-        prepare(s.pool);
-        r.Char(40, flag(s.pool));
-        OddsEntries(r, 41, s.entries, race.market[s.pool], s.pool, s.comboDigits, s.range, s.popDigits);
-        r.Num(lengths[kind] - 10, 11, race.market[s.pool].total);
+        static constexpr std::pair<const layout::OddsBlock*, Pool> blocks[8] = {
+            {}, {}, {&layout::o2::kBlock, kQuinella}, {&layout::o3::kBlock, kWide}, {&layout::o4::kBlock, kExacta},
+            {&layout::o5::kBlock, kTrio}, {&layout::o6::kBlock, kTrifecta}, {&layout::oa::kBlock, kBracketE}};
+        const auto& [block, pool] = blocks[kind];
+        prepare(pool);
+        r.Char(layout::kSoldPos, flag(pool));
+        OddsEntries(r, *block, race.market[pool], pool);
+        r.Num(block->totalPos, layout::kVoteTotalWidth, race.market[pool].total);
         break;
     }
     }

@@ -4,6 +4,7 @@
 // HR, WE, O1-O6, OA, DM, TM) and the product files. Records are CP932 byte
 // strings without their CR LF; positions in the comments are 1-based byte positions.
 #include "DemoModel.h"
+#include "store/OddsRecordLayout.h"
 
 #include <string>
 #include <vector>
@@ -14,15 +15,15 @@ namespace varnello::demo {
 constexpr size_t kIndexRecordLength = 687;
 constexpr size_t kRaLength = 1270;
 constexpr size_t kSeLength = 553;
-constexpr size_t kHrLength = 717;
+constexpr size_t kHrLength = layout::hr::kLength;
 constexpr size_t kWeLength = 40;
-constexpr size_t kO1Length = 960;
-constexpr size_t kO2Length = 2040;
-constexpr size_t kO3Length = 2652;
-constexpr size_t kO4Length = 4029;
-constexpr size_t kO5Length = 12291;
-constexpr size_t kO6Length = 83283;
-constexpr size_t kOaLength = 691;
+constexpr size_t kO1Length = layout::o1::kLength;
+constexpr size_t kO2Length = layout::o2::kLength;
+constexpr size_t kO3Length = layout::o3::kLength;
+constexpr size_t kO4Length = layout::o4::kLength;
+constexpr size_t kO5Length = layout::o5::kLength;
+constexpr size_t kO6Length = layout::o6::kLength;
+constexpr size_t kOaLength = layout::oa::kLength;
 constexpr size_t kDmLength = 301;
 constexpr size_t kTmLength = 139;
 

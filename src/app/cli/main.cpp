@@ -2,6 +2,7 @@
 #include "CliCommands.h"
 
 #include "platform/UserStore.h"
+#include "VarnelloVersion.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (w == "--version") {
-            std::cout << "varnello-cli Ver.4.1.3\n";
+            std::cout << "varnello-cli Ver." VARNELLO_VERSION "\n";
             return 0;
         }
         if (w == "--data-dir" || w.starts_with("--data-dir=")) {

@@ -1,13 +1,15 @@
 #pragma once
 // The product picture of the splash and about windows, drawn in code: a night-blue card with a
 // galloping horse silhouette, the product name and its subtitle.
+#include "VarnelloVersion.h"
+
 #include <QWidget>
 
 namespace varnello {
 
 // The program's version text shown on the splash and about windows.
 inline QString VersionText() {
-    return QStringLiteral("Ver.4.1.3");
+    return QStringLiteral("Ver." VARNELLO_VERSION);
 }
 
 class ProductPicture : public QWidget {

@@ -239,7 +239,6 @@ TfrmMain::StartupResult TfrmMain::Startup() {
     m_jvLinkAvailable = LinkAvailable(m_links.jv);
     m_config->JVLinkAvailable = m_jvLinkAvailable;
     m_config->LoadFromReg();
-    // The activity log.
     m_errorLog = std::make_unique<TErrorLog>(m_setup.dataDir / "logs", m_setup.prompter);
 
     // The maintenance run replaces the session: on Saturdays it would prime JV-Link's cache

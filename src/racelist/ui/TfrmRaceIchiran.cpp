@@ -366,8 +366,9 @@ void TfrmRaceIchiran::FillGrid() {
             g->SetAlignment(c, raceRow, Qt::AlignCenter);
         const int payCol = m_searchMode ? kColDate : kColCourse;
         if (!race.payoutText.empty()) setSmall(payCol, payRow);
-        // In day mode the summary spans the race's columns.
-        if (!m_searchMode) g->MergeCells(kColCourse, payRow, kColRank1 + kRaceListRanks - kColCourse, 1);
+        // The summary spans the race's columns (from the date column in search mode, where it
+        // starts there), so it is never cut off.
+        g->MergeCells(payCol, payRow, kColRank1 + kRaceListRanks - payCol, 1);
         for (int n = 0; n < m_result.patternColumns; ++n) {
             const int col = kColPattern1 + n;
             if (g->Cell(col, payRow).isEmpty()) continue;
