@@ -145,6 +145,33 @@ public:
         return FileKind::Other;
     }
 
+    std::optional<fs::path> ReadLink(const fs::path& path) override {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) return std::nullopt;
+        fs::path target = fs::read_symlink(path, ec);
+        if (ec) return std::nullopt;
+        return target;
+    }
+
+    std::optional<FileAttributes> AttributesOf(const fs::path& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return FileAttributes{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
+    }
+
+    bool SetAttributes(const fs::path& path, const FileAttributes& a, std::string* err) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return Fail(err, "cannot read the attributes of " + path.string());
+        // The owner first (a change of owner may clear the set-id bits the mode then restores).
+        // Only root may give a file away; anyone may keep the group when they belong to it.
+        if ((st.st_uid != a.uid || st.st_gid != a.gid) && ::chown(path.c_str(), a.uid, a.gid) != 0) {
+            if (errno != EPERM) return Fail(err, "cannot set the owner of " + path.string());
+            if (::chown(path.c_str(), static_cast<uid_t>(-1), a.gid) != 0 && errno != EPERM)
+                return Fail(err, "cannot set the group of " + path.string());
+        }
+        return ::chmod(path.c_str(), a.mode) == 0 || Fail(err, "cannot set the mode of " + path.string());
+    }
+
     std::optional<std::vector<DirEntry>> List(const fs::path& path, std::string* err) override {
         std::vector<DirEntry> out;
         std::error_code ec;
@@ -183,8 +210,29 @@ ScopedFileSystem::ScopedFileSystem(FileSystem& files)
 
 ScopedFileSystem::~ScopedFileSystem() { g_installed.store(m_previous, std::memory_order_release); }
 
-bool WriteFileAtomic(FileSystem& files, const fs::path& path, std::string_view data, std::string* err,
+namespace {
+
+// The file a path leads to: symbolic links followed, a relative target read from the link's folder.
+std::optional<fs::path> FinalTarget(FileSystem& files, const fs::path& path, std::string* err) {
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::optional<fs::path> link = files.ReadLink(at);
+        if (!link) return at;
+        at = link->is_absolute() ? *link : at.parent_path() / *link;
+    }
+    if (err) *err = "cannot replace " + path.string() + ": too many levels of symbolic links";
+    return std::nullopt;
+}
+
+} // namespace
+
+bool WriteFileAtomic(FileSystem& files, const fs::path& linkOrFile, std::string_view data, std::string* err,
                      unsigned perms) {
+    // Renaming onto a link would replace the link and leave its target stale.
+    const std::optional<fs::path> target = FinalTarget(files, linkOrFile, err);
+    if (!target) return false;
+    const fs::path& path = *target;
+    const std::optional<FileAttributes> keep = files.AttributesOf(path);
     const fs::path dir = path.parent_path();
     // A missing folder shows up as a failure to create the temporary file below.
     if (!dir.empty()) files.CreateDirectories(dir);
@@ -199,7 +247,7 @@ bool WriteFileAtomic(FileSystem& files, const fs::path& path, std::string_view d
         return false;
     }
     out.reset();
-    if (!files.Rename(tmp, path, err)) {
+    if ((keep && !files.SetAttributes(tmp, *keep, err)) || !files.Rename(tmp, path, err)) {
         files.Remove(tmp);
         return false;
     }

@@ -51,6 +51,13 @@ enum class WriteMode {
     CreateNew, // created; fails when the path exists
 };
 
+// The mode bits (07777) and owner of a file.
+struct FileAttributes {
+    unsigned mode = 0;
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+
 // The primitives. Implementations: PosixFileSystem (the real one), FaultFileSystem (tests).
 class FileSystem {
 public:
@@ -71,6 +78,12 @@ public:
     virtual bool SyncDirectory(const fs::path& path, std::string* err = nullptr) = 0;
     // Follows symbolic links.
     virtual FileKind KindOf(const fs::path& path) = 0;
+    // The target written in a symbolic link; nullopt when path is not one.
+    virtual std::optional<fs::path> ReadLink(const fs::path& path) = 0;
+    // The mode bits and owner of an existing file (links followed); nullopt when there is none.
+    virtual std::optional<FileAttributes> AttributesOf(const fs::path& path) = 0;
+    // Gives a file the mode bits and, as far as the process may, the owner.
+    virtual bool SetAttributes(const fs::path& path, const FileAttributes& attributes, std::string* err = nullptr) = 0;
     // The entries of a folder in no particular order; nullopt when it cannot be read.
     virtual std::optional<std::vector<DirEntry>> List(const fs::path& path, std::string* err = nullptr) = 0;
 };
@@ -95,8 +108,9 @@ private:
 };
 
 // Replaces path with data atomically; creates missing parent folders. On failure the old file is
-// untouched, no temporary file is left, false is returned and err (when given) says why. perms as
-// OpenForWrite.
+// untouched, no temporary file is left, false is returned and err (when given) says why. A path
+// that is a symbolic link stays one: the file it leads to is replaced. An existing file keeps its
+// mode bits and (where the process may) its owner; a new one gets perms as OpenForWrite.
 bool WriteFileAtomic(FileSystem& files, const fs::path& path, std::string_view data, std::string* err = nullptr,
                      unsigned perms = 0644);
 bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* err = nullptr);

@@ -132,6 +132,11 @@ bool FaultFileSystem::CreateDirectories(const fs::path& path, std::string* err) 
     return m_base.CreateDirectories(path, err);
 }
 
+bool FaultFileSystem::SetAttributes(const fs::path& path, const FileAttributes& attributes, std::string* err) {
+    if (Next("chmod " + path.string(), false, err) != Verdict::Pass) return false;
+    return m_base.SetAttributes(path, attributes, err);
+}
+
 bool FaultFileSystem::SyncDirectory(const fs::path& path, std::string* err) {
     if (Next("sync-dir " + path.string(), false, err) != Verdict::Pass) return false;
     return m_base.SyncDirectory(path, err);

@@ -3,7 +3,8 @@
 // default, so the files stay inspectable in a TempDir) and fails the call chosen by its number.
 //
 // Calls are counted from 1 in the order they reach it: every open, read, write, sync, close,
-// rename, remove, folder creation, folder sync and listing (KindOf, a pure query, is not counted).
+// rename, remove, folder creation, folder sync, attribute change and listing (KindOf, ReadLink and
+// AttributesOf, pure queries, are not counted).
 // The usual sweep runs an operation once per call number until a run finishes without reaching
 // the fault:
 //
@@ -57,6 +58,9 @@ public:
     bool CreateDirectories(const fs::path& path, std::string* err = nullptr) override;
     bool SyncDirectory(const fs::path& path, std::string* err = nullptr) override;
     FileKind KindOf(const fs::path& path) override { return m_base.KindOf(path); }
+    std::optional<fs::path> ReadLink(const fs::path& path) override { return m_base.ReadLink(path); }
+    std::optional<FileAttributes> AttributesOf(const fs::path& path) override { return m_base.AttributesOf(path); }
+    bool SetAttributes(const fs::path& path, const FileAttributes& attributes, std::string* err = nullptr) override;
     std::optional<std::vector<DirEntry>> List(const fs::path& path, std::string* err = nullptr) override;
 
 private:
