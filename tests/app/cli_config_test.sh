@@ -79,11 +79,20 @@ chmod 000 "$dir/locked/Varnello.ini"
 chmod 777 "$dir/locked"
 chmod 755 "$dir"
 as_user=()
-[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-msg=$("${as_user[@]}" "$cli" --data-dir "$dir/locked" config set FormSize MainFormWidth 1280 2>&1)
+ucli=$cli
+if [ "$(id -u)" = 0 ]; then
+    # nobody may not reach the build folder: run a copy of the program and its own shared libraries.
+    mkdir -p "$dir/bin"
+    cp "$cli" "$dir/bin/"
+    for lib in $(ldd "$cli" | awk '$3 ~ /^\// && $3 !~ /^\/(usr\/)?lib/ { print $3 }'); do cp "$lib" "$dir/bin/"; done
+    chmod -R a+rX "$dir/bin"
+    ucli=$dir/bin/$(basename "$cli")
+    as_user=(env LD_LIBRARY_PATH="$dir/bin" setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+msg=$("${as_user[@]}" "$ucli" --data-dir "$dir/locked" config set FormSize MainFormWidth 1280 2>&1)
 check "set on an unreadable file" 1 $?
 case $msg in *"Varnello.ini"*"ermission denied"*) ;; *) echo "FAIL: message names the file and why: $msg"; fail=1 ;; esac
-"${as_user[@]}" "$cli" --data-dir "$dir/locked" config get FormSize MainFormWidth >/dev/null 2>&1
+"${as_user[@]}" "$ucli" --data-dir "$dir/locked" config get FormSize MainFormWidth >/dev/null 2>&1
 check "get on an unreadable file" 1 $?
 chmod 644 "$dir/locked/Varnello.ini"
 cmp -s "$dir/locked.copy" "$dir/locked/Varnello.ini"; check "unreadable file left as it was" 0 $?

@@ -77,5 +77,9 @@ int main(int argc, char** argv) {
         for (; printed < requests.size(); ++printed) std::printf("request %s\n", requests[printed].rawTarget.c_str());
         std::fflush(stdout);
     }
+    // Requests that came in since the last look (a test closes standard input right after its last one).
+    const auto requests = site.Requests();
+    for (; printed < requests.size(); ++printed) std::printf("request %s\n", requests[printed].rawTarget.c_str());
+    std::fflush(stdout);
     return 0;
 }
