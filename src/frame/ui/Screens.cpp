@@ -1,6 +1,7 @@
 #include "frame/ui/Screens.h"
 
 #include "acquisition/ui/TfrmLinkImport.h"
+#include "betting/ui/TfrmShushiKanri.h"
 #include "frame/ui/TfrmMain.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
@@ -124,8 +125,8 @@ QWidget* NewSimulation(TfrmMain& main) {
     return new TfrmSimulation(std::move(c));
 }
 
-QWidget* NewBettingHistory(TfrmMain&) {
-    return nullptr;
+QWidget* NewBettingHistory(TfrmMain& main) {
+    return new TfrmShushiKanri(main.Config(), main.Prompt(), &main.ErrorLog());
 }
 
 QWidget* NewInputCompi(TfrmMain&) {
