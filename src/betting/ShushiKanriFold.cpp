@@ -13,14 +13,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace varnello {
 
 namespace {
 
 constexpr const char* kJournalName = "fold.journal";
+constexpr const char* kLockName = "fold.lock";
 constexpr const char* kUnfiledName = "unfiled.txt";
 constexpr const char* kJournalHead = "VARNELLO-FOLD 1";
 constexpr const char* kJournalEnd = "END";
@@ -142,12 +148,34 @@ bool Apply(const std::filesystem::path& logDir, const Journal& j, FoldResult& r)
     return true;
 }
 
+// Holds an exclusive lock on fold.lock while a fold runs, so that two programs on the same data
+// folder (the desktop program and the command line) fold one after the other. The system drops
+// the lock when its holder ends, also when it is killed, so a crash never leaves it held.
+class FoldLock {
+public:
+    explicit FoldLock(const std::filesystem::path& logDir) {
+        m_fd = ::open((logDir / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FoldLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FoldLock(const FoldLock&) = delete;
+    FoldLock& operator=(const FoldLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 FoldResult FoldVoteLogs(const std::filesystem::path& logDir) {
     FoldResult r;
     FileSystem& files = Files();
     if (!IsDirectory(logDir)) return r;
+    const FoldLock lock(logDir);
 
     // An interrupted fold is completed before anything else.
     const std::filesystem::path journalPath = logDir / kJournalName;

@@ -37,6 +37,7 @@ FolderState StateOf(const fs::path& logDir) {
         if (!e.is_regular_file()) continue;
         const std::string name = e.path().filename().string();
         if (name.find(".tmp") != std::string::npos) continue; // left by an atomic write that was stopped
+        if (name == "fold.lock") continue;
         if (name.rfind("sk", 0) == 0 || name == "unfiled.txt") {
             for (std::string& l : SplitLines(test::ReadFile(e.path())))
                 s.historyLines.push_back(std::move(l));
@@ -83,6 +84,7 @@ TEST(HistoryFold, FilesEachLineByKindAndRaceDateAndConsumesTheLogs) {
     EXPECT_EQ(test::ReadFile(logDir / "2026/12/skwin520261213.txt"), win5.Text() + "\r\n");
     EXPECT_EQ(test::ReadFile(logDir / "unfiled.txt"), badDate.Text() + "\r\n") << "kept, never a path";
     EXPECT_EQ(StateOf(logDir).otherFiles, std::vector<std::string>{"notes.txt"});
+    EXPECT_TRUE(fs::exists(logDir / "fold.lock")) << "the lock file stays; its lock is released";
 
     // A second fold with a new log appends to the same day.
     test::WriteVoteLog(dir.Path(), "ipat261212180000.log", {jra.Text()});
@@ -188,6 +190,24 @@ TEST(HistoryFold, KilledProcessAtRandomMomentsLosesAndDuplicatesNothing) {
         if (HasFailure()) return;
     }
     EXPECT_GT(interrupted, 10) << "the kills should land while folding";
+}
+
+TEST(HistoryFold, TwoProgramsFoldingAtOnceFileEachBetOnce) {
+    for (int round = 0; round < 8; ++round) {
+        TempDir dir;
+        Fixture fx(dir.Path(), 10);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(FoldVoteLogs(fx.logDir).ok ? 0 : 1);
+        const FoldResult mine = FoldVoteLogs(fx.logDir);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(mine.ok) << mine.error;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        SCOPED_TRACE("round " + std::to_string(round));
+        fx.ExpectEveryBetOnce();
+        if (HasFailure()) return;
+    }
 }
 
 } // namespace

@@ -106,7 +106,11 @@ DetailModel* MakeDetailModel(QObject* parent) {
             C(DetailCol::Race, QStringLiteral("R"), [](const DetailBetInfo& d) { return QString::number(d.race); })
                 .Align(kCenter),
             C(DetailCol::Kaime, QStringLiteral("買い目"), [](const DetailBetInfo& d) { return Q(DetailKaimeText(d)); })
-                .Align(kLeft),
+                .Align(kLeft)
+                .Looks([](const DetailBetInfo& d, int role) -> QVariant {
+                    if (role == Qt::ToolTipRole) return Q(DetailKaimeText(d));
+                    return {};
+                }),
             C(DetailCol::Points, QStringLiteral("点数"), [](const DetailBetInfo& d) { return Yen(d.points); }).Align(kRight),
             C(DetailCol::UnitPrice, QStringLiteral("単価"), [](const DetailBetInfo& d) { return Yen(d.unitPrice); })
                 .Align(kRight),
@@ -228,9 +232,17 @@ TfrmShushiKanri::TfrmShushiKanri(TConfig& config, Prompter& prompter, TErrorLog*
     edtMonth1->setText(QString::number(today.month));
     edtDay1->setText(QString::number(today.day));
     ApplySearchMode();
-    resize(m_config.FormShushiKanriWidth > 200 ? m_config.FormShushiKanriWidth : 1180,
-           m_config.FormShushiKanriHeight > 200 ? m_config.FormShushiKanriHeight : 760);
+    // Enter in a date field searches.
+    for (QLineEdit* e : {edtYear1, edtMonth1, edtDay1, edtYear2, edtMonth2, edtDay2})
+        connect(e, &QLineEdit::returnPressed, this, [this] { btnKensakuClick(); });
+    edtYear1->setFocus();
+    resize(sizeHint());
     StartWork(false, {});
+}
+
+QSize TfrmShushiKanri::sizeHint() const {
+    return {m_config.FormShushiKanriWidth > 200 ? m_config.FormShushiKanriWidth : 1180,
+            m_config.FormShushiKanriHeight > 200 ? m_config.FormShushiKanriHeight : 760};
 }
 
 TfrmShushiKanri::~TfrmShushiKanri() {
@@ -411,10 +423,13 @@ void TfrmShushiKanri::BuildUi() {
     m_models->gokei = MakeGokeiModel(this);
     grdGokei->setModel(m_models->gokei);
     grdGokei->setSelectionMode(QAbstractItemView::NoSelection);
-    grdGokei->setFixedHeight(grdGokei->horizontalHeader()->sizeHint().height() + 26);
+    // One row that always shows whole: the columns share the width.
     grdGokei->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (int c = 0; c < 8; ++c)
-        grdGokei->setColumnWidth(c, 110);
+    grdGokei->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grdGokei->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grdGokei->horizontalHeader()->setMinimumSectionSize(60);
+    grdGokei->setFixedHeight(grdGokei->horizontalHeader()->sizeHint().height() +
+                             grdGokei->verticalHeader()->defaultSectionSize() + 2 * grdGokei->frameWidth() + 2);
     root->addWidget(grdGokei);
 }
 
@@ -580,8 +595,8 @@ void TfrmShushiKanri::ShowCurve() {
     chart->addSeries(profit);
     chart->addSeries(rate);
     auto* x = new QDateTimeAxis;
-    x->setFormat(first.daysTo(last) > 60 ? QStringLiteral("yyyy/MM") : QStringLiteral("MM/dd"));
-    x->setTickCount(std::clamp(static_cast<int>(curve.size()), 2, 6));
+    x->setFormat(first.daysTo(last) > 120 ? QStringLiteral("yy/MM") : QStringLiteral("M/d"));
+    x->setTickCount(std::clamp(static_cast<int>(curve.size()), 2, 5));
     if (first == last) x->setRange(first.addDays(-1), last.addDays(1));
     chart->addAxis(x, Qt::AlignBottom);
     auto* y = new QValueAxis;

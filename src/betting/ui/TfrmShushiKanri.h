@@ -54,6 +54,10 @@ Q_SIGNALS:
     // The filing on open or a search ended (its results are shown).
     void WorkFinished();
 
+public:
+    // The saved window size (the MDI frame opens the screen at it).
+    QSize sizeHint() const override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
