@@ -58,6 +58,7 @@ void TypeAndEnter(StringGrid* grid, const QString& text) {
     QTest::keyClicks(editor, text.mid(1));
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents(); // the deferred messages
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid)); // ready for the next value
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -118,6 +119,7 @@ TfrmInputCompi::TfrmInputCompi(TConfig& config, TSisu& sisu, Prompter& prompter,
     m_grid->SetEditable(true);
     m_grid->setItemDelegate(new Delegate(this));
     m_grid->horizontalHeader()->setFixedHeight(kHeaderHeight);
+    m_grid->horizontalHeader()->setMinimumSectionSize(16); // the rank columns are 30 wide
     m_grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
     const char* titles[] = {"開催日", "場名", "R", "データ区分", "発走時刻", "頭数", "コース", "馬番/指数"};
     const int widths[] = {0, 40, 30, 0, 55, 0, 55, 68};
@@ -359,8 +361,12 @@ void TfrmInputCompi::showEvent(QShowEvent* event) {
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (m_placed || !sub || sub->isMaximized()) return;
     m_placed = true;
-    QRect r(m_config.FormInputCompiLeft, m_config.FormInputCompiTop, std::max(400, m_config.FormInputCompiWidth),
-            std::max(300, m_config.FormInputCompiHeight));
+    // At least as wide as the grid's columns, so all 18 ranks are in view.
+    int gridWidth = m_grid->verticalScrollBar()->sizeHint().width() + 2 * m_grid->frameWidth() + 40;
+    for (int c = 0; c < ColumnCount; ++c)
+        gridWidth += m_grid->ColWidth(c);
+    QRect r(m_config.FormInputCompiLeft, m_config.FormInputCompiTop,
+            std::max({400, gridWidth, m_config.FormInputCompiWidth}), std::max(300, m_config.FormInputCompiHeight));
     if (QWidget* area = sub->parentWidget()) {
         r.setWidth(std::min(r.width(), area->width()));
         r.setHeight(std::min(r.height(), area->height()));
