@@ -171,6 +171,16 @@ private Q_SLOTS:
         cliFile.replace(2 * 689 + 46 + 5, 2, "01");
         QVERIFY(ReadFile(screenFolder.dayFile) == cliFile);
         QVERIFY(ReadFile(screenFolder.dayFile) != DayFile());
+
+        // A refused value saves nothing, even the values before it, and exits 1 with the warning.
+        const std::string beforeRefusal = ReadFile(cliFolder.dayFile);
+        QStringList args = cli.arguments();
+        args[args.indexOf(QStringLiteral("80,85,60"))] = QStringLiteral("70,65,91");
+        cli.start(QStringLiteral(VARNELLO_CLI_PATH), args);
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(cli.readAll()).contains(QString::fromUtf8(kCompiValueRangeMessage)));
+        QVERIFY(ReadFile(cliFolder.dayFile) == beforeRefusal);
     }
 
     void closeAsksWhenModified() {
