@@ -55,6 +55,29 @@ bool IsVoteLogName(const std::string& name) {
     return StartsWithNoCase(name, "ipat") || StartsWithNoCase(name, "nar");
 }
 
+// The vote sender keeps the lines of a log it could not write in TohyoLog in a file of the same
+// name beside that folder ("../ipat<yymmddhhnnss>.log" here); those are folded as well.
+constexpr const char* kBeside = "../";
+
+bool IsFallbackLogName(const std::string& name) {
+    std::string_view rest;
+    if (name.rfind("ipat", 0) == 0) rest = std::string_view(name).substr(4);
+    else if (name.rfind("nar", 0) == 0) rest = std::string_view(name).substr(3);
+    else return false;
+    if (rest.size() != 16 || rest.substr(12) != ".log") return false;
+    return std::all_of(rest.begin(), rest.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The file of a journal's source entry; empty for an entry that names no vote log.
+std::filesystem::path SourcePath(const std::filesystem::path& logDir, const std::string& source) {
+    if (source.rfind(kBeside, 0) == 0) {
+        const std::string name = source.substr(3);
+        return IsFallbackLogName(name) ? logDir.parent_path() / name : std::filesystem::path();
+    }
+    if (source.empty() || source.find('/') != std::string::npos || source == "." || source == "..") return {};
+    return logDir / source;
+}
+
 bool AllDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -136,13 +159,18 @@ bool Apply(const std::filesystem::path& logDir, const Journal& j, FoldResult& r)
         if (!WriteFileAtomic(files, path, JoinLinesCrLf(lines), &err))
             return Fail(r, "投票履歴データを書けません: " + path.string() + " " + err);
     }
+    bool beside = false;
     for (const std::string& name : j.sources) {
-        if (name.find('/') != std::string::npos || name == ".." || name == ".") continue;
+        const std::filesystem::path path = SourcePath(logDir, name);
+        if (path.empty()) continue;
+        beside = beside || name.rfind(kBeside, 0) == 0;
         std::string err;
-        if (!files.Remove(logDir / name, &err)) return Fail(r, "投票ログを削除できません: " + name + " " + err);
+        if (!files.Remove(path, &err)) return Fail(r, "投票ログを削除できません: " + name + " " + err);
     }
     std::string err;
     if (!files.SyncDirectory(logDir, &err)) return Fail(r, "投票ログフォルダを確定できません: " + err);
+    if (beside && !files.SyncDirectory(logDir.parent_path(), &err))
+        return Fail(r, "投票ログフォルダを確定できません: " + err);
     if (!files.Remove(logDir / kJournalName, &err)) return Fail(r, "作業記録を削除できません: " + err);
     files.SyncDirectory(logDir, &err);
     return true;
@@ -206,13 +234,22 @@ FoldResult FoldVoteLogs(const std::filesystem::path& logDir) {
         const std::string name = e.path.filename().string();
         if (IsVoteLogName(name) && files.KindOf(e.path) == FileKind::Regular) sources.push_back(name);
     }
-    if (sources.empty()) return r;
     std::sort(sources.begin(), sources.end());
+    if (const auto besideEntries = files.List(logDir.parent_path(), &err)) {
+        std::vector<std::string> fallback;
+        for (const DirEntry& e : *besideEntries) {
+            const std::string name = e.path.filename().string();
+            if (IsFallbackLogName(name) && files.KindOf(e.path) == FileKind::Regular) fallback.push_back(kBeside + name);
+        }
+        std::sort(fallback.begin(), fallback.end());
+        sources.insert(sources.end(), fallback.begin(), fallback.end());
+    }
+    if (sources.empty()) return r;
 
     Journal j;
     j.sources = sources;
     for (const std::string& name : sources) {
-        auto bytes = ReadFileBytes(files, logDir / name, &err);
+        auto bytes = ReadFileBytes(files, SourcePath(logDir, name), &err);
         if (!bytes) {
             Fail(r, "投票ログを読めません: " + name + " " + err);
             return r;

@@ -66,17 +66,24 @@ TEST(HistoryFold, FilesEachLineByKindAndRaceDateAndConsumesTheLogs) {
     test::WriteVoteLog(dir.Path(), "nar261212101600.log", {nar.Text(), badDate.Text()});
     test::WriteVoteLog(dir.Path(), "ipat261212101700.log", {});
     test::WriteFile(dir / "TohyoLog" / "notes.txt", "kept\r\n");
+    // Lines the vote sender could not write into TohyoLog wait beside it.
+    VoteLine beside = jra;
+    beside.time = "11:00";
+    test::WriteFile(dir / "ipat261212110000.log", beside.Text() + "\r\n");
+    test::WriteFile(dir / "ipatnotes.log", "kept\r\n");
 
     const fs::path logDir = TohyoLogDir(dir.Path());
     const FoldResult r = FoldVoteLogs(logDir);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.voteLogs, 3);
-    EXPECT_EQ(r.lines, 4);
+    EXPECT_EQ(r.voteLogs, 4);
+    EXPECT_EQ(r.lines, 5);
     EXPECT_EQ(r.dropped, 1);
     EXPECT_EQ(r.unfiled, 1);
 
-    EXPECT_EQ(test::ReadFile(logDir / "2026/12/skjra20261213.txt"), jra.Text() + "\r\n")
+    EXPECT_EQ(test::ReadFile(logDir / "2026/12/skjra20261213.txt"), jra.Text() + "\r\n" + beside.Text() + "\r\n")
         << "filed under the race date, not the voting day";
+    EXPECT_FALSE(fs::exists(dir / "ipat261212110000.log"));
+    EXPECT_TRUE(fs::exists(dir / "ipatnotes.log"));
     VoteLine padded = shortDate;
     padded.date = "20260105";
     EXPECT_EQ(test::ReadFile(logDir / "2026/01/skjra20260105.txt"), padded.Text() + "\r\n");
@@ -89,7 +96,8 @@ TEST(HistoryFold, FilesEachLineByKindAndRaceDateAndConsumesTheLogs) {
     // A second fold with a new log appends to the same day.
     test::WriteVoteLog(dir.Path(), "ipat261212180000.log", {jra.Text()});
     ASSERT_TRUE(FoldVoteLogs(logDir).ok);
-    EXPECT_EQ(test::ReadFile(logDir / "2026/12/skjra20261213.txt"), jra.Text() + "\r\n" + jra.Text() + "\r\n");
+    EXPECT_EQ(test::ReadFile(logDir / "2026/12/skjra20261213.txt"),
+              jra.Text() + "\r\n" + beside.Text() + "\r\n" + jra.Text() + "\r\n");
 }
 
 // A history with judged lines already in it, and three vote logs over many days.
@@ -166,30 +174,35 @@ TEST(HistoryFold, KilledProcessAtRandomMomentsLosesAndDuplicatesNothing) {
         span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         fx.ExpectEveryBetOnce();
     }
+    // Kills at random moments over the fold; when a child got to the end first, the moments are
+    // drawn closer to its start, so that the kills keep landing while it folds however busy the
+    // machine is.
     std::mt19937 random(20261213);
-    std::uniform_int_distribution<long> delay(0, std::max<long>(span.count() * 3 / 2, 200));
+    long delayMax = std::max<long>(span.count(), 200);
     int interrupted = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 150 && interrupted < 30; ++round) {
         TempDir dir;
         Fixture fx(dir.Path());
+        const long delay = std::uniform_int_distribution<long>(0, delayMax)(random);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             FoldVoteLogs(fx.logDir);
             _exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         if (WIFSIGNALED(status)) ++interrupted;
+        else delayMax = std::max<long>(delayMax * 3 / 4, 100);
         const FoldResult again = FoldVoteLogs(fx.logDir);
         ASSERT_TRUE(again.ok) << again.error;
-        SCOPED_TRACE("round " + std::to_string(round));
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(delay) + " us");
         fx.ExpectEveryBetOnce();
         if (HasFailure()) return;
     }
-    EXPECT_GT(interrupted, 10) << "the kills should land while folding";
+    EXPECT_GE(interrupted, 20) << "the kills should land while folding";
 }
 
 TEST(HistoryFold, TwoProgramsFoldingAtOnceFileEachBetOnce) {
