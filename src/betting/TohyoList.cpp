@@ -3,6 +3,7 @@
 #include "betting/THaibun.h"
 #include "frame/TConfig.h"
 #include "racelist/BetModel.h"
+#include "racelist/RaceListBuilder.h"
 #include "store/TRace.h"
 
 #include <algorithm>
@@ -263,6 +264,26 @@ std::vector<std::pair<std::string, size_t>> TohyoList::Races() const {
         if (seen.insert(key).second) out.emplace_back(std::move(key), i);
     }
     return out;
+}
+
+void AddHandOffRows(TohyoList& list, const std::vector<TohyoHandOffRow>& rows, const TohyoOddsLookup& lookup) {
+    for (const TohyoHandOffRow& h : rows) {
+        if (h.betForm == kFormSingle) {
+            TohyoRow probe;
+            probe.date = h.date, probe.courseCode = h.courseCode, probe.raceNumber = h.raceNumber;
+            probe.betType = h.betType;
+            probe.horses = SingleBetHorses(h.betType, h.selections);
+            const int32_t odds = lookup ? lookup(probe) : 0;
+            TohyoRow& r = list.AddKaime(true, h.patternName, h.stake, probe.horses[2], probe.horses[1],
+                                        probe.horses[0], h.betType, h.raceNumber, h.courseCode, h.date, odds);
+            r.startTime = h.startTime;
+        } else {
+            TohyoRow& r = list.AddKaimeMulti(true, h.patternName, h.stake, h.points, h.selections[0], h.selections[1],
+                                             h.selections[2], h.multi, h.betForm, h.betType, h.raceNumber,
+                                             h.courseCode, h.date);
+            r.startTime = h.startTime;
+        }
+    }
 }
 
 // ---- TohyoRaceOdds --------------------------------------------------------------------------------

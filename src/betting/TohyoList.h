@@ -25,6 +25,7 @@ namespace varnello {
 class TConfig;
 class TErrorLog;
 class TRace;
+struct TohyoHandOffRow;
 
 // The odds of a single bet in tenths, 0 when not known.
 using TohyoOddsLookup = std::function<int32_t(const TohyoRow&)>;
@@ -157,5 +158,10 @@ private:
 // The single bet of a hand-off from the race list: the horse numbers of the three positions
 // taken from its masks (an unordered type lists its horses in the first mask).
 std::array<int, 3> SingleBetHorses(int betType, const std::array<std::string, 3>& masks);
+
+// Appends the rows of the race list's hand-off ("買い目抽出"): single bets with their odds from
+// lookup, formations, boxes and wheels as multi-point rows; every row selected, with the hand-off's
+// stake and the race's start time.
+void AddHandOffRows(TohyoList& list, const std::vector<TohyoHandOffRow>& rows, const TohyoOddsLookup& lookup);
 
 } // namespace varnello
