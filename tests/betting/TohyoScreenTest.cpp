@@ -517,6 +517,23 @@ private Q_SLOTS:
         QVERIFY(f.sent.empty());
     }
 
+    void overwriteDialogAnswers() {
+        TfrmUwagakiKakunin save(UwagakiKind::Save, QStringLiteral("list.dat"));
+        QCOMPARE(save.windowTitle(), QStringLiteral("ファイル保存の確認"));
+        QCOMPARE(save.lblFileName->text(), QStringLiteral("list.dat"));
+        QCOMPARE(save.lblMessage2->text(), QStringLiteral("どのように保存しますか？"));
+        QCOMPARE(save.Answer(), 0);
+        save.btnTsuika->click();
+        QCOMPARE(save.Answer(), 2);
+        QCOMPARE(save.result(), int(QDialog::Accepted));
+        TfrmUwagakiKakunin load(UwagakiKind::Load, QStringLiteral("list.dat"));
+        QCOMPARE(load.windowTitle(), QStringLiteral("ファイル読込の確認"));
+        QCOMPARE(load.lblMessage1->text(), QStringLiteral("どのように読み込みますか？"));
+        QVERIFY(load.lblFileName->text().isEmpty() && load.lblMessage2->text().isEmpty());
+        load.btnCancel->click();
+        QCOMPARE(load.Answer(), 3);
+    }
+
     // With VARNELLO_SHOT set to a PNG path and VARNELLO_DEMO_DIR to a demo folder: the race list of
     // the folder's latest race day hands its bets over, stakes are allocated and the screen is
     // saved as a picture (run under a real display server to look at it).
