@@ -241,8 +241,8 @@ int TFilesJV::Close(bool nkn) {
         if (!f->IsOpen()) continue;
         std::string err;
         const std::string name = f->RelativeName();
-        const bool writes = f->Changed() && !f->Records().empty();
-        if (f->Close(&err) != kWorkOk)
+        bool writes = false;
+        if (f->Close(&err, &writes) != kWorkOk)
             result = Fail(Process(nkn ? "CloseFilesNKN" : "CloseFiles"), {}, name + " : " + err);
         else if (writes && std::find(m_written.begin(), m_written.end(), name) == m_written.end())
             m_written.push_back(name);

@@ -122,8 +122,8 @@ int TFilesNV::CloseFiles() {
     if (!m_file.IsOpen()) return kWorkOk;
     std::string err;
     const std::string name = m_file.RelativeName();
-    const bool writes = m_file.Changed() && !m_file.Records().empty();
-    if (m_file.Close(&err) != kWorkOk) return Fail(Process("CloseFiles"), {}, name + " : " + err);
+    bool writes = false;
+    if (m_file.Close(&err, &writes) != kWorkOk) return Fail(Process("CloseFiles"), {}, name + " : " + err);
     if (writes && std::find(m_written.begin(), m_written.end(), name) == m_written.end()) m_written.push_back(name);
     return kWorkOk;
 }

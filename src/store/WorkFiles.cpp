@@ -127,19 +127,26 @@ int TWorkFile::Open(const std::filesystem::path& programFolder, std::string_view
     m_tornBytes = text.size() - keep;
     m_records = SplitLines(text.substr(0, keep));
     if (m_tornBytes > 0) m_changed = true;
+    m_loaded = std::move(*bytes);
     m_open = true;
     return kWorkOk;
 }
 
-int TWorkFile::Close(std::string* err) {
+int TWorkFile::Close(std::string* err, bool* wrote) {
+    if (wrote) *wrote = false;
     if (!m_open) return kWorkOk;
     int result = kWorkOk;
     if (m_changed && !m_records.empty()) {
         if (m_appended) Sort();
+        const std::string bytes = JoinLinesCrLf(m_records);
         std::string why;
-        if (!WriteFileAtomic(Files(), m_path, JoinLinesCrLf(m_records), &why)) {
+        if (bytes == m_loaded) {
+            // Same bytes as on disk: nothing to write.
+        } else if (!WriteFileAtomic(Files(), m_path, bytes, &why)) {
             if (err) *err = why;
             result = kWorkFailed;
+        } else if (wrote) {
+            *wrote = true;
         }
     }
     Discard();
@@ -151,6 +158,7 @@ void TWorkFile::Discard() {
     m_changed = false;
     m_appended = false;
     m_tornBytes = 0;
+    m_loaded.clear();
     m_records.clear();
 }
 

@@ -106,9 +106,10 @@ public:
     // result is kWorkNoFile. kWorkFailed when the file exists but cannot be read; err says why.
     int Open(const std::filesystem::path& programFolder, std::string_view raceDate, bool create,
              std::string* err = nullptr);
-    // Writes the file back when it changed (records in key order) and forgets it: kWorkOk, or
-    // kWorkFailed when the write failed (the file on disk stays as it was).
-    int Close(std::string* err = nullptr);
+    // Writes the file back when its bytes changed (records in key order) and forgets it: kWorkOk,
+    // or kWorkFailed when the write failed (the file on disk stays as it was). wrote (when given)
+    // tells whether the file was written.
+    int Close(std::string* err = nullptr, bool* wrote = nullptr);
     // Forgets the file without writing it.
     void Discard();
 
@@ -145,6 +146,7 @@ private:
     std::string m_relative;
     std::string m_date;
     size_t m_tornBytes = 0;
+    std::string m_loaded; // the bytes read at Open
     std::vector<std::string> m_records;
 };
 
