@@ -117,6 +117,7 @@ int TFilesJV::Reflect(std::string_view record, bool nkn) {
         // Filters: special registrations of a race, runners without a number or a horse.
         if (kind == "RA" && FieldAt(body, 3, 1) == "1") return kWorkOk;
         if (kind == "SE" && (FieldInt(body, 29, 2) == 0 || FieldInt(body, 31, 10) == 0)) return kWorkOk;
+        if (!HasWorkRaceKey(body)) return kWorkKindNotWanted;
 
         std::vector<TWorkFile*> files;
         if (nkn) {

@@ -51,14 +51,16 @@ std::string WorkDayFileName(WorkKind kind, std::string_view raceDate);
 size_t LinkRecordLength(std::string_view kind);
 
 // The checks every link record passes before it may touch a work file: at least its kind's
-// length, no control bytes (a CR LF at its end is allowed and dropped), a valid race date at
-// 12-19, racecourse digits at 20-21 and (all kinds but "WE") race-number digits at 26-27. body
-// gets the record without its line end. why (when given) gets the reason of a refusal.
+// length, no control bytes (a CR LF at its end is allowed and dropped) and a valid race date at
+// 12-19. body gets the record without its line end. why (when given) gets the reason of a refusal.
 bool CheckLinkRecord(std::string_view record, std::string_view* body, std::string* why = nullptr);
 
 // The race key of a link record ("yyyymmdd" + racecourse + race number, 12 bytes); for "WE" the
 // first 10 bytes of it (no race number).
 std::string LinkRaceKey(std::string_view record);
+// Whether that key is all digits, as a work record's key must be (races abroad carry racecourse
+// codes with letters: no work file holds them, the writers skip them with -903).
+bool HasWorkRaceKey(std::string_view record);
 
 // East/west code of a JRA racecourse on a day whose racecourses are dayCourses ("01".."10"):
 // '1' east, '2' west, '3' local; 0 for a racecourse outside 01-10.
