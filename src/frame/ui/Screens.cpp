@@ -1,11 +1,8 @@
 #include "frame/ui/Screens.h"
 
 #include "acquisition/ui/TfrmLinkImport.h"
-<<<<<<< HEAD
 #include "betting/ui/TfrmShushiKanri.h"
-=======
 #include "betting/ui/TfrmTohyo.h"
->>>>>>> main
 #include "frame/ui/TfrmMain.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
