@@ -259,7 +259,9 @@ TEST_F(FetchTest, ErrorsEndTheReadCloseTheFilesAndAreReported) {
         c.setUp(link, writer);
         EXPECT_EQ(Fetch(link).ImportStep("RACE", "20261201000000", 1), c.expected) << c.expected;
         for (const auto& m : c.memo) EXPECT_TRUE(progress.Has(m)) << m;
-        if (!c.logged.empty()) EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        }
         // The writer's files are closed whenever they were opened, and the link always.
         EXPECT_EQ(writer.Count("open"), writer.Count("close"));
         EXPECT_EQ(link.CallSummary().ends_with("Close"), true) << link.CallSummary();

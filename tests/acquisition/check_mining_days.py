@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the MINTIM and MINOPP day files a link fetch built against the NKNJRA files of the same
-races: every mining line has the card (start time to grade), the refund flags, the payouts and
+races: every mining line has the card (start time to grade; a steeplechase race may have lost its
+going to a going announcement, which names turf and dirt only), the refund flags, the payouts and
 each horse's finishing position of its NKNJRA line; its index values lie in 40-90 and fall
 strictly with the rank. Usage: check_mining_days.py DATA_DIR FILE... (files as KIND/yyyy/mmdd.DAT)."""
 import os
@@ -48,7 +49,13 @@ def main():
             if other is None:
                 problems.append("%s: no NKNJRA line" % where)
                 continue
-            for lo, hi, what in ((12, 46, "card"), (172, 190, "refund flags"), (190, 687, "payouts")):
+            card = line[12:46]
+            if card[6:7] == b"3" and card[11:12] == b"0":
+                # A going announcement leaves a steeplechase race without going.
+                card = card[:11] + other[23:24] + card[12:]
+            if card != other[12:46]:
+                problems.append("%s: card differs: %r / %r" % (where, card, other[12:46]))
+            for lo, hi, what in ((172, 190, "refund flags"), (190, 687, "payouts")):
                 if line[lo:hi] != other[lo:hi]:
                     problems.append("%s: %s differ: %r / %r" % (where, what, line[lo:hi], other[lo:hi]))
             finish = {h: f for h, _, f in entries(other)}

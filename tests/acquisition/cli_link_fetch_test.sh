@@ -22,7 +22,7 @@ json=$("$cli" --data-dir "$dir/d" download --side jra --kind MINTIM --from-month
 check "first run" 0 $?
 files=$(python3 -c 'import json,sys; d=json.loads(sys.argv[1]); assert d["result"]==0 and d["records"]>0, d; print(" ".join(d["dayFiles"]))' "$json")
 check "result and records" 0 $?
-case "$files" in *MINTIM/*MINOPP/*) ;; *) echo "FAIL: day files: $files"; fail=1 ;; esac
+case "$files" in *MINOPP/*MINTIM/*) ;; *) echo "FAIL: day files: $files"; fail=1 ;; esac
 # Every day file of the two kinds is one the run reported.
 (cd "$dir/d" && find MINTIM MINOPP -name '*.DAT' | sort) > "$dir/found"
 check "reported day files" "$(cat "$dir/found")" "$(echo $files | tr ' ' '\n' | sort)"
