@@ -1,6 +1,7 @@
 #include "betting/BetgateGateway.h"
 
 #include "betgate.h"
+#include "frame/TConfig.h"
 #include "platform/Cp932.h"
 
 #include <cstdlib>
@@ -36,6 +37,8 @@ int BetgateGateway::SokuPatNyukin(const IpatCodes& codes) {
 }
 
 bool IpatPracticeMode() {
+    const char* practice = std::getenv("VARNELLO_IPAT_PRACTICE");
+    if (!practice || std::string(practice) != "1") return false;
     const char* env = std::getenv("BETGATE_BASE_URL");
     if (!env) return false;
     std::string url = env;
@@ -46,6 +49,16 @@ bool IpatPracticeMode() {
     if (host.rfind("[::1]", 0) == 0) return true;
     host = host.substr(0, host.find(':'));
     return host == "127.0.0.1" || host == "localhost";
+}
+
+void UsePracticeIpatAccount(TConfig& config) {
+    if (!IpatPracticeMode()) return;
+    // The account the practice service (the tests' fake IPAT service) knows.
+    config.IpatInetId = "QZ7XK2WM";
+    config.IpatKanyushaNo = "87654329";
+    config.IpatAnshoNo = "5917";
+    config.IpatParsNo = "8362";
+    config.IpatSlot = 0;
 }
 
 } // namespace varnello
