@@ -1,6 +1,9 @@
 #include "frame/ui/Screens.h"
 
 #include "acquisition/ui/TfrmLinkImport.h"
+#include "betting/BetgateGateway.h"
+#include "betting/TTohyoKaime.h"
+#include "betting/ui/TfrmIpatNinshoCode.h"
 #include "frame/ui/TfrmMain.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
@@ -201,10 +204,22 @@ void RunOptions(TfrmMain& main) {
     dialog.exec();
 }
 
-bool RunIpatCodeSettings(TfrmMain&) {
-    return false;
+bool RunIpatCodeSettings(TfrmMain& main) {
+    return RunIpatNinshoCode(main.Config(), main.Users(), main.Prompt(), &main.Exceptions(), &main);
 }
 
-void RunSokuPatDeposit(TfrmMain&) {}
+void RunSokuPatDeposit(TfrmMain& main) {
+    if (IpatPracticeMode()) {
+        main.Prompt().Information(std::string(kIpatPracticeNotice) + "\r\n練習用の口座に入金は要りません。");
+        return;
+    }
+    BetgateGateway gate(&main);
+    TTohyoKaime sender({&main.Config(), &main.ErrorLog(), &gate, nullptr, [&main] { return RunIpatCodeSettings(main); }});
+    // The library takes the call and opens nothing itself: the deposit is made on the IPAT site.
+    if (sender.SokuPatNyukin() != 0) return;
+    if (main.Prompt().AskYesNo(MessageKind::Confirmation,
+                               "即PAT入金はIPATのサイトの入金指示から行います。\r\nIPATのサイトを開きますか？"))
+        if (QAction* open = main.Action(QStringLiteral("actWebOpenInetIDNyuryoku"))) open->trigger();
+}
 
 } // namespace varnello::screens
