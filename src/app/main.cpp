@@ -13,6 +13,8 @@
 #include "VarnelloVersion.h"
 
 #include <QFont>
+#include <QLabel>
+#include <QStatusBar>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -176,6 +178,10 @@ int main(int argc, char** argv) {
     if (IpatPracticeMode()) {
         UsePracticeIpatAccount(mainWindow.Config());
         mainWindow.setWindowTitle(QStringLiteral("ヴァルネロ　") + QString::fromUtf8(kIpatPracticeNotice));
+        auto* notice = new QLabel(QString::fromUtf8(kIpatPracticeNotice), &mainWindow);
+        notice->setObjectName(QStringLiteral("lblPracticeMode"));
+        notice->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold; padding: 0 8px;"));
+        mainWindow.statusBar()->addPermanentWidget(notice);
     }
     CloseOnTerminationSignals(mainWindow);
     mainWindow.show();

@@ -7,6 +7,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -109,6 +110,26 @@ private Q_SLOTS:
         const std::string plain = test::ReadFile(dir / "registry.ini");
         QVERIFY(plain.find("AB12CD34") == std::string::npos);
         QVERIFY(plain.find("5917") == std::string::npos);
+    }
+
+    void practiceModeSaysSo() {
+        test::TempDir dir;
+        TConfig config(dir.Path(), nullptr);
+        test::ScriptedPrompter prompter;
+        qputenv("BETGATE_BASE_URL", "https://127.0.0.1:9");
+        {
+            TfrmIpatNinshoCode real(config, nullptr, prompter, nullptr);
+            QVERIFY(!real.findChild<QLabel*>(QStringLiteral("lblPractice")));
+        }
+        qputenv("VARNELLO_IPAT_PRACTICE", "1");
+        TfrmIpatNinshoCode dialog(config, nullptr, prompter, nullptr);
+        QLabel* notice = dialog.findChild<QLabel*>(QStringLiteral("lblPractice"));
+        QVERIFY(notice);
+        QVERIFY(notice->text().startsWith(QStringLiteral("練習モード（実際の投票は行われません）")));
+        if (const QByteArray shots = qgetenv("VARNELLO_SHOT_DIR"); !shots.isEmpty())
+            dialog.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/ipat_ninsho_code_practice.png"));
+        qunsetenv("VARNELLO_IPAT_PRACTICE");
+        qunsetenv("BETGATE_BASE_URL");
     }
 
 private:
