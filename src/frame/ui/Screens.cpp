@@ -8,6 +8,7 @@
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
 #include "index/ui/TfrmDownload.h"
+#include "index/ui/TfrmInputCompi.h"
 #include "index/ui/TfrmOption.h"
 #include "platform/Prompter.h"
 #include "racelist/RaceListBuilder.h"
@@ -131,11 +132,15 @@ QWidget* NewBettingHistory(TfrmMain&) {
     return nullptr;
 }
 
-QWidget* NewInputCompi(TfrmMain&) {
-    return nullptr;
+QWidget* NewInputCompi(TfrmMain& main) {
+    if (!main.Sisu()) return nullptr;
+    return new TfrmInputCompi(main.Config(), *main.Sisu(), main.Prompt());
 }
 
-void SetInputCompiDay(QWidget*, Side, const Date&) {}
+void SetInputCompiDay(QWidget* inputCompi, Side side, const Date& day) {
+    // An open window with unsaved entries asks first; it keeps its day when that save fails.
+    if (auto* form = qobject_cast<TfrmInputCompi*>(inputCompi)) form->OpenDay(side, day.year, day.month, day.day);
+}
 
 QWidget* NewVotingScreen(TfrmMain&) {
     return nullptr;
