@@ -198,6 +198,24 @@ private Q_SLOTS:
         screen.Model()->setData(screen.Model()->index(box, kTohyoColSelect), Qt::Unchecked, Qt::CheckStateRole);
         QCOMPARE(Child<QLabel>(screen, "lblTensu")->text(), QStringLiteral("3"));
         QCOMPARE(Child<QLabel>(screen, "lblKingaku")->text(), QStringLiteral("0"));
+        // Enter goes down a row, typing a stake and Enter too; not past the last row
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // the refused edit reopened above
+        screen.Grid()->setFocus();
+        screen.Grid()->setCurrentIndex(screen.Model()->index(0, kTohyoColStake));
+        QTest::keyClick(screen.Grid(), Qt::Key_Return);
+        QCOMPARE(screen.Grid()->currentIndex().row(), 1);
+        QTest::keyClick(screen.Grid(), Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor && editor->objectName() == QStringLiteral("edtStake"));
+        editor->setText(QStringLiteral("400"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(screen.List().Rows()[1].stake, 400); // the editor commits on the next turn of the loop
+        QCOMPARE(screen.Grid()->currentIndex().row(), 2);
+        screen.Grid()->setCurrentIndex(screen.Model()->index(3, kTohyoColStake));
+        QTest::keyClick(screen.Grid(), Qt::Key_Return);
+        QCOMPARE(screen.Grid()->currentIndex().row(), 3);
         // only the check box and the stake are editable
         for (int c = 0; c < kTohyoShownColumns; ++c) {
             const Qt::ItemFlags fl = screen.Model()->flags(screen.Model()->index(0, c));

@@ -251,14 +251,24 @@ QVariant TohyoTableModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
+void TohyoGrid::MoveDown() {
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && cur.row() + 1 < model()->rowCount()) setCurrentIndex(model()->index(cur.row() + 1, cur.column()));
+}
+
 void TohyoGrid::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
-        const QModelIndex cur = currentIndex();
-        if (cur.isValid() && cur.row() + 1 < model()->rowCount()) setCurrentIndex(model()->index(cur.row() + 1, cur.column()));
+        MoveDown();
         event->accept();
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void TohyoGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    // Enter in the stake editor: on to the next row (a refused value reopens the editor instead).
+    if (hint == QAbstractItemDelegate::SubmitModelCache) MoveDown();
 }
 
 // ---- TfrmTohyo -------------------------------------------------------------------------------------

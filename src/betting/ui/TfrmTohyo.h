@@ -140,6 +140,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void MoveDown();
 };
 
 class TfrmTohyo : public QWidget {
