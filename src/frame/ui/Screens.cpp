@@ -1,6 +1,7 @@
 #include "frame/ui/Screens.h"
 
 #include "acquisition/ui/TfrmLinkImport.h"
+#include "betting/ui/TfrmTohyo.h"
 #include "frame/ui/TfrmMain.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
@@ -139,18 +140,49 @@ void SetInputCompiDay(QWidget* inputCompi, Side side, const Date& day) {
     if (auto* form = qobject_cast<TfrmInputCompi*>(inputCompi)) form->OpenDay(side, day.year, day.month, day.day);
 }
 
-QWidget* NewVotingScreen(TfrmMain&) {
-    return nullptr;
+namespace {
+void OpenUrl(TfrmMain& main, const std::string& url);
+} // namespace
+
+QWidget* NewVotingScreen(TfrmMain& main) {
+    TohyoScreenContext c;
+    c.config = &main.Config();
+    c.prompter = &main.Prompt();
+    c.exceptions = &main.Exceptions();
+    c.log = &main.ErrorLog();
+    c.progress = main.Progress();
+    TfrmMain* frame = &main;
+    // "ｵｯｽﾞ取得": the real-time odds of one race through the side's import window.
+    c.fetchOdds = [frame](Side s, const std::string& course, int race, const Date& date) {
+        TfrmLinkImport* link = s == Side::JRA ? static_cast<TfrmLinkImport*>(TfrmJVLink::Ensure(frame))
+                                              : static_cast<TfrmLinkImport*>(TfrmNVLink::Ensure(frame));
+        if (!link) throw std::runtime_error("オッズ取得画面を開けません");
+        return link->FetchRaceOdds(course, race, date);
+    };
+    c.askIpatCodes = [frame] { return RunIpatCodeSettings(*frame); };
+    c.openUmaConnInstaller = [frame] {
+        std::string site = LoadVendorSites(frame->Config()).product;
+        if (site.empty()) site = "https://www.varnello.jp";
+        while (!site.empty() && site.back() == '/')
+            site.pop_back();
+        OpenUrl(*frame, site + "/NAR-VAN/UmaConn/UmaConn.msi");
+    };
+    c.askUwagaki = [frame](UwagakiKind kind, const std::string& fileName) {
+        TfrmUwagakiKakunin dialog(kind, QString::fromStdString(fileName), frame);
+        dialog.exec();
+        return dialog.Answer();
+    };
+    auto* screen = new TfrmTohyo(std::move(c));
+    // The NV-Link import window serves NAR odds and votes; it is made hidden when UmaConn is there.
+    if (main.Config().NVLinkAvailable) TfrmNVLink::Ensure(frame);
+    return screen;
 }
 
-void SendToVotingScreen(TfrmMain& main, Side, const TohyoHandOff& rows) {
-    QWidget* voting = main.OpenScreen(QStringLiteral("frmTohyo"), [&main] { return NewVotingScreen(main); });
-    if (!voting) {
-        main.Prompt().Information("投票画面はまだ用意されていません（" + std::to_string(rows.rows.size()) + "件の買い目）");
-        return;
-    }
-    // The voting screen takes the rows here: clear its list, add rows.rows one bet at a time,
-    // mark rows.raceStarted, tell it the side.
+void SendToVotingScreen(TfrmMain& main, Side side, const TohyoHandOff& rows) {
+    auto* voting = qobject_cast<TfrmTohyo*>(
+        main.OpenScreen(QStringLiteral("frmTohyo"), [&main] { return NewVotingScreen(main); }));
+    if (!voting) return;
+    voting->ReceiveHandOff(side, rows);
 }
 
 namespace {
