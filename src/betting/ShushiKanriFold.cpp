@@ -8,25 +8,20 @@
 // plus the new lines, which gives the same file however often it is repeated. Only then are the
 // vote logs removed, and the journal last. A fold that finds a journal completes it first.
 #include "betting/ShushiKanri.h"
+#include "betting/VoteLog.h"
 
 #include "platform/FileIo.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <map>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace varnello {
 
 namespace {
 
 constexpr const char* kJournalName = "fold.journal";
-constexpr const char* kLockName = "fold.lock";
 constexpr const char* kUnfiledName = "unfiled.txt";
 constexpr const char* kJournalHead = "VARNELLO-FOLD 1";
 constexpr const char* kJournalEnd = "END";
@@ -176,26 +171,6 @@ bool Apply(const std::filesystem::path& logDir, const Journal& j, FoldResult& r)
     return true;
 }
 
-// Holds an exclusive lock on fold.lock while a fold runs, so that two programs on the same data
-// folder (the desktop program and the command line) fold one after the other. The system drops
-// the lock when its holder ends, also when it is killed, so a crash never leaves it held.
-class FoldLock {
-public:
-    explicit FoldLock(const std::filesystem::path& logDir) {
-        m_fd = ::open((logDir / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~FoldLock() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FoldLock(const FoldLock&) = delete;
-    FoldLock& operator=(const FoldLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
 
 } // namespace
 
@@ -203,7 +178,7 @@ FoldResult FoldVoteLogs(const std::filesystem::path& logDir) {
     FoldResult r;
     FileSystem& files = Files();
     if (!IsDirectory(logDir)) return r;
-    const FoldLock lock(logDir);
+    const VoteLogLock lock(logDir);
 
     // An interrupted fold is completed before anything else.
     const std::filesystem::path journalPath = logDir / kJournalName;

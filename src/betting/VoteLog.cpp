@@ -3,9 +3,25 @@
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace varnello {
+
+VoteLogLock::VoteLogLock(const std::filesystem::path& logDir) {
+    m_fd = ::open(logDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd >= 0)
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+VoteLogLock::~VoteLogLock() {
+    if (m_fd >= 0) ::close(m_fd);
+}
 
 std::string VoteLogFileName(const std::string& prefix, const DateTime& now) {
     char stamp[16];
@@ -32,6 +48,7 @@ VoteLogWrite WriteVoteLog(const std::filesystem::path& programDir, const std::st
     bool ok = Files().CreateDirectories(folder, &err);
     if (!ok && err.empty()) err = folder.string() + " を作成できません";
     if (ok) {
+        const VoteLogLock lock(folder);
         std::string existing;
         if (Exists(result.file)) {
             // A log of this second is continued; one that cannot be read is never written over.

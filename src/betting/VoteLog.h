@@ -15,6 +15,21 @@
 
 namespace varnello {
 
+// An exclusive lock on the "TohyoLog" folder itself (no lock file). The fold holds it while it moves the logs into the
+// history, and the log writer while it continues or creates a log, so that a fold never removes a
+// log whose continuation is being written (which would lose the new lines or fold the old ones
+// twice). The system drops the lock when its holder ends, also when it is killed.
+class VoteLogLock {
+public:
+    explicit VoteLogLock(const std::filesystem::path& logDir);
+    ~VoteLogLock();
+    VoteLogLock(const VoteLogLock&) = delete;
+    VoteLogLock& operator=(const VoteLogLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 struct VoteLogWrite {
     bool written = false;          // the lines are on disk (in file)
     bool fallback = false;         // ... in the fallback file, not in the log folder

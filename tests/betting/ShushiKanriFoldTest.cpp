@@ -1,6 +1,7 @@
 // Folding the vote logs into the history files: where each line goes, and that a fold stopped at
 // any moment (a failing call, a killed process) and run again leaves every bet exactly once.
 #include "betting/ShushiKanri.h"
+#include "betting/VoteLog.h"
 
 #include "HistoryFixtures.h"
 #include "platform/FileIo.h"
@@ -37,7 +38,6 @@ FolderState StateOf(const fs::path& logDir) {
         if (!e.is_regular_file()) continue;
         const std::string name = e.path().filename().string();
         if (name.find(".tmp") != std::string::npos) continue; // left by an atomic write that was stopped
-        if (name == "fold.lock") continue;
         if (name.rfind("sk", 0) == 0 || name == "unfiled.txt") {
             for (std::string& l : SplitLines(test::ReadFile(e.path())))
                 s.historyLines.push_back(std::move(l));
@@ -91,7 +91,6 @@ TEST(HistoryFold, FilesEachLineByKindAndRaceDateAndConsumesTheLogs) {
     EXPECT_EQ(test::ReadFile(logDir / "2026/12/skwin520261213.txt"), win5.Text() + "\r\n");
     EXPECT_EQ(test::ReadFile(logDir / "unfiled.txt"), badDate.Text() + "\r\n") << "kept, never a path";
     EXPECT_EQ(StateOf(logDir).otherFiles, std::vector<std::string>{"notes.txt"});
-    EXPECT_TRUE(fs::exists(logDir / "fold.lock")) << "the lock file stays; its lock is released";
 
     // A second fold with a new log appends to the same day.
     test::WriteVoteLog(dir.Path(), "ipat261212180000.log", {jra.Text()});
@@ -221,6 +220,39 @@ TEST(HistoryFold, TwoProgramsFoldingAtOnceFileEachBetOnce) {
         fx.ExpectEveryBetOnce();
         if (HasFailure()) return;
     }
+}
+
+// The vote sender continues the log of the current second while another program folds: every
+// line it wrote ends in the history once, none is lost with a removed log or folded twice.
+TEST(HistoryFold, VotesWrittenDuringFoldsAreFiledOnce) {
+    TempDir dir;
+    const fs::path logDir = TohyoLogDir(dir.Path());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 120; ++i) {
+        VoteLine v;
+        v.time = "10:" + std::string(i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
+        v.race = (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1);
+        v.masks = Masks({i % 18 + 1});
+        v.type = 1, v.form = "0", v.units = i + 1;
+        expected.push_back(v.Text());
+    }
+    const DateTime now{{2026, 12, 12}, 10, 15, 0, 0};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (const std::string& line : expected)
+            if (!varnello::WriteVoteLog(dir.Path(), "ipat", {line}, now).written) _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0)
+        ASSERT_TRUE(FoldVoteLogs(logDir).ok);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(FoldVoteLogs(logDir).ok);
+    std::sort(expected.begin(), expected.end());
+    const FolderState s = StateOf(logDir);
+    EXPECT_EQ(s.historyLines, expected);
+    EXPECT_TRUE(s.otherFiles.empty()) << s.otherFiles.front();
 }
 
 } // namespace
