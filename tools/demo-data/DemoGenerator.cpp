@@ -5,6 +5,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "store/TFilesJV.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -179,11 +180,11 @@ private:
             AddLine(we, [&](std::string& x) { AppendWe(x, day); });
         stored("RACE", "RA", 0, ra);
         stored("RACE", "SE", 1, se);
+        std::string hr;
         if (settled) {
-            m_buffer.clear();
             for (const RaceData& r : m_races)
-                AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
-            stored("RACE", "HR", 2, m_buffer);
+                AddLine(hr, [&](std::string& o) { AppendHr(o, r); });
+            stored("RACE", "HR", 2, hr);
         }
         stored("RACE", "WE", 3, we);
         std::string dm, tm;
@@ -198,6 +199,16 @@ private:
             stored("MING", "DM", 20, dm);
             stored("MING", "TM", 21, tm);
         }
+        std::string dmJust, tmJust;
+        if (m_side == Side::Jra && realtime) {
+            dmJust = AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendDm(x, r, '3'); }); });
+            tmJust = AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendTm(x, r, '3'); }); });
+        }
+        // The data-mining day files, built by the program's own writer from the day's link records
+        // in the order a data-mining fetch reads them: the stored mining and race data, then the
+        // forecasts just before the races.
+        if (m_side == Side::Jra)
+            WriteMiningDayFiles({&dm, &tm, &ra, &se, &hr, &we, &dmJust, &tmJust});
         if (!realtime) return;
 
         // Real-time data: race information by day, odds by race, mining forecasts just before the race.
@@ -215,12 +226,8 @@ private:
         m_sink.Write(m_linkDir + "/realtime/0B14/" + key + ".txt", we);
         m_sink.Write(m_linkDir + "/realtime/0B16/" + key + ".txt", we);
         if (m_side == Side::Jra) {
-            m_sink.Write(m_linkDir + "/realtime/0B13/" + key + ".txt", AllOf([&](std::string& o, const RaceData& r) {
-                             AddLine(o, [&](std::string& x) { AppendDm(x, r, '3'); });
-                         }));
-            m_sink.Write(m_linkDir + "/realtime/0B17/" + key + ".txt", AllOf([&](std::string& o, const RaceData& r) {
-                             AddLine(o, [&](std::string& x) { AppendTm(x, r, '3'); });
-                         }));
+            m_sink.Write(m_linkDir + "/realtime/0B13/" + key + ".txt", dmJust);
+            m_sink.Write(m_linkDir + "/realtime/0B17/" + key + ".txt", tmJust);
         }
         for (RaceData& r : m_races) {
             m_buffer.clear();
@@ -228,6 +235,27 @@ private:
                 AddLine(m_buffer, [&](std::string& o) { AppendOdds(o, r, k); });
             m_sink.Write(m_linkDir + "/realtime/0B30/" + key + ZeroPad(r.course, 2) + ZeroPad(r.raceNo, 2) + ".txt",
                          m_buffer);
+        }
+    }
+
+    // Runs groups of link records (one record kind and race day each, CR LF lines) through the
+    // JRA writer's data-mining entry points as the fetch loop does.
+    void WriteMiningDayFiles(std::initializer_list<const std::string*> groups) {
+        TFilesJV writer(m_o.out, nullptr);
+        for (const std::string* group : groups) {
+            const std::vector<std::string> records = SplitLines(*group);
+            if (records.empty()) continue;
+            int r = writer.OpenFiles(records.front());
+            if (r == kWorkNoFile) continue;
+            for (size_t i = 0; r == kWorkOk && i < records.size(); ++i) {
+                const int x = writer.ReflectRecord(records[i]);
+                if (x != kWorkOk && x != kWorkKindNotWanted && x != kWorkNotNewer) r = x;
+            }
+            if (r == kWorkOk && records.front().starts_with("RA")) r = writer.WriteTozaiKubun();
+            if (r == kWorkOk) r = writer.SortFiles();
+            const int closed = writer.CloseFiles();
+            if (r != kWorkOk || closed != kWorkOk)
+                throw std::runtime_error("cannot write the data-mining day files of " + records.front().substr(11, 8));
         }
     }
 

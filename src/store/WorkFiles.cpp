@@ -1,0 +1,290 @@
+#include "store/WorkFiles.h"
+
+#include "frame/CodeTables.h"
+#include "platform/DateTime.h"
+#include "platform/FileIo.h"
+#include "platform/RecordFields.h"
+
+#include <algorithm>
+
+namespace varnello {
+
+namespace {
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool Refuse(std::string* why, const char* text) {
+    if (why) *why = text;
+    return false;
+}
+
+} // namespace
+
+std::string_view WorkKindCode(WorkKind kind) {
+    switch (kind) {
+    case WorkKind::MinTim: return "MINTIM";
+    case WorkKind::MinOpp: return "MINOPP";
+    case WorkKind::NknJra: return "NKNJRA";
+    case WorkKind::NknNan: return "NKNNAN";
+    }
+    return "";
+}
+
+bool IsMiningKind(WorkKind kind) { return kind == WorkKind::MinTim || kind == WorkKind::MinOpp; }
+
+size_t WorkRecordLength(WorkKind kind) { return IsMiningKind(kind) ? 688 : 687; }
+
+std::string WorkDayFileName(WorkKind kind, std::string_view raceDate) {
+    std::string name(WorkKindCode(kind));
+    name += '/';
+    name += FieldAt(raceDate, 1, 4);
+    name += '/';
+    name += FieldAt(raceDate, 5, 4);
+    name += ".DAT";
+    return name;
+}
+
+size_t LinkRecordLength(std::string_view kind) {
+    if (kind == "RA") return 1270;
+    if (kind == "SE") return 553;
+    if (kind == "HR") return 717;
+    if (kind == "WE") return 40;
+    if (kind == "DM") return 301;
+    if (kind == "TM") return 139;
+    return 0;
+}
+
+bool CheckLinkRecord(std::string_view record, std::string_view* body, std::string* why) {
+    std::string_view r = record;
+    if (r.ends_with("\r\n"))
+        r.remove_suffix(2);
+    else if (r.ends_with('\n') || r.ends_with('\r'))
+        r.remove_suffix(1);
+    if (body) *body = r;
+    const size_t length = LinkRecordLength(FieldAt(r, 1, 2));
+    if (length == 0) return Refuse(why, "unknown record kind");
+    if (r.size() < length) return Refuse(why, "record too short");
+    for (char c : r) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return Refuse(why, "control byte in the record");
+    }
+    const std::string_view date = FieldAt(r, 12, 8);
+    if (!AllDigits(date)) return Refuse(why, "race date is not digits");
+    const Date d{static_cast<int>(FieldInt(date, 1, 4)), static_cast<int>(FieldInt(date, 5, 2)),
+                 static_cast<int>(FieldInt(date, 7, 2))};
+    if (!d.IsValid() || d.year < 1970) return Refuse(why, "invalid race date");
+    if (!AllDigits(FieldAt(r, 20, 2))) return Refuse(why, "racecourse is not digits");
+    if (FieldAt(r, 1, 2) != "WE" && !AllDigits(FieldAt(r, 26, 2))) return Refuse(why, "race number is not digits");
+    return true;
+}
+
+std::string LinkRaceKey(std::string_view record) {
+    std::string key(FieldAt(record, 12, 8));
+    key += FieldAt(record, 20, 2);
+    if (FieldAt(record, 1, 2) != "WE") key += FieldAt(record, 26, 2);
+    return key;
+}
+
+char EastWestCode(std::string_view course, const std::vector<std::string>& dayCourses) {
+    auto has = [&](std::string_view c) { return std::find(dayCourses.begin(), dayCourses.end(), c) != dayCourses.end(); };
+    if (course == "01" || course == "02") return '3';
+    if (course == "03" || course == "04") return has("05") || has("06") ? '3' : '1';
+    if (course == "05" || course == "06") return '1';
+    if (course == "07" || course == "10") return has("08") || has("09") ? '3' : '2';
+    if (course == "08" || course == "09") return '2';
+    return 0;
+}
+
+bool TWorkFile::IsWhole(const std::string& record) const {
+    return record.size() == WorkRecordLength(m_kind);
+}
+
+int TWorkFile::Open(const std::filesystem::path& programFolder, std::string_view raceDate, bool create,
+                    std::string* err) {
+    Discard();
+    m_date = std::string(raceDate);
+    m_relative = WorkDayFileName(m_kind, raceDate);
+    m_path = programFolder / m_relative;
+    std::string why;
+    const FileKind kind = Files().KindOf(m_path);
+    if (kind == FileKind::Missing) {
+        if (!create) return kWorkNoFile;
+        m_open = true;
+        return kWorkOk;
+    }
+    std::optional<std::string> bytes = ReadFileBytes(Files(), m_path, &why);
+    if (!bytes) {
+        if (err) *err = why.empty() ? "cannot read " + m_path.string() : why;
+        return kWorkFailed;
+    }
+    // Whole records end with CR LF (CP932 never has CR or LF inside a character). A last line
+    // without its line end was torn by a crash of its writer: it is dropped, never continued.
+    std::string_view text = *bytes;
+    const size_t lastEnd = text.find_last_of('\n');
+    const size_t keep = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+    m_tornBytes = text.size() - keep;
+    m_records = SplitLines(text.substr(0, keep));
+    if (m_tornBytes > 0) m_changed = true;
+    m_open = true;
+    return kWorkOk;
+}
+
+int TWorkFile::Close(std::string* err) {
+    if (!m_open) return kWorkOk;
+    int result = kWorkOk;
+    if (m_changed && !m_records.empty()) {
+        if (m_appended) Sort();
+        std::string why;
+        if (!WriteFileAtomic(Files(), m_path, JoinLinesCrLf(m_records), &why)) {
+            if (err) *err = why;
+            result = kWorkFailed;
+        }
+    }
+    Discard();
+    return result;
+}
+
+void TWorkFile::Discard() {
+    m_open = false;
+    m_changed = false;
+    m_appended = false;
+    m_tornBytes = 0;
+    m_records.clear();
+}
+
+std::string* TWorkFile::Find(std::string_view key) {
+    for (std::string& r : m_records)
+        if (IsWhole(r) && std::string_view(r).substr(0, key.size()) == key) return &r;
+    return nullptr;
+}
+
+std::string& TWorkFile::Append(std::string_view key) {
+    std::string record(WorkRecordLength(m_kind), '0');
+    record.replace(0, std::min(key.size(), record.size()), key.substr(0, record.size()));
+    m_records.push_back(std::move(record));
+    m_changed = true;
+    m_appended = true;
+    return m_records.back();
+}
+
+std::vector<std::string*> TWorkFile::WithPrefix(std::string_view prefix) {
+    std::vector<std::string*> out;
+    for (std::string& r : m_records)
+        if (IsWhole(r) && std::string_view(r).starts_with(prefix)) out.push_back(&r);
+    return out;
+}
+
+void TWorkFile::Sort() {
+    if (std::is_sorted(m_records.begin(), m_records.end())) return;
+    std::stable_sort(m_records.begin(), m_records.end());
+    m_changed = true;
+}
+
+} // namespace varnello
+
+namespace varnello {
+
+namespace {
+
+constexpr size_t kEntryPos = 47;
+constexpr size_t kEntryWidth = 7;
+
+struct SlotMap {
+    size_t hrPos;    // first slot in the payout record
+    size_t workPos;  // first slot in the work record
+    int slots;
+    size_t combo;      // combination width
+    size_t popularity; // popularity width (payout record only)
+};
+
+// Payout record blocks and their places in the work record (payout 9 digits each).
+constexpr SlotMap kPayoutSlots[] = {
+    {103, 191, 3, 2, 2}, {142, 224, 5, 2, 2}, {207, 279, 3, 2, 2}, {246, 345, 3, 4, 3},
+    {294, 384, 7, 4, 3}, {454, 475, 6, 4, 3}, {550, 553, 3, 6, 3}, {604, 598, 6, 6, 4},
+};
+
+void Put(std::string& work, size_t pos, std::string_view value) {
+    if (pos - 1 + value.size() <= work.size()) work.replace(pos - 1, value.size(), value);
+}
+
+void PutKey(std::string& work, std::string_view link) { Put(work, 1, LinkRaceKey(link)); }
+
+} // namespace
+
+void ApplyRaceRecord(std::string& work, std::string_view ra, bool writeKey) {
+    if (writeKey) PutKey(work, ra);
+    const std::string_view trackCode = FieldAt(ra, 706, 2);
+    Put(work, 13, FieldAt(ra, 874, 4));
+    Put(work, 17, FieldAt(ra, 882, 2));
+    std::string track = TrackTypeOfCode(trackCode);
+    if (track.size() != 1) track = "0";
+    Put(work, 19, track);
+    Put(work, 20, FieldAt(ra, 698, 4));
+    const int going = PickBySurface(static_cast<int>(FieldInt(trackCode, 1, 2)), static_cast<int>(FieldInt(ra, 889, 1)),
+                                    static_cast<int>(FieldInt(ra, 890, 1)));
+    Put(work, 24, ZeroPad(going, 1));
+    Put(work, 26, FieldAt(ra, 573, 20));
+    Put(work, 46, FieldAt(ra, 615, 1));
+}
+
+bool ApplyRunnerRecord(std::string& work, std::string_view se, bool writeKey) {
+    if (writeKey) PutKey(work, se);
+    const std::string_view finish = FieldAt(se, 335, 2);
+    if (finish == "00") return writeKey;
+    const std::string_view horse = FieldAt(se, 29, 2);
+    for (int e = 0; e < 18; ++e) {
+        const size_t pos = kEntryPos + static_cast<size_t>(e) * kEntryWidth;
+        if (FieldAt(work, pos, 2) == horse) {
+            Put(work, pos + 5, finish);
+            return true;
+        }
+    }
+    return writeKey;
+}
+
+void ApplyPayoutRecord(std::string& work, std::string_view hr, bool writeKey) {
+    if (writeKey) PutKey(work, hr);
+    Put(work, 173, FieldAt(hr, 59, 18));
+    for (const SlotMap& m : kPayoutSlots) {
+        const size_t hrWidth = m.combo + 9 + m.popularity, workWidth = m.combo + 9;
+        for (int i = 0; i < m.slots; ++i) {
+            const size_t from = m.hrPos + static_cast<size_t>(i) * hrWidth;
+            const std::string_view combo = FieldAt(hr, from, m.combo);
+            if (FieldIsBlank(hr, from, m.combo) || combo.find_first_not_of('0') == std::string_view::npos) continue;
+            Put(work, m.workPos + static_cast<size_t>(i) * workWidth, FieldAt(hr, from, workWidth));
+        }
+    }
+}
+
+bool ApplyGoingRecord(std::string& work, std::string_view we) {
+    const std::string_view change = FieldAt(we, 34, 1);
+    if (change != "1" && change != "3") return false;
+    const std::string_view track = FieldAt(work, 19, 1);
+    std::string_view going = track == "1" ? FieldAt(we, 36, 1) : (track == "2" ? FieldAt(we, 37, 1) : "0");
+    if (going.size() != 1 || going[0] < '0' || going[0] > '9') going = "0";
+    Put(work, 24, going);
+    return true;
+}
+
+void ApplyMiningEntries(std::string& work, const std::vector<MiningIndex>& entries, char dataKind) {
+    // Finishing positions already stored belong to horses; a new ranking must not move them.
+    std::string finishOf[100];
+    for (int e = 0; e < 18; ++e) {
+        const size_t pos = kEntryPos + static_cast<size_t>(e) * kEntryWidth;
+        const int64_t horse = FieldInt(work, pos, 2, -1);
+        if (horse > 0 && horse < 100) finishOf[horse] = std::string(FieldAt(work, pos + 5, 2));
+    }
+    for (size_t r = 0; r < entries.size() && r < 18; ++r) {
+        const size_t pos = kEntryPos + r * kEntryWidth;
+        const int horse = entries[r].horse;
+        Put(work, pos, ZeroPad(horse, 2));
+        Put(work, pos + 2, ZeroPad(entries[r].index, 3));
+        const std::string& finish = horse > 0 && horse < 100 ? finishOf[horse] : std::string();
+        Put(work, pos + 5, finish.size() == 2 ? std::string_view(finish) : std::string_view("00"));
+    }
+    if (work.size() >= 688) work[687] = dataKind;
+}
+
+} // namespace varnello
