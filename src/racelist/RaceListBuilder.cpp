@@ -699,6 +699,7 @@ TohyoHandOff RaceListBuilder::HandOffRows(const std::vector<RaceListRow>& rows, 
             base.raceNumber = row.raceNumber;
             base.courseCode = row.courseCode;
             base.date = row.date.Ymd();
+            base.startTime = row.startTime;
             base.betType = rec.betType;
 
             const size_t before = out.rows.size();

@@ -168,6 +168,7 @@ struct TohyoHandOffRow {
     int raceNumber = 0;
     std::string courseCode;
     std::string date; // yyyymmdd
+    std::string startTime; // "hhmm" start of the race (the voting screen warns once it has passed)
 };
 
 struct TohyoHandOff {

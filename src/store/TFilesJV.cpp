@@ -117,6 +117,7 @@ int TFilesJV::Reflect(std::string_view record, bool nkn) {
         // Filters: special registrations of a race, runners without a number or a horse.
         if (kind == "RA" && FieldAt(body, 3, 1) == "1") return kWorkOk;
         if (kind == "SE" && (FieldInt(body, 29, 2) == 0 || FieldInt(body, 31, 10) == 0)) return kWorkOk;
+        if (!HasWorkRaceKey(body)) return kWorkKindNotWanted;
 
         std::vector<TWorkFile*> files;
         if (nkn) {
@@ -241,8 +242,8 @@ int TFilesJV::Close(bool nkn) {
         if (!f->IsOpen()) continue;
         std::string err;
         const std::string name = f->RelativeName();
-        const bool writes = f->Changed() && !f->Records().empty();
-        if (f->Close(&err) != kWorkOk)
+        bool writes = false;
+        if (f->Close(&err, &writes) != kWorkOk)
             result = Fail(Process(nkn ? "CloseFilesNKN" : "CloseFiles"), {}, name + " : " + err);
         else if (writes && std::find(m_written.begin(), m_written.end(), name) == m_written.end())
             m_written.push_back(name);

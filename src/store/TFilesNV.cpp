@@ -73,6 +73,7 @@ int TFilesNV::ReflectRecord(std::string_view record) {
         std::string_view body;
         if (!CheckLinkRecord(record, &body, &why)) return Fail(Process("WriteRecord"), record, why);
         if (!IsMinamiKanto(FieldAt(body, 20, 2))) return kWorkOk;
+        if (!HasWorkRaceKey(body)) return kWorkKindNotWanted;
         if (kind == "WE") return m_file.IsOpen() && m_file.RaceDate() == FieldAt(body, 12, 8) ? WriteRecordRT(body) : kWorkOk;
         if (kind == "RA" && FieldAt(body, 3, 1) == "1") return kWorkOk;
         if (kind == "SE" && (FieldInt(body, 29, 2) == 0 || FieldInt(body, 31, 10) == 0)) return kWorkOk;
@@ -122,8 +123,8 @@ int TFilesNV::CloseFiles() {
     if (!m_file.IsOpen()) return kWorkOk;
     std::string err;
     const std::string name = m_file.RelativeName();
-    const bool writes = m_file.Changed() && !m_file.Records().empty();
-    if (m_file.Close(&err) != kWorkOk) return Fail(Process("CloseFiles"), {}, name + " : " + err);
+    bool writes = false;
+    if (m_file.Close(&err, &writes) != kWorkOk) return Fail(Process("CloseFiles"), {}, name + " : " + err);
     if (writes && std::find(m_written.begin(), m_written.end(), name) == m_written.end()) m_written.push_back(name);
     return kWorkOk;
 }

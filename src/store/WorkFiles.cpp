@@ -81,11 +81,10 @@ bool CheckLinkRecord(std::string_view record, std::string_view* body, std::strin
     const Date d{static_cast<int>(FieldInt(date, 1, 4)), static_cast<int>(FieldInt(date, 5, 2)),
                  static_cast<int>(FieldInt(date, 7, 2))};
     if (!d.IsValid() || d.year < 1970) return Refuse(why, "invalid race date");
-    if (!AllDigits(FieldAt(r, layout::kCourse))) return Refuse(why, "racecourse is not digits");
-    if (FieldAt(r, layout::kKind) != "WE" && !AllDigits(FieldAt(r, layout::kRaceNumber)))
-        return Refuse(why, "race number is not digits");
     return true;
 }
+
+bool HasWorkRaceKey(std::string_view record) { return AllDigits(LinkRaceKey(record)); }
 
 std::string LinkRaceKey(std::string_view record) {
     std::string key(FieldAt(record, layout::kRaceDate));
@@ -131,22 +130,37 @@ int TWorkFile::Open(const std::filesystem::path& programFolder, std::string_view
     std::string_view text = *bytes;
     const size_t lastEnd = text.find_last_of('\n');
     const size_t keep = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
-    m_tornBytes = text.size() - keep;
     m_records = SplitLines(text.substr(0, keep));
-    if (m_tornBytes > 0) m_changed = true;
+    std::string_view tail = text.substr(keep);
+    if (tail.ends_with('\r')) tail.remove_suffix(1);
+    if (!tail.empty() && tail.size() == WorkRecordLength(m_kind)) {
+        // A whole record that only lost its line end.
+        m_records.emplace_back(tail);
+        m_changed = true;
+    } else {
+        m_tornBytes = text.size() - keep;
+        if (m_tornBytes > 0) m_changed = true;
+    }
+    m_loaded = std::move(*bytes);
     m_open = true;
     return kWorkOk;
 }
 
-int TWorkFile::Close(std::string* err) {
+int TWorkFile::Close(std::string* err, bool* wrote) {
+    if (wrote) *wrote = false;
     if (!m_open) return kWorkOk;
     int result = kWorkOk;
     if (m_changed && !m_records.empty()) {
         if (m_appended) Sort();
+        const std::string bytes = JoinLinesCrLf(m_records);
         std::string why;
-        if (!WriteFileAtomic(Files(), m_path, JoinLinesCrLf(m_records), &why)) {
+        if (bytes == m_loaded) {
+            // Same bytes as on disk: nothing to write.
+        } else if (!WriteFileAtomic(Files(), m_path, bytes, &why)) {
             if (err) *err = why;
             result = kWorkFailed;
+        } else if (wrote) {
+            *wrote = true;
         }
     }
     Discard();
@@ -158,6 +172,7 @@ void TWorkFile::Discard() {
     m_changed = false;
     m_appended = false;
     m_tornBytes = 0;
+    m_loaded.clear();
     m_records.clear();
 }
 

@@ -51,14 +51,16 @@ std::string WorkDayFileName(WorkKind kind, std::string_view raceDate);
 size_t LinkRecordLength(std::string_view kind);
 
 // The checks every link record passes before it may touch a work file: at least its kind's
-// length, no control bytes (a CR LF at its end is allowed and dropped), a valid race date at
-// 12-19, racecourse digits at 20-21 and (all kinds but "WE") race-number digits at 26-27. body
-// gets the record without its line end. why (when given) gets the reason of a refusal.
+// length, no control bytes (a CR LF at its end is allowed and dropped) and a valid race date at
+// 12-19. body gets the record without its line end. why (when given) gets the reason of a refusal.
 bool CheckLinkRecord(std::string_view record, std::string_view* body, std::string* why = nullptr);
 
 // The race key of a link record ("yyyymmdd" + racecourse + race number, 12 bytes); for "WE" the
 // first 10 bytes of it (no race number).
 std::string LinkRaceKey(std::string_view record);
+// Whether that key is all digits, as a work record's key must be (races abroad carry racecourse
+// codes with letters: no work file holds them, the writers skip them with -903).
+bool HasWorkRaceKey(std::string_view record);
 
 // East/west code of a JRA racecourse on a day whose racecourses are dayCourses ("01".."10"):
 // '1' east, '2' west, '3' local; 0 for a racecourse outside 01-10.
@@ -106,9 +108,10 @@ public:
     // result is kWorkNoFile. kWorkFailed when the file exists but cannot be read; err says why.
     int Open(const std::filesystem::path& programFolder, std::string_view raceDate, bool create,
              std::string* err = nullptr);
-    // Writes the file back when it changed (records in key order) and forgets it: kWorkOk, or
-    // kWorkFailed when the write failed (the file on disk stays as it was).
-    int Close(std::string* err = nullptr);
+    // Writes the file back when its bytes changed (records in key order) and forgets it: kWorkOk,
+    // or kWorkFailed when the write failed (the file on disk stays as it was). wrote (when given)
+    // tells whether the file was written.
+    int Close(std::string* err = nullptr, bool* wrote = nullptr);
     // Forgets the file without writing it.
     void Discard();
 
@@ -145,6 +148,7 @@ private:
     std::string m_relative;
     std::string m_date;
     size_t m_tornBytes = 0;
+    std::string m_loaded; // the bytes read at Open
     std::vector<std::string> m_records;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "racelist/TPattern.h"
+#include "store/TFilesJV.h"
 #include "store/TOddsTables.h"
 #include "store/TRace.h"
 #include "support/ScriptedPrompter.h"
@@ -234,4 +235,85 @@ TEST_F(DemoReaders, PatternsLoadAndMatchRaces) {
     }
     for (int p = 0; p < pattern.PatternCount(); ++p)
         EXPECT_GT(matches[p], 0) << pattern.PatternAt(p).name;
+}
+
+// The data-mining day files of the link days hold every race of the day with the card, results
+// and payouts of the computer-index cards of the same races and index values 40-90 decreasing by
+// rank; reading the link folder through the writer again leaves every byte as it was (no mining
+// record is newer than the stored data).
+TEST_F(DemoReaders, MiningDayFilesAgreeWithTheCardsAndARereadChangesNothing) {
+    std::map<fs::path, std::string> before;
+    int races = 0;
+    for (const char* kind : {"MINTIM", "MINOPP"}) {
+        const std::vector<fs::path> files = FilesBelow(Root() / kind);
+        ASSERT_FALSE(files.empty()) << kind;
+        for (const fs::path& file : files) {
+            before[file] = *ReadFileBytes(file);
+            const auto cards = ReadIndexDayFile(Root() / "NKNJRA" / fs::relative(file, Root() / kind));
+            ASSERT_TRUE(cards.has_value()) << file;
+            IndexDayCursor cursor(*cards);
+            const auto lines = ReadIndexDayFile(file);
+            ASSERT_TRUE(lines.has_value()) << file;
+            for (const std::string& line : *lines) {
+                SCOPED_TRACE(file.string() + " " + line.substr(0, 12));
+                ++races;
+                ASSERT_EQ(line.size(), 688u);
+                const IndexRecord rec(line);
+                const std::string* card = cursor.Seek(rec.Key());
+                ASSERT_TRUE(card) << "keys ascending, every race has a card";
+                const IndexRecord nkn(*card);
+                EXPECT_EQ(line.substr(0, 23), card->substr(0, 23)) << "key to distance";
+                // A going announcement leaves steeplechase races without a going.
+                EXPECT_EQ(rec.Going(), rec.Track() == "3" ? "0" : nkn.Going());
+                EXPECT_EQ(line.substr(24, 22), card->substr(24, 22)) << "east/west, name, grade";
+                EXPECT_EQ(line.substr(172, 515), card->substr(172, 515)) << "refunds and payouts";
+                EXPECT_GE(rec.MiningDataType(), 1);
+                ASSERT_GT(rec.RunnerCount(), 0);
+                for (int r = 1; r <= rec.RunnerCount(); ++r) {
+                    const IndexRunner runner = rec.Runner(r);
+                    EXPECT_GE(runner.index, 40);
+                    EXPECT_LE(runner.index, 90);
+                    if (r > 1) {
+                        EXPECT_LT(runner.index, rec.Runner(r - 1).index);
+                    }
+                    const int rank = nkn.RankOfHorse(runner.horse);
+                    ASSERT_GT(rank, 0) << "horse " << runner.horse;
+                    EXPECT_EQ(runner.finish, nkn.Runner(rank).finish) << "horse " << runner.horse;
+                }
+            }
+        }
+    }
+    EXPECT_GT(races, 30);
+
+    test::TempDir other;
+    TErrorLog log{other / "logs", nullptr};
+    int notNewer = 0;
+    {
+        TFilesJV writer(Root(), &log);
+        auto feed = [&](const fs::path& file) {
+            const std::vector<std::string> records = SplitLines(*ReadFileBytes(file));
+            if (records.empty()) return;
+            const int opened = writer.OpenFiles(records.front());
+            if (opened == kWorkKindNotWanted) return; // odds and payout records of the tables
+            ASSERT_EQ(opened, kWorkOk) << file;
+            for (const std::string& rec : records) {
+                const int r = writer.ReflectRecord(rec);
+                if (r == kWorkNotNewer) {
+                    ++notNewer;
+                } else {
+                    ASSERT_EQ(r, kWorkOk) << file << " " << rec.substr(0, 27);
+                }
+            }
+            if (records.front().starts_with("RA")) {
+                ASSERT_EQ(writer.WriteTozaiKubun(), kWorkOk);
+            }
+            ASSERT_EQ(writer.SortFiles(), kWorkOk);
+            ASSERT_EQ(writer.CloseFiles(), kWorkOk);
+        };
+        for (const char* dir : {"stored/MING", "stored/RACE", "realtime/0B13", "realtime/0B17"})
+            for (const fs::path& file : FilesBelow(Root() / "link" / "jv" / dir)) feed(file);
+    }
+    EXPECT_EQ(notNewer, 2 * races) << "every mining record of every race, stored and just before the race";
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+    for (const auto& [file, bytes] : before) EXPECT_TRUE(*ReadFileBytes(file) == bytes) << file;
 }

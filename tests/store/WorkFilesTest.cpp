@@ -104,8 +104,8 @@ TEST(WorkFilesJV, MiningDayFilesFromLinkRecords) {
               kWorkNotNewer);
     EXPECT_EQ(ReadFile(DayFile(dir, "MINTIM")), before);
     EXPECT_EQ(Group(w, {MakeLinkDM(kR1, '3', {{1, 13000}, {2, 13600}, {3, 13456}, {4, 13700}, {5, 13800}})}), 0);
-    const std::vector<std::string> timLines = Lines(DayFile(dir, "MINTIM"));
-    const IndexRecord now(timLines[0]); // a view: the lines must outlive it
+    const std::string nowLine = Lines(DayFile(dir, "MINTIM"))[0];
+    const IndexRecord now(nowLine);
     EXPECT_EQ(now.Runner(1).horse, 1);
     EXPECT_EQ(now.Runner(1).finish, 2);
     EXPECT_EQ(now.Runner(now.RankOfHorse(3)).finish, 1);
@@ -210,9 +210,7 @@ TEST(WorkFilesJV, BadRecordsAreRefusedAndLogged) {
     std::string control = MakeLinkRA(kR2);
     control[600] = '\x01';
     std::string badDate = MakeLinkRA({"20260230", "05", 2});
-    std::string badRace = MakeLinkSE(kR1, 3, 1);
-    SetField(badRace, 26, 2, "x1");
-    for (const std::string& bad : {shortRa, control, badDate, badRace}) {
+    for (const std::string& bad : {shortRa, control, badDate}) {
         SCOPED_TRACE(bad.substr(0, 27));
         ASSERT_EQ(w.OpenFilesNKN(MakeLinkRA(kR1)), 0);
         const size_t logged = log.Lines().size();
@@ -226,6 +224,12 @@ TEST(WorkFilesJV, BadRecordsAreRefusedAndLogged) {
         EXPECT_TRUE(detail) << "the first 19 bytes are in the log";
         EXPECT_TRUE(log.ErrorOccurred());
     }
+    // A race abroad (racecourse code with letters) has no place in a work file: skipped, not an error.
+    std::string abroad = MakeLinkRA({"20261212", "A6", 9});
+    ASSERT_EQ(w.OpenFilesNKN(abroad), 0);
+    EXPECT_EQ(w.ReflectRecordNKN(abroad), kWorkKindNotWanted);
+    EXPECT_EQ(w.CloseFilesNKN(), 0);
+    EXPECT_EQ(ReadFile(DayFile(dir, "NKNJRA")), before);
     // A bad first record of a group opens nothing.
     EXPECT_EQ(w.OpenFilesNKN(badDate), kWorkFailed);
     EXPECT_EQ(w.OpenFilesNKN(LinkHead("O1", '4', kR1, 960)), kWorkKindNotWanted);
@@ -243,6 +247,14 @@ TEST(WorkFilesJV, TornLastLineIsDroppedAndReported) {
         ASSERT_EQ(Group(w, {MakeLinkRA(kR1), MakeLinkRA(kR2)}, true), 0);
     }
     const std::string whole = ReadFile(DayFile(dir, "NKNJRA"));
+    // A last record that lost only its line end is whole.
+    WriteFile(DayFile(dir, "NKNJRA"), whole.substr(0, whole.size() - 1));
+    {
+        TFilesJV w(dir.Path(), &log);
+        ASSERT_EQ(Group(w, {MakeLinkSE(kR2, 1, 1)}, true), 0);
+        EXPECT_TRUE(w.TornDayFiles().empty());
+    }
+    EXPECT_EQ(ReadFile(DayFile(dir, "NKNJRA")), whole);
     WriteFile(DayFile(dir, "NKNJRA"), whole + whole.substr(0, 300));
     TFilesJV w(dir.Path(), &log);
     ASSERT_EQ(Group(w, {MakeLinkRA(kR12)}, true, true), 0);

@@ -1,11 +1,20 @@
 #include "frame/ui/Screens.h"
 
+#include "acquisition/LinkFetchJob.h"
 #include "acquisition/ui/TfrmLinkImport.h"
+#include "betting/BetgateGateway.h"
+#include "betting/PracticeRakutenAccount.h"
+#include "betting/TTohyoKaime.h"
+#include "betting/ui/TfrmIpatNinshoCode.h"
+#include "betting/ui/TfrmTohyo.h"
 #include "frame/ui/TfrmMain.h"
+#include "frame/ui/WindowLookup.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
 #include "index/ui/TfrmDownload.h"
+#include "index/ui/TfrmInputCompi.h"
 #include "index/ui/TfrmOption.h"
+#include "platform/FolderLink.h"
 #include "platform/Prompter.h"
 #include "racelist/RaceListBuilder.h"
 #include "racelist/ui/TfrmRaceIchiran.h"
@@ -14,10 +23,43 @@
 #include "store/ui/TfrmSelectKaisaibi.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
 
 namespace varnello::screens {
+
+namespace {
+
+// The race list's timed fetch runs on the window's thread; between records it lets the screens
+// repaint (no user input, so nothing else starts meanwhile).
+class RepaintingProgress : public ImportProgress {
+public:
+    RepaintingProgress() { m_clock.start(); }
+    void Pass() override {
+        if (m_clock.elapsed() < 100) return;
+        m_clock.restart();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// The real-time data-mining steps of today into MINTIM and MINOPP through JV-Link.
+int FetchMiningToday(TfrmMain& main) {
+    FolderLink link(LinkKind::JV, main.Links().jv);
+    LinkFetchRequest request;
+    request.side = Side::JRA;
+    request.family = LinkFetchFamily::Mining;
+    request.mode = LinkFetchMode::MiningTodayOnly;
+    RepaintingProgress progress;
+    CancelToken cancel;
+    return RunLinkFetchJob(request, link, main.Config(), &main.ErrorLog(), &main.Prompt(), progress, cancel).result;
+}
+
+} // namespace
 
 const char* RaceDaySelectionCaption(Side side) {
     return side == Side::JRA ? "中央開催日選択" : "南関東開催日選択";
@@ -64,6 +106,8 @@ QWidget* NewRaceList(TfrmMain& main, Side side, const Date& day, const std::stri
         if (!link) throw std::runtime_error("オッズ取得画面を開けません");
         return link->FetchRaceOdds(course, race, date);
     });
+    // The timed real-time fetch of a data-mining kind (armed by the list itself).
+    list->SetSokuhoFetcher([mainWindow] { return FetchMiningToday(*mainWindow); });
     // A kind given by code becomes the side's selected kind; otherwise the saved one is shown.
     for (int k = 0; !kindCode.empty() && k < main.Sisu()->KindCount(side); ++k)
         if (main.Sisu()->Code(side, k) == kindCode)
@@ -87,6 +131,7 @@ QWidget* NewRaceSearch(TfrmMain& main) {
                                                               frame->Progress()});
             list->SetTohyoSender(
                 [frame](Side s, const TohyoHandOff& rows) { SendToVotingScreen(*frame, s, rows); });
+            list->SetSokuhoFetcher([frame] { return FetchMiningToday(*frame); });
             return list;
         });
         auto* list = qobject_cast<TfrmRaceIchiran*>(w);
@@ -128,24 +173,108 @@ QWidget* NewBettingHistory(TfrmMain&) {
     return nullptr;
 }
 
-QWidget* NewInputCompi(TfrmMain&) {
-    return nullptr;
+QWidget* NewInputCompi(TfrmMain& main) {
+    if (!main.Sisu()) return nullptr;
+    return new TfrmInputCompi(main.Config(), *main.Sisu(), main.Prompt());
 }
 
-void SetInputCompiDay(QWidget*, Side, const Date&) {}
-
-QWidget* NewVotingScreen(TfrmMain&) {
-    return nullptr;
+void SetInputCompiDay(QWidget* inputCompi, Side side, const Date& day) {
+    // An open window with unsaved entries asks first; it keeps its day when that save fails.
+    if (auto* form = qobject_cast<TfrmInputCompi*>(inputCompi)) form->OpenDay(side, day.year, day.month, day.day);
 }
 
-void SendToVotingScreen(TfrmMain& main, Side, const TohyoHandOff& rows) {
-    QWidget* voting = main.OpenScreen(QStringLiteral("frmTohyo"), [&main] { return NewVotingScreen(main); });
-    if (!voting) {
-        main.Prompt().Information("投票画面はまだ用意されていません（" + std::to_string(rows.rows.size()) + "件の買い目）");
-        return;
-    }
-    // The voting screen takes the rows here: clear its list, add rows.rows one bet at a time,
-    // mark rows.raceStarted, tell it the side.
+namespace {
+void OpenUrl(TfrmMain& main, const std::string& url);
+} // namespace
+
+QWidget* NewVotingScreen(TfrmMain& main) {
+    TohyoScreenContext c;
+    c.config = &main.Config();
+    c.prompter = &main.Prompt();
+    c.exceptions = &main.Exceptions();
+    c.log = &main.ErrorLog();
+    c.progress = main.Progress();
+    TfrmMain* frame = &main;
+    // "ｵｯｽﾞ取得": the real-time odds of one race through the side's import window.
+    c.fetchOdds = [frame](Side s, const std::string& course, int race, const Date& date) {
+        TfrmLinkImport* link = s == Side::JRA ? static_cast<TfrmLinkImport*>(TfrmJVLink::Ensure(frame))
+                                              : static_cast<TfrmLinkImport*>(TfrmNVLink::Ensure(frame));
+        if (!link) throw std::runtime_error("オッズ取得画面を開けません");
+        return link->FetchRaceOdds(course, race, date);
+    };
+    c.askIpatCodes = [frame] { return RunIpatCodeSettings(*frame); };
+    c.openUmaConnInstaller = [frame] {
+        std::string site = LoadVendorSites(frame->Config()).product;
+        if (site.empty()) site = "https://www.varnello.jp";
+        while (!site.empty() && site.back() == '/')
+            site.pop_back();
+        OpenUrl(*frame, site + "/NAR-VAN/UmaConn/UmaConn.msi");
+    };
+    c.askUwagaki = [frame](UwagakiKind kind, const std::string& fileName) {
+        TfrmUwagakiKakunin dialog(kind, QString::fromStdString(fileName), frame);
+        dialog.exec();
+        return dialog.Answer();
+    };
+    // The vote sender lives as long as the screen's hooks: one login to Rakuten serves every page
+    // and every vote, and bets of a page that may have been bought are remembered between votes.
+    struct Sender {
+        BetgateGateway ipat;
+        TTohyoKaime kaime;
+        explicit Sender(TfrmMain& m)
+            : ipat(&m), kaime({&m.Config(), &m.ErrorLog(), &ipat, nullptr, [&m] { return RunIpatCodeSettings(m); }}) {}
+    };
+    auto sender = std::make_shared<Sender>(main);
+    auto nvLink = [frame]() -> LinkComponent* {
+        TfrmNVLink* window = frame->Config().NVLinkAvailable ? TfrmNVLink::Ensure(frame) : nullptr;
+        return window ? &window->Link() : nullptr;
+    };
+    auto outcome = [](const TohyoSendResult& r) {
+        TohyoSendOutcome o;
+        o.state = r.state == TohyoSendState::Done          ? TohyoSendOutcome::State::Done
+                  : r.state == TohyoSendState::Stopped     ? TohyoSendOutcome::State::Stopped
+                  : r.state == TohyoSendState::MaybeBought ? TohyoSendOutcome::State::MaybeBought
+                                                           : TohyoSendOutcome::State::ResendWarning;
+        o.message = r.message;
+        return o;
+    };
+    c.sendVote = [sender, nvLink, outcome](Side side, const std::vector<TohyoRow>& rows, const Date& day,
+                                           bool resendConfirmed) {
+        if (side == Side::JRA)
+            return outcome(sender->kaime.SendJRA(TTohyoKaime::JraRecords(rows), kTohyoLimitJra, day, resendConfirmed));
+        sender->kaime.SetNVLink(nvLink());
+        return outcome(sender->kaime.SendNAR(TTohyoKaime::NarRecords(rows), kTohyoLimitNar, day));
+    };
+    c.queryBalance = [sender, nvLink](Side side) {
+        TohyoBalance b;
+        if (side == Side::JRA) {
+            int32_t zanKen = 0, zanBet = 0;
+            b.result = sender->kaime.GetIpatZandaka(b.konyuGendogaku, b.konyuKingaku, b.haraimodoshiKingaku, zanKen,
+                                                    zanBet);
+        } else {
+            sender->kaime.SetNVLink(nvLink());
+            NarZandaka z;
+            b.result = sender->kaime.GetNarZandaka(z);
+            b.konyuGendogaku = z.konyuGendogaku;
+            b.konyuKingaku = z.konyuKingaku;
+            b.haraimodoshiKingaku = z.haraimodoshiKingaku;
+        }
+        return b;
+    };
+    c.accountNote = [frame](Side side) -> std::string {
+        if (side == Side::JRA) return IpatPracticeMode() ? kIpatPracticeNotice : "";
+        return PracticeRakutenAccountExists(frame->Links().nv) ? kPracticeAccountNotice : "";
+    };
+    auto* screen = new TfrmTohyo(std::move(c));
+    // The NV-Link import window serves NAR odds and votes; it is made hidden when UmaConn is there.
+    if (main.Config().NVLinkAvailable) TfrmNVLink::Ensure(frame);
+    return screen;
+}
+
+void SendToVotingScreen(TfrmMain& main, Side side, const TohyoHandOff& rows) {
+    auto* voting = qobject_cast<TfrmTohyo*>(
+        main.OpenScreen(QStringLiteral("frmTohyo"), [&main] { return NewVotingScreen(main); }));
+    if (!voting) return;
+    voting->ReceiveHandOff(side, rows);
 }
 
 namespace {
@@ -164,6 +293,17 @@ DownloadEnvironment DownloadEnv(TfrmMain& main) {
     env.exceptions = &main.Exceptions();
     env.openUrl = [&main](const std::string& url) { OpenUrl(main, url); };
     env.openOptions = [&main] { RunOptions(main); };
+    env.errorLog = &main.ErrorLog();
+    // An open race list shows the new day files: it switches to the side and the kind chosen
+    // here, and shows its day again when it showed one of this side.
+    env.reloadRaceList = [](Side side, int) {
+        auto* list = qobject_cast<TfrmRaceIchiran*>(FormByName(QStringLiteral("frmRaceIchiran")));
+        if (!list) return;
+        const bool sameSide = list->CurrentSide() == side && !list->SearchMode();
+        const Date shown = list->Result().date;
+        list->SetSide(side);
+        if (sameSide && shown.IsValid()) list->ShowRaceDay(shown);
+    };
     return env;
 }
 
@@ -201,10 +341,22 @@ void RunOptions(TfrmMain& main) {
     dialog.exec();
 }
 
-bool RunIpatCodeSettings(TfrmMain&) {
-    return false;
+bool RunIpatCodeSettings(TfrmMain& main) {
+    return RunIpatNinshoCode(main.Config(), main.Users(), main.Prompt(), &main.Exceptions(), &main);
 }
 
-void RunSokuPatDeposit(TfrmMain&) {}
+void RunSokuPatDeposit(TfrmMain& main) {
+    if (IpatPracticeMode()) {
+        main.Prompt().Information(std::string(kIpatPracticeNotice) + "\r\n練習用の口座に入金は要りません。");
+        return;
+    }
+    BetgateGateway gate(&main);
+    TTohyoKaime sender({&main.Config(), &main.ErrorLog(), &gate, nullptr, [&main] { return RunIpatCodeSettings(main); }});
+    // The library takes the call and opens nothing itself: the deposit is made on the IPAT site.
+    if (sender.SokuPatNyukin() != 0) return;
+    if (main.Prompt().AskYesNo(MessageKind::Confirmation,
+                               "即PAT入金はIPATのサイトの入金指示から行います。\r\nIPATのサイトを開きますか？"))
+        if (QAction* open = main.Action(QStringLiteral("actWebOpenInetIDNyuryoku"))) open->trigger();
+}
 
 } // namespace varnello::screens
