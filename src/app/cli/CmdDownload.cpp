@@ -1,12 +1,24 @@
 // varnello-cli download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy]
-// One vendor index download with the stored vendor and accounts, as the download dialog runs it,
-// printed as JSON: {"result":0,"lines":N,"refused":N,"dayFiles":[...],"log":[...memo lines...]}.
+//                       [--from-month yyyymm]
+// A vendor kind (ABV, HIT): one vendor index download with the stored vendor and accounts, as the
+// download dialog runs it, printed as JSON:
+//   {"result":0,"lines":N,"refused":N,"dayFiles":[...],"log":[...memo lines...]}.
 // Nothing is asked on the terminal: a missing vendor or account ends the run with a hint on
-// standard error. Exit 0 when the result is 0, 1 otherwise, 2 for bad arguments.
+// standard error.
+// A kind built from link data (NKN, MIN): the link fetch of the side's link folder, from the stored
+// from-time (or from the first day of --from-month), then the real-time part, printed as
+//   {"result":0,"records":N,"dayFiles":["KIND/yyyy/mmdd.DAT",...],"log":[...memo lines...]}
+// where dayFiles are the day files whose bytes the run changed. Ctrl+C stops it between records.
+// Exit 0 when the result is 0 (a link fetch with no new data, -902, too), 1 otherwise, 2 for bad
+// arguments.
 #include "CliCommands.h"
 #include "CliConfig.h"
+#include "CliImport.h"
 
+#include "acquisition/LinkFetchJob.h"
 #include "frame/ExceptionLog.h"
+#include "frame/LinkDirs.h"
+#include "frame/TErrorLog.h"
 #include "index/PastPeriods.h"
 #include "index/TSisu.h"
 #include "index/TVendorDownload.h"
@@ -80,8 +92,8 @@ private:
     std::optional<PastPeriod> m_period;
 };
 
-const char* const kUsage =
-    "usage: download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy]";
+const char* const kUsage = "usage: download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy] "
+                           "[--from-month yyyymm]";
 
 int Print(CliContext& ctx, int result, const VendorDownloadResult& r, const std::vector<std::string>& log) {
     nlohmann::ordered_json out = {{"result", result},
@@ -106,6 +118,37 @@ std::optional<PastPeriod> ParsePeriod(const std::string& unit, const std::string
     return std::nullopt;
 }
 
+// The link fetch of a kind built from link data.
+int RunLinkDownload(CliContext& ctx, TConfig& config, Side side, const TIndexKind& kind, LinkFetchFamily family,
+                    const std::optional<std::string>& fromMonth) {
+    LinkFetchRequest request;
+    request.side = side;
+    request.family = family;
+    request.mode = LinkFetchMode::RealTime;
+    if (fromMonth) {
+        const StartMonthCheck check = fromMonth->size() == 6
+                                          ? CheckStartMonth(fromMonth->substr(0, 4), fromMonth->substr(4, 2), kind.firstMonth)
+                                          : CheckStartMonth("", "", kind.firstMonth);
+        if (!check.ok) return UsageError(ctx, "download: " + check.message);
+        request.mode = LinkFetchMode::PastWithRealTime;
+        request.fromTime = check.fromTime;
+    }
+    std::unique_ptr<FolderLink> link = OpenSideLink(config, side);
+    TErrorLog log(config.ProgramDir / "logs", nullptr);
+    log.SetShowDialog(false);
+    CliPrompter prompter(ctx.err);
+    CliImportProgress progress(ctx.err);
+    CancelToken cancel;
+    StopOnSignal stop(cancel);
+    const LinkFetchReport r = RunLinkFetchJob(request, *link, config, &log, &prompter, progress, cancel);
+    nlohmann::ordered_json out = {{"result", r.result},
+                                  {"records", r.records},
+                                  {"dayFiles", r.dayFiles},
+                                  {"log", progress.Lines()}};
+    ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    return r.result == 0 || r.result == kFetchNoNewData ? 0 : 1;
+}
+
 int RunDownload(CliContext& ctx) {
     const auto sideText = ctx.args.Option("side");
     const auto code = ctx.args.Option("kind");
@@ -115,6 +158,8 @@ int RunDownload(CliContext& ctx) {
     const auto pastUnit = ctx.args.Option("past");
     const auto periodText = ctx.args.Option("period");
     if (pastUnit.has_value() != periodText.has_value()) return UsageError(ctx, kUsage);
+    const auto fromMonth = ctx.args.Option("from-month");
+    if (fromMonth && pastUnit) return UsageError(ctx, kUsage);
     std::optional<PastPeriod> period;
     if (pastUnit) {
         period = ParsePeriod(*pastUnit, *periodText);
@@ -124,6 +169,9 @@ int RunDownload(CliContext& ctx) {
     auto c = OpenCliConfig(ctx, true);
     if (!c) return 1;
     TConfig& config = *c->config;
+    const LinkDirs links = ReadLinkDirs(config.Ini(), config.ProgramDir);
+    config.JVLinkAvailable = LinkAvailable(links.jv);
+    config.NVLinkAvailable = LinkAvailable(links.nv);
     TSisu sisu(config, nullptr);
     sisu.LoadKinds(side);
     int position = -1;
@@ -131,6 +179,11 @@ int RunDownload(CliContext& ctx) {
         if (sisu.Kinds(side)[i].code == *code) position = i;
     if (position < 0) return UsageError(ctx, "download: no kind " + *code + " in the product file of the side");
     const TIndexKind kind = *sisu.KindAt(side, position);
+    const std::optional<LinkFetchFamily> family = LinkFetchFamilyOf(kind.code);
+    if (family && period) return UsageError(ctx, "download: " + kind.code + " is fetched through the link; use --from-month");
+    if (!family && fromMonth) return UsageError(ctx, "download: --from-month is for the kinds fetched through the link");
+    if (family && (side == Side::JRA ? config.JVLinkAvailable : config.NVLinkAvailable))
+        return RunLinkDownload(ctx, config, side, kind, *family, fromMonth);
     if (period) {
         const PastPeriodLists lists = BuildPastPeriods(kind.firstMonth, kind.code, Now().date);
         if (!lists.error.empty()) return UsageError(ctx, "download: " + lists.error);
@@ -139,7 +192,7 @@ int RunDownload(CliContext& ctx) {
     }
 
     ExceptionLog log(config.ProgramDir / "logs", "varnello-cli");
-    // Kinds delivered through the link components are not downloaded here.
+    // Kinds delivered through a link component that is not there.
     if (kind.code.starts_with("NKN")) return Print(ctx, -900, {}, ComputerIndexEndedLines(true, side));
     if (kind.code.starts_with("MIN")) return Print(ctx, -900, {}, NoJvLinkLines());
 
@@ -161,9 +214,10 @@ int RunDownload(CliContext& ctx) {
     return Print(ctx, r.result, r, host.lines);
 }
 
-const CliCommandRegistrar kRegistrar({"download", "download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy]",
-                                      "downloads a vendor index kind (today's data or a past period) and splits it into day files",
-                                      RunDownload, {"side", "kind", "past", "period"}, {}});
+const CliCommandRegistrar kRegistrar({"download", "download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy] [--from-month yyyymm]",
+                                      "downloads a vendor index kind (today's data or a past period) and splits it into day files; "
+                                      "builds the kinds of link data (NKN, MIN) from the link folder",
+                                      RunDownload, {"side", "kind", "past", "period", "from-month"}, {}});
 
 } // namespace
 } // namespace varnello::cli

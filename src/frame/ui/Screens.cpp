@@ -1,13 +1,16 @@
 #include "frame/ui/Screens.h"
 
+#include "acquisition/LinkFetchJob.h"
 #include "acquisition/ui/TfrmLinkImport.h"
 #include "betting/ui/TfrmTohyo.h"
 #include "frame/ui/TfrmMain.h"
+#include "frame/ui/WindowLookup.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
 #include "index/ui/TfrmDownload.h"
 #include "index/ui/TfrmInputCompi.h"
 #include "index/ui/TfrmOption.h"
+#include "platform/FolderLink.h"
 #include "platform/Prompter.h"
 #include "racelist/RaceListBuilder.h"
 #include "racelist/ui/TfrmRaceIchiran.h"
@@ -16,10 +19,43 @@
 #include "store/ui/TfrmSelectKaisaibi.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
 
 namespace varnello::screens {
+
+namespace {
+
+// The race list's timed fetch runs on the window's thread; between records it lets the screens
+// repaint (no user input, so nothing else starts meanwhile).
+class RepaintingProgress : public ImportProgress {
+public:
+    RepaintingProgress() { m_clock.start(); }
+    void Pass() override {
+        if (m_clock.elapsed() < 100) return;
+        m_clock.restart();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// The real-time data-mining steps of today into MINTIM and MINOPP through JV-Link.
+int FetchMiningToday(TfrmMain& main) {
+    FolderLink link(LinkKind::JV, main.Links().jv);
+    LinkFetchRequest request;
+    request.side = Side::JRA;
+    request.family = LinkFetchFamily::Mining;
+    request.mode = LinkFetchMode::MiningTodayOnly;
+    RepaintingProgress progress;
+    CancelToken cancel;
+    return RunLinkFetchJob(request, link, main.Config(), &main.ErrorLog(), &main.Prompt(), progress, cancel).result;
+}
+
+} // namespace
 
 const char* RaceDaySelectionCaption(Side side) {
     return side == Side::JRA ? "中央開催日選択" : "南関東開催日選択";
@@ -66,6 +102,8 @@ QWidget* NewRaceList(TfrmMain& main, Side side, const Date& day, const std::stri
         if (!link) throw std::runtime_error("オッズ取得画面を開けません");
         return link->FetchRaceOdds(course, race, date);
     });
+    // The timed real-time fetch of a data-mining kind (armed by the list itself).
+    list->SetSokuhoFetcher([mainWindow] { return FetchMiningToday(*mainWindow); });
     // A kind given by code becomes the side's selected kind; otherwise the saved one is shown.
     for (int k = 0; !kindCode.empty() && k < main.Sisu()->KindCount(side); ++k)
         if (main.Sisu()->Code(side, k) == kindCode)
@@ -89,6 +127,7 @@ QWidget* NewRaceSearch(TfrmMain& main) {
                                                               frame->Progress()});
             list->SetTohyoSender(
                 [frame](Side s, const TohyoHandOff& rows) { SendToVotingScreen(*frame, s, rows); });
+            list->SetSokuhoFetcher([frame] { return FetchMiningToday(*frame); });
             return list;
         });
         auto* list = qobject_cast<TfrmRaceIchiran*>(w);
@@ -201,6 +240,17 @@ DownloadEnvironment DownloadEnv(TfrmMain& main) {
     env.exceptions = &main.Exceptions();
     env.openUrl = [&main](const std::string& url) { OpenUrl(main, url); };
     env.openOptions = [&main] { RunOptions(main); };
+    env.errorLog = &main.ErrorLog();
+    // An open race list shows the new day files: it switches to the side and the kind chosen
+    // here, and shows its day again when it showed one of this side.
+    env.reloadRaceList = [](Side side, int) {
+        auto* list = qobject_cast<TfrmRaceIchiran*>(FormByName(QStringLiteral("frmRaceIchiran")));
+        if (!list) return;
+        const bool sameSide = list->CurrentSide() == side && !list->SearchMode();
+        const Date shown = list->Result().date;
+        list->SetSide(side);
+        if (sameSide && shown.IsValid()) list->ShowRaceDay(shown);
+    };
     return env;
 }
 

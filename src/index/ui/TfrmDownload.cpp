@@ -1,14 +1,17 @@
 #include "index/ui/TfrmDownload.h"
 
 #include "frame/ExceptionLog.h"
+#include "frame/LinkDirs.h"
 #include "frame/TConfig.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
 #include "index/ui/SisuSelector.h"
 #include "index/ui/TfrmAlarm.h"
 #include "index/ui/TfrmIDEntry.h"
+#include "index/ui/TfrmKakoDataInput.h"
 #include "index/ui/TfrmKakoDataSelect.h"
 #include "index/ui/TfrmSelectGetData.h"
+#include "platform/FolderLink.h"
 #include "platform/Prompter.h"
 
 #include <QCloseEvent>
@@ -24,6 +27,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace varnello {
 
@@ -159,6 +165,51 @@ private:
     FormThreadPrompter m_prompter;
 };
 
+// The link fetch's view of the form: what it shows is queued to the form's thread, its one
+// question (the JV-Link version notice) waits for the form.
+class TfrmDownload::LinkHost : public ImportProgress {
+public:
+    explicit LinkHost(TfrmDownload& form) : m_form(form), m_prompter(&form, *form.m_env.prompter) {}
+    Prompter& Prompt() { return m_prompter; }
+
+    void Memo(const std::string& line) override {
+        QMetaObject::invokeMethod(&m_form, [f = &m_form, line] { f->AddMemo(line); }, Qt::QueuedConnection);
+    }
+    void ReadBar(int64_t maximumKb, int64_t positionKb) override {
+        const int maximum = static_cast<int>(std::min<int64_t>(maximumKb, INT32_MAX));
+        const int position = static_cast<int>(std::min<int64_t>(positionKb, maximum));
+        QMetaObject::invokeMethod(
+            &m_form,
+            [f = &m_form, maximum, position] {
+                f->m_progress->setMaximum(std::max(maximum, 1));
+                f->m_progress->setValue(maximum > 0 ? position : 0);
+            },
+            Qt::QueuedConnection);
+    }
+    void Counters(int64_t totalRead, int64_t) override {
+        // Records come fast: the count is shown at most every 50 records and at the end.
+        if (totalRead - m_shown < 50 && totalRead != 0) {
+            m_pending = totalRead;
+            return;
+        }
+        Show(totalRead);
+    }
+    void Flush() {
+        if (m_pending > m_shown) Show(m_pending);
+    }
+
+private:
+    void Show(int64_t count) {
+        m_shown = count;
+        QMetaObject::invokeMethod(
+            &m_form, [f = &m_form, count] { f->m_count->setText(QString::number(count)); }, Qt::QueuedConnection);
+    }
+    TfrmDownload& m_form;
+    FormThreadPrompter m_prompter;
+    int64_t m_shown = 0;
+    int64_t m_pending = 0;
+};
+
 TfrmDownload::TfrmDownload(Side side, DownloadEnvironment env, QWidget* parent)
     : TfrmDownload(DownloadDialogKind::Plain, side, false, std::move(env), parent) {}
 
@@ -172,6 +223,7 @@ TfrmDownload::TfrmDownload(DownloadDialogKind kind, Side side, bool manualEntry,
 
 TfrmDownload::~TfrmDownload() {
     if (m_download) m_download->Cancel();
+    m_linkCancel.Cancel();
     // The worker may be waiting for this form's thread, which is here: let it finish its asks.
     while (m_worker.joinable() && m_running) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (m_worker.joinable()) m_worker.join();
@@ -316,11 +368,10 @@ void TfrmDownload::btnStartClick() {
             for (const std::string& line : NoJvLinkLines()) AddMemo(line);
             return;
         }
-        SetRunning(true);
-        const int result = RunLinkFetch(kind, past);
-        SetRunning(false);
-        m_lastResult = result;
-        Q_EMIT RunFinished(result);
+        if (!RunLinkFetch(kind, past)) {
+            m_lastResult = kImportCancelled;
+            Q_EMIT RunFinished(m_lastResult);
+        }
         return;
     }
 
@@ -356,13 +407,68 @@ void TfrmDownload::Finished(int result, VendorDownloadResult download) {
 
 void TfrmDownload::btnCancelClick() {
     if (m_download) m_download->Cancel();
+    if (m_running) m_linkCancel.Cancel();
 }
 
-int TfrmDownload::RunLinkFetch(const TIndexKind&, bool) {
-    AddMemo("この指数区分のデータ取得は、このバージョンではまだ行えません。");
-    AddMemo(kAbortLine);
-    AddMemo("");
-    return -900;
+bool TfrmDownload::RunLinkFetch(const TIndexKind& kind, bool past) {
+    LinkFetchRequest request;
+    request.side = m_side;
+    request.family = LinkFetchFamilyOf(kind.code).value_or(LinkFetchFamily::Mining);
+    request.mode = past ? LinkFetchMode::Past : LinkFetchMode::RealTime;
+    if (past) {
+        std::optional<std::string> from;
+        if (m_env.chooseStartMonth) {
+            from = m_env.chooseStartMonth(kind.firstMonth, kind.code);
+        } else {
+            TfrmKakoDataInput dialog(kind.firstMonth, kind.code, *m_env.prompter, this);
+            if (dialog.exec() == QDialog::Accepted) from = dialog.FromTime();
+        }
+        if (!from) {
+            AddMemo(kAbortLine);
+            AddMemo("");
+            return false;
+        }
+        request.fromTime = *from;
+    }
+    if (m_env.makeLink) {
+        m_link = m_env.makeLink(m_side);
+    } else {
+        const LinkDirs dirs = ReadLinkDirs(m_env.config->Ini(), m_env.config->ProgramDir);
+        m_link = std::make_unique<FolderLink>(m_side == Side::JRA ? LinkKind::JV : LinkKind::NV,
+                                              m_side == Side::JRA ? dirs.jv : dirs.nv);
+    }
+    if (!m_link) return false;
+    request.parentWindow = static_cast<std::intptr_t>(window()->winId());
+    m_linkCancel.Reset();
+    m_linkHost = std::make_unique<LinkHost>(*this);
+    SetRunning(true);
+    if (m_worker.joinable()) m_worker.join();
+    m_worker = std::thread([this, request] {
+        LinkFetchReport report;
+        try {
+            report = RunLinkFetchJob(request, *m_link, *m_env.config, m_env.errorLog, &m_linkHost->Prompt(),
+                                     *m_linkHost, m_linkCancel);
+        } catch (const std::exception& e) {
+            report.result = kImportException;
+            m_linkHost->Memo(std::string("処理を中止します（") + e.what() + "）");
+        }
+        m_linkHost->Flush();
+        QMetaObject::invokeMethod(this, [this, report] { LinkFetchFinished(report); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void TfrmDownload::LinkFetchFinished(const LinkFetchReport& report) {
+    if (m_worker.joinable()) m_worker.join();
+    m_link.reset();
+    m_linkHost.reset();
+    SetRunning(false);
+    m_lastResult = report.result;
+    m_lastLinkFetch = report;
+    m_count->setText(QString::number(report.records));
+    // New or changed day files show in an open race list.
+    if (m_env.reloadRaceList) m_env.reloadRaceList(m_side, SelectedPosition());
+    Q_EMIT RunFinished(report.result);
 }
 
 void TfrmDownload::closeEvent(QCloseEvent* event) {

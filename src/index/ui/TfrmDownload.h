@@ -12,7 +12,10 @@
 // "キャンセル" stops the transfer or the split at once, and everything the run shows or asks (memo
 // lines, message boxes, the vendor choice, the account entry, the past-data selection, the alarm,
 // the browser) comes back to the form's thread. The link-fed kinds (NKN, MIN) of the JV/NV dialogs
-// go to RunLinkFetch, the place where their fetch plugs in.
+// run the link fetch (acquisition/LinkFetchJob) on a worker thread the same way: memo lines,
+// "読込済件数" and the bar come back queued, "キャンセル" stops it between two records; the past
+// mode asks for the start month first (TfrmKakoDataInput).
+#include "acquisition/LinkFetchJob.h"
 #include "index/Side.h"
 #include "index/TSisu.h"
 #include "index/TVendorDownload.h"
@@ -35,7 +38,9 @@ class QPushButton;
 namespace varnello {
 
 class ExceptionLog;
+class LinkComponent;
 class Prompter;
+class TErrorLog;
 class TConfig;
 class TSisu;
 class UserStore;
@@ -55,6 +60,13 @@ struct DownloadEnvironment {
     std::function<bool(const std::string&)> enterAccount;
     std::function<std::optional<PastPeriod>(const std::string&, const std::string&, const std::string&)> choosePast;
     std::function<bool(const AuthErrorAlarm&)> alarm; // true when its OK button was pressed
+    TErrorLog* errorLog = nullptr; // the activity log of the link fetches (may be null)
+    // The side's link component for one link fetch; empty: the folder-backed component of the
+    // side's link folder ("[Link] JVLinkDir" / "NVLinkDir").
+    std::function<std::unique_ptr<LinkComponent>(Side)> makeLink;
+    // The start-month dialog of a past link fetch (first month, code): the from-time, or nullopt
+    // when cancelled; empty: TfrmKakoDataInput.
+    std::function<std::optional<std::string>(const std::string&, const std::string&)> chooseStartMonth;
 };
 
 enum class DownloadDialogKind { Plain, JV, NV };
@@ -73,6 +85,8 @@ public:
     // The result of the last run (0 before any).
     int LastResult() const { return m_lastResult; }
     const VendorDownloadResult& LastDownload() const { return m_lastDownload; }
+    // What the last link fetch did (records, day files changed).
+    const LinkFetchReport& LastLinkFetch() const { return m_lastLinkFetch; }
 
     void btnStartClick();
     void btnCancelClick();
@@ -84,9 +98,9 @@ Q_SIGNALS:
 
 protected:
     TfrmDownload(DownloadDialogKind kind, Side side, bool manualEntry, DownloadEnvironment env, QWidget* parent);
-    // The fetch of a link-fed kind (NKN, MIN) in the JV/NV dialogs; past: the fetch mode. Returns
-    // the result code. Until the link fetch is built in, it says so in the memo.
-    virtual int RunLinkFetch(const TIndexKind& kind, bool past);
+    // Starts the fetch of a link-fed kind (NKN, MIN) in the JV/NV dialogs on the worker; past: the
+    // fetch mode. false when it did not start (the start month was not given).
+    bool RunLinkFetch(const TIndexKind& kind, bool past);
     // Controls disabled during a run, enabled again after it.
     void SetRunning(bool running);
     void closeEvent(QCloseEvent* event) override;
@@ -94,11 +108,13 @@ protected:
 
 private:
     class Host;
+    class LinkHost;
     void Build();
     void SetUpDialog();
     void FillModes();
     void StoreSelection();
     void Finished(int result, VendorDownloadResult download);
+    void LinkFetchFinished(const LinkFetchReport& report);
     int SelectedPosition() const;
 
     DownloadDialogKind m_kind;
@@ -107,6 +123,10 @@ private:
     DownloadEnvironment m_env;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<TVendorDownload> m_download;
+    std::unique_ptr<LinkHost> m_linkHost;
+    std::unique_ptr<LinkComponent> m_link;
+    CancelToken m_linkCancel;
+    LinkFetchReport m_lastLinkFetch;
     std::thread m_worker;
     bool m_running = false;
     int m_lastResult = 0;
