@@ -49,6 +49,18 @@ bool MiningDayLeftOut(std::string_view record) {
     return race == "09" || race == "10" || race == "11";
 }
 
+// Size and FNV-1a hash of a file's bytes; nullopt when it cannot be read.
+std::optional<std::pair<size_t, uint64_t>> Fingerprint(const std::filesystem::path& path) {
+    const std::optional<std::string> bytes = ReadFileBytes(Files(), path);
+    if (!bytes) return std::nullopt;
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : *bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return std::make_pair(bytes->size(), h);
+}
+
 } // namespace
 
 std::optional<LinkFetchFamily> LinkFetchFamilyOf(std::string_view kindCode) {
@@ -440,7 +452,7 @@ DayFileChangeWatch::DayFileChangeWatch(LinkFetchWriter& inner, std::filesystem::
 
 void DayFileChangeWatch::Keep(const std::string& relative) {
     if (m_before.contains(relative)) return;
-    m_before[relative] = ReadFileBytes(Files(), m_programDir / relative);
+    m_before[relative] = Fingerprint(m_programDir / relative);
 }
 
 int DayFileChangeWatch::OpenFiles(std::string_view record) {
@@ -453,7 +465,7 @@ int DayFileChangeWatch::OpenFiles(std::string_view record) {
 std::vector<std::string> DayFileChangeWatch::ChangedFiles() const {
     std::vector<std::string> changed;
     for (const auto& [relative, before] : m_before)
-        if (ReadFileBytes(Files(), m_programDir / relative) != before) changed.push_back(relative);
+        if (Fingerprint(m_programDir / relative) != before) changed.push_back(relative);
     return changed;
 }
 

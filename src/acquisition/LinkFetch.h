@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace varnello {
@@ -145,8 +146,9 @@ private:
 };
 
 // A writer that notes which day files a run changed: before a group's files are opened it keeps
-// the bytes of the group's day files of every kind the writer serves, and ChangedFiles() lists
-// those whose bytes differ now ("KIND/yyyy/mmdd.DAT", sorted). File access through Files().
+// a fingerprint (size and 64-bit hash of the bytes) of the group's day files of every kind the
+// writer serves, and ChangedFiles() lists those whose bytes differ now ("KIND/yyyy/mmdd.DAT",
+// sorted). File access through Files().
 class DayFileChangeWatch : public LinkFetchWriter {
 public:
     DayFileChangeWatch(LinkFetchWriter& inner, std::filesystem::path programDir, std::vector<std::string> kinds);
@@ -162,7 +164,8 @@ private:
     LinkFetchWriter& m_inner;
     std::filesystem::path m_programDir;
     std::vector<std::string> m_kinds;
-    std::map<std::string, std::optional<std::string>> m_before;
+    // nullopt: the file was not there (or could not be read).
+    std::map<std::string, std::optional<std::pair<size_t, uint64_t>>> m_before;
 };
 
 } // namespace varnello

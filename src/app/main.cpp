@@ -1,15 +1,20 @@
 // varnello: the desktop program. Usage: varnello [--data-dir DIR] [1]
 // Everything lives in the ui and core libraries; this file resolves the data folder, builds the
 // program-wide services and runs the main window's start-up.
+#include "betting/BetgateGateway.h"
+#include "betting/PracticeRakutenAccount.h"
 #include "frame/ui/KeychainSecretStore.h"
 #include "frame/ui/QtPrompter.h"
 #include "frame/ui/TfrmMain.h"
 #include "frame/ui/VarnelloApplication.h"
+#include "platform/DateTime.h"
 #include "platform/SecretStore.h"
 #include "platform/UserStore.h"
 #include "VarnelloVersion.h"
 
 #include <QFont>
+#include <QLabel>
+#include <QStatusBar>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -149,6 +154,17 @@ int main(int argc, char** argv) {
     });
     UserStore userStore(UserConfigDir() / "registry.ini", secrets.get());
 
+    // NV-Link's Rakuten operations reach the practice account when its folder holds one.
+    InstallPracticeRakutenAccount([&prompter](PracticeRakutenAccount& account) {
+        PracticeRakutenAccount::State state;
+        if (!account.Load(state)) return static_cast<int>(kLinkInternalError);
+        prompter.Information(std::string(kPracticeAccountNotice) + "\r\n\r\n残高：" + FormatThousands(state.balance) +
+                             "円\r\n本日の購入額：" + FormatThousands(state.purchased) + "円\r\n1日の購入限度額：" +
+                             FormatThousands(state.purchaseLimit) + "円\r\n\r\n口座の設定は " +
+                             (account.Folder() / "account.ini").string() + " にあります。");
+        return static_cast<int>(kLinkOk);
+    });
+
     MainWindowSetup setup;
     setup.dataDir = dataDir;
     setup.programPath = QApplication::applicationFilePath().toStdString();
@@ -158,6 +174,15 @@ int main(int argc, char** argv) {
     TfrmMain mainWindow(std::move(setup));
     prompter.SetParent(&mainWindow);
     if (mainWindow.Startup() == TfrmMain::StartupResult::Exit) return 0;
+    // Practice mode (scripts/run --practice): the local practice service and its own account.
+    if (IpatPracticeMode()) {
+        UsePracticeIpatAccount(mainWindow.Config());
+        mainWindow.setWindowTitle(QStringLiteral("ヴァルネロ　") + QString::fromUtf8(kIpatPracticeNotice));
+        auto* notice = new QLabel(QString::fromUtf8(kIpatPracticeNotice), &mainWindow);
+        notice->setObjectName(QStringLiteral("lblPracticeMode"));
+        notice->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold; padding: 0 8px;"));
+        mainWindow.statusBar()->addPermanentWidget(notice);
+    }
     CloseOnTerminationSignals(mainWindow);
     mainWindow.show();
     return app.exec();

@@ -212,5 +212,55 @@ for c in "${codes[@]}"; do
     lacks "the CLI prints no code" "$c" "$everything"
 done
 
+# -- the vote log: every bought bet once, filed under the race date (05/12 in the year nearest to
+#    today), the account shown by its first three characters only. 3 + 2 + 0 + 3 bets were bought.
+nearest=""
+best=""
+today_s=$(date +%s)
+for y in $(($(date +%Y) - 1)) $(date +%Y) $(($(date +%Y) + 1)); do
+    d=$(date -d "$y-05-12" +%s)
+    dist=$(( d > today_s ? d - today_s : today_s - d ))
+    if [ -z "$best" ] || [ "$dist" -lt "$best" ]; then best=$dist; nearest=${y}0512; fi
+done
+loglines=$(cat "$data"/TohyoLog/ipat*.log 2>/dev/null | tr -d '\r')
+check "vote log lines" 8 "$(printf '%s\n' "$loglines" | grep -c '^BETGATELOG001,')"
+contains "vote log: the race date and the masked account" ",$nearest,05,11,1,0,000010000000000000" "$loglines"
+contains "vote log: the masked account and its slot" ",QZ7*****,1" "$loglines"
+
+# -- accounts: set from standard input with the dialog's checks, listed masked, chosen.
+run_cli "AB12CD34,11112222,1234,5678" ipat account set --slot 2 --name 予備
+check "account set exit code" 0 "$code"
+contains "account set lists the new account masked" "2		予備	AB1*****	********	****	****" "$out"
+contains "account set keeps the account in use" "1	使用	メイン 口座	QZ7*****" "$out"
+run_cli "AB12CD34,1111222,1234,5678" ipat account set --slot 3
+check "account set with a short subscriber number" 1 "$code"
+contains "account set: the dialog's message" "加入者番号は8文字でなければなりません" "$err"
+run_cli "AB12CD34,11112222,1234" ipat account set --slot 3
+check "account set with three codes" 2 "$code"
+"$cli" --data-dir "$data" ipat account set --slot 2 AB12CD34,11112222,1234,5678 </dev/null >/dev/null 2>&1
+check "codes are never taken from the arguments" 2 $?
+run_cli "" ipat account use 4
+check "account use of an empty slot" 1 "$code"
+run_cli "" ipat account use 2
+check "account use exit code" 0 "$code"
+contains "account use marks the account" "2	使用	予備	AB1*****" "$out"
+run_cli "" ipat account list
+contains "account list after use" "1		メイン 口座	QZ7*****" "$out"
+start_server
+run_cli "" ipat balance
+check "balance with the second account: refused by the service" 1 "$code"
+stop_server
+run_cli "" ipat account use 1
+check "account use back" 0 "$code"
+
+# -- no code in any file of the data and configuration folders, nor in anything printed.
+for c in "${codes[@]}" AB12CD34 11112222 1234 5678; do
+    if grep -r -q -w -F -e "$c" "$data" "$XDG_CONFIG_HOME" 2>/dev/null; then
+        echo "FAIL: a file below the data or configuration folder holds the code $c: $(grep -r -l -w -F -e "$c" "$data" "$XDG_CONFIG_HOME")"
+        fail=1
+    fi
+    lacks "the CLI prints no code" "$c" "$everything"
+done
+
 [ $fail -eq 0 ] && echo "cli ipat keychain: all checks passed"
 exit $fail

@@ -134,7 +134,8 @@ TEST_F(DemoFolder, WritesTheFolderLayout) {
           "db/NAR/OA/2024/0315.DAT", "db/JRA/O6/2024/0317.DAT", "link/jv/realtime/0B15/20240317.txt",
           "link/jv/realtime/0B13/20240317.txt", "link/jv/realtime/0B16/20240317.txt",
           "link/jv/realtime/0B17/20240317.txt", "link/jv/realtime/0B30/202403170611.txt",
-          "link/nv/realtime/0B14/20240315.txt", "link/jv/stored/MING/20240316170020_DM20240317.txt"})
+          "link/nv/realtime/0B14/20240315.txt", "link/jv/stored/MING/20240316170020_DM20240317.txt",
+          "link/nv/rakuten/account.ini"})
         EXPECT_TRUE(s_files->count(path)) << path;
     // The race that is not run yet has a card and odds, no payouts.
     EXPECT_FALSE(s_files->count("db/JRA/HR/2024/0317.DAT"));

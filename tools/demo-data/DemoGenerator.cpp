@@ -1,5 +1,7 @@
 #include "DemoGenerator.h"
 
+#include "betting/PracticeRakutenAccount.h"
+
 #include "DemoPatterns.h"
 #include "DemoRecords.h"
 #include "platform/Cp932.h"
@@ -356,7 +358,12 @@ void WriteFixedFiles(const DemoOptions& o) {
     for (const SamplePattern& p : SamplePatterns())
         WriteSmallFile(o.out / "Patterns" / p.relativePath, PatternFileContents(p.pattern));
     if (o.jra) WriteSmallFile(o.out / "link" / "jv" / "version.txt", "0490\r\n");
-    if (o.nar) WriteSmallFile(o.out / "link" / "nv" / "version.txt", "0203\r\n");
+    if (o.nar) {
+        WriteSmallFile(o.out / "link" / "nv" / "version.txt", "0203\r\n");
+        // A practice betting account for southern-Kanto votes (no bet leaves the machine).
+        std::string err;
+        if (!CreatePracticeRakutenAccount(o.out / "link" / "nv", 100000, 100000, &err)) throw std::runtime_error(err);
+    }
 }
 
 const char* PoolName(int p) {

@@ -126,9 +126,8 @@ int RunLinkDownload(CliContext& ctx, TConfig& config, Side side, const TIndexKin
     request.family = family;
     request.mode = LinkFetchMode::RealTime;
     if (fromMonth) {
-        const StartMonthCheck check = fromMonth->size() == 6
-                                          ? CheckStartMonth(fromMonth->substr(0, 4), fromMonth->substr(4, 2), kind.firstMonth)
-                                          : CheckStartMonth("", "", kind.firstMonth);
+        if (fromMonth->size() != 6) return UsageError(ctx, "download: --from-month takes yyyymm");
+        const StartMonthCheck check = CheckStartMonth(fromMonth->substr(0, 4), fromMonth->substr(4, 2), kind.firstMonth);
         if (!check.ok) return UsageError(ctx, "download: " + check.message);
         request.mode = LinkFetchMode::PastWithRealTime;
         request.fromTime = check.fromTime;

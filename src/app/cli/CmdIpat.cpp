@@ -1,15 +1,29 @@
 // varnello-cli ipat balance | ipat vote --bets FILE [--auto] | ipat caption CODE
-// Talks to IPAT through betgate with the IPAT account in use; the vote is confirmed on the terminal.
+//              ipat account set --slot N [--name LABEL] [--use] | ipat account list | ipat account use N
+// Talks to IPAT through betgate with the IPAT account in use; the vote goes through the program's
+// vote sender (pages of 50, confirmed on the terminal, the bought bets written to the vote log).
+// The five IPAT accounts live in the keychain; their codes are read from standard input only and
+// shown masked.
 #include "CliCommands.h"
 #include "CliConfig.h"
+#include "CliVote.h"
 
 #include "betgate.h"
+#include "betting/BetgateGateway.h"
+#include "betting/IpatAccounts.h"
+#include "betting/KaimeRecords.h"
+#include "betting/TTohyoKaime.h"
+#include "frame/TErrorLog.h"
 #include "platform/Cp932.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 
 #include <climits>
+#include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -21,8 +35,8 @@
 namespace varnello::cli {
 namespace {
 
-constexpr size_t kRecordLength = 72;
-constexpr size_t kPageSize = 50; // the program votes in pages of 50 bets too
+const char* const kUsage = "usage: ipat balance | ipat vote --bets FILE [--auto] | ipat caption CODE | "
+                           "ipat account set --slot N [--name LABEL] [--use] | ipat account list | ipat account use N";
 
 std::string Narrow(const char16_t* text) { return text ? Utf16ToUtf8(text) : std::string(); }
 
@@ -78,7 +92,9 @@ int Finish(CliContext& ctx, int32_t result) {
 int RunBalance(CliContext& ctx) {
     auto c = OpenCliConfig(ctx, true);
     if (!c) return 1;
-    const TConfig& config = *c->config;
+    TConfig& config = *c->config;
+    UsePracticeIpatAccount(config);
+    if (IpatPracticeMode()) ctx.out << kIpatPracticeNotice << "\n";
     if (!AccountReady(ctx, config)) return 1;
     PointLogAtDataDir(ctx);
     int32_t konyuGendogaku = 0, konyuKingaku = 0, haraimodoshiKingaku = 0, zanKen = 0, zanBet = 0;
@@ -94,70 +110,142 @@ int RunBalance(CliContext& ctx) {
     return Finish(ctx, result);
 }
 
-// Reads the bet file: one 72-character record a line (CR LF or LF), blank lines skipped.
-bool ReadBets(CliContext& ctx, const std::string& file, std::vector<std::string>& records) {
-    std::optional<std::string> bytes = ReadFileBytes(file);
-    if (!bytes) {
-        ctx.err << "varnello-cli: ipat: cannot read " << file << "\n";
-        return false;
+int RunVote(CliContext& ctx) {
+    auto file = ctx.args.Option("bets");
+    if (!file || ctx.args.Option("slot") || ctx.args.Option("name") || ctx.args.Flag("use"))
+        return UsageError(ctx, "usage: ipat vote --bets FILE [--auto]");
+    const bool autoMode = ctx.args.Flag("auto");
+    std::vector<std::string> records;
+    if (!ReadBetFile(ctx, "ipat", *file, kJraRecordLength, &CheckJraRecord, records)) return 2;
+
+    auto c = OpenCliConfig(ctx, true);
+    if (!c) return 1;
+    TConfig& config = *c->config;
+    UsePracticeIpatAccount(config);
+    if (IpatPracticeMode()) ctx.out << kIpatPracticeNotice << "\n";
+    if (!AccountReady(ctx, config)) return 1;
+    PointLogAtDataDir(ctx);
+    IPATDLLSetConfirmHandler(&ConfirmOnTerminal, &ctx.out);
+
+    TErrorLog log(ctx.dataDir / "logs", nullptr);
+    BetgateGateway gate;
+    TTohyoKaime sender({&config, &log, &gate, nullptr, {}});
+    sender.SetAutoMode(autoMode);
+    std::vector<TohyoKaimeRecord> bets;
+    for (const std::string& r : records)
+        bets.push_back({r, ""}); // the race date: the year nearest to today
+    const TohyoSendResult result = sender.SendJRA(bets, kTohyoLimitJra, Now().date);
+    IPATDLLSetConfirmHandler(nullptr, nullptr);
+    if (records.size() > kTohyoLimitJra)
+        ctx.err << "varnello-cli: ipat: only the first " << kTohyoLimitJra << " records were voted\n";
+    return ReportVote(ctx, sender, result, std::min<size_t>(records.size(), kTohyoLimitJra), true);
+}
+
+// ---- accounts ----
+
+bool ReadCodesLine(std::string& line) {
+    termios old{};
+    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        std::cerr << "INET-ID,加入者番号,暗証番号,P-ARS番号: " << std::flush;
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    size_t number = 0;
-    for (const std::string& raw : SplitLines(*bytes)) {
-        ++number;
-        std::string line = WithoutCr(raw);
-        if (line.empty()) continue;
-        bool ascii = true;
-        for (char ch : line)
-            ascii = ascii && ch > ' ' && ch < 0x7F;
-        if (line.size() != kRecordLength || !ascii) {
-            ctx.err << "varnello-cli: ipat: " << file << " line " << number << ": not a 72-character bet record\n";
-            return false;
-        }
-        records.push_back(line);
+    const bool ok = static_cast<bool>(std::getline(std::cin, line));
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::cerr << "\n";
     }
-    if (records.empty()) {
-        ctx.err << "varnello-cli: ipat: " << file << " holds no bet record\n";
+    line = WithoutCr(line);
+    return ok;
+}
+
+std::optional<int> SlotOf(const std::string& text) {
+    if (text.size() != 1 || text[0] < '1' || text[0] > '5') return std::nullopt;
+    return text[0] - '0';
+}
+
+bool SaveAccounts(CliContext& ctx, CliConfig& c, const IpatAccountRows& rows) {
+    std::string err;
+    if (!SaveIpatAccounts(*c.userStore, rows, &err)) {
+        ctx.err << "varnello-cli: ipat: the IPAT accounts could not be stored: " << err << "\n";
         return false;
     }
     return true;
 }
 
-int RunVote(CliContext& ctx) {
-    auto file = ctx.args.Option("bets");
-    if (!file) return UsageError(ctx, "usage: ipat vote --bets FILE [--auto]");
-    const bool autoMode = ctx.args.Flag("auto");
-    std::vector<std::string> records;
-    if (!ReadBets(ctx, *file, records)) return 2;
+void PrintAccounts(CliContext& ctx, const IpatAccountRows& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const IpatAccountRow& r = rows[i];
+        ctx.out << i + 1 << "\t" << (r.use && r.Counts() ? "使用" : "") << "\t";
+        if (!r.Counts()) {
+            ctx.out << r.name << "\t(未設定)\n";
+            continue;
+        }
+        ctx.out << r.name << "\t" << MaskedAccountName(r.inetId) << "\t" << MaskedCode(r.kanyushaNo) << "\t"
+                << MaskedCode(r.anshoNo) << "\t" << MaskedCode(r.parsNo) << "\n";
+    }
+}
+
+int RunAccount(CliContext& ctx, const std::vector<std::string>& words) {
+    const char* usage = "usage: ipat account set --slot N [--name LABEL] [--use] | ipat account list | ipat account use N";
+    if (ctx.args.Option("bets") || ctx.args.Flag("auto")) return UsageError(ctx, usage);
+    const std::string sub = words.size() > 1 ? words[1] : "";
+    const bool setOptions = ctx.args.Option("slot") || ctx.args.Option("name") || ctx.args.Flag("use");
+    std::optional<int> slot;
+    std::array<std::string, 4> codes;
+    if (sub == "set" && words.size() == 2) {
+        slot = SlotOf(ctx.args.Option("slot").value_or(""));
+        if (!slot) return UsageError(ctx, "ipat account set: --slot must be 1 to 5");
+        std::string line;
+        if (!ReadCodesLine(line)) return UsageError(ctx, "ipat account set: no codes on standard input");
+        std::vector<std::string> items;
+        size_t from = 0;
+        for (size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+            items.push_back(line.substr(from, comma - from));
+        items.push_back(line.substr(from));
+        if (items.size() != 4)
+            return UsageError(ctx, "ipat account set: standard input must hold INET-ID,加入者番号,暗証番号,P-ARS番号");
+        for (size_t i = 0; i < 4; ++i)
+            codes[i] = items[i];
+    } else if (sub == "use" && words.size() == 3 && !setOptions) {
+        slot = SlotOf(words[2]);
+        if (!slot) return UsageError(ctx, "ipat account use: N must be 1 to 5");
+    } else if (!(sub == "list" && words.size() == 2 && !setOptions)) {
+        return UsageError(ctx, usage);
+    }
 
     auto c = OpenCliConfig(ctx, true);
     if (!c) return 1;
-    const TConfig& config = *c->config;
-    if (!AccountReady(ctx, config)) return 1;
-    PointLogAtDataDir(ctx);
-    IPATDLLSetConfirmHandler(&ConfirmOnTerminal, &ctx.out);
-
-    const size_t pages = (records.size() + kPageSize - 1) / kPageSize;
-    int32_t result = 0;
-    for (size_t page = 0; page < pages && result == 0; ++page) {
-        std::u16string bets;
-        for (size_t i = page * kPageSize; i < records.size() && i < (page + 1) * kPageSize; ++i)
-            bets.append(records[i].begin(), records[i].end());
-        int32_t konyuKingaku = 0, zanKen = 0, zanBet = 0, konyuGendogaku = 0;
-        char16_t* flags = nullptr;
-        result = IPATBet(nullptr, config.IpatInetId.c_str(), config.IpatKanyushaNo.c_str(), config.IpatAnshoNo.c_str(),
-                         config.IpatParsNo.c_str(), bets.c_str(), autoMode ? 1 : 0, &konyuKingaku, &zanKen, &zanBet,
-                         &konyuGendogaku, &flags);
-        if (pages > 1) ctx.out << "page: " << page + 1 << "/" << pages << "\n";
-        ctx.out << "result: " << result << "\n"
-                << "konyuKingaku: " << konyuKingaku << "\n"
-                << "zanKen: " << zanKen << "\n"
-                << "zanBet: " << zanBet << "\n"
-                << "konyuGendogaku: " << konyuGendogaku << "\n"
-                << "flags: " << Narrow(flags) << "\n";
-        IPATDLLFreeString(flags);
+    IpatAccountRows rows = LoadIpatAccounts(*c->userStore);
+    if (sub == "list") {
+        PrintAccounts(ctx, rows);
+        return 0;
     }
-    IPATDLLSetConfirmHandler(nullptr, nullptr);
-    return Finish(ctx, result);
+    IpatAccountRow& row = rows[static_cast<size_t>(*slot - 1)];
+    if (sub == "set") {
+        row.inetId = codes[0];
+        row.kanyushaNo = codes[1];
+        row.anshoNo = codes[2];
+        row.parsNo = codes[3];
+        if (auto name = ctx.args.Option("name")) row.name = *name;
+    } else if (!row.Counts()) {
+        ctx.err << "varnello-cli: ipat account use: account " << *slot << " is not set\n";
+        return 1;
+    }
+    if (sub == "use" || ctx.args.Flag("use"))
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].use = static_cast<int>(i) + 1 == *slot;
+    const IpatAccountCheck check = CheckIpatAccounts(rows);
+    if (check.row != 0) {
+        ctx.err << "varnello-cli: ipat account: account " << check.row << ": " << check.message << "\n";
+        return 1;
+    }
+    if (!SaveAccounts(ctx, *c, rows)) return 1;
+    if (check.chosen == 0) ctx.err << "varnello-cli: ipat account: 使用する口座が選択されていません\n";
+    PrintAccounts(ctx, rows);
+    return 0;
 }
 
 int RunCaption(CliContext& ctx, const std::string& word) {
@@ -171,17 +259,20 @@ int RunCaption(CliContext& ctx, const std::string& word) {
 
 int RunIpat(CliContext& ctx) {
     auto words = ctx.args.Positional();
-    const bool voteOptions = ctx.args.Option("bets") || ctx.args.Flag("auto");
-    if (words.size() == 1 && words[0] == "balance" && !voteOptions) return RunBalance(ctx);
+    const bool otherOptions = ctx.args.Option("bets") || ctx.args.Flag("auto") || ctx.args.Option("slot") ||
+                              ctx.args.Option("name") || ctx.args.Flag("use");
+    if (words.size() == 1 && words[0] == "balance" && !otherOptions) return RunBalance(ctx);
     if (words.size() == 1 && words[0] == "vote") return RunVote(ctx);
-    if (words.size() == 2 && words[0] == "caption" && !voteOptions) return RunCaption(ctx, words[1]);
-    return UsageError(ctx, "usage: ipat balance | ipat vote --bets FILE [--auto] | ipat caption CODE");
+    if (words.size() == 2 && words[0] == "caption" && !otherOptions) return RunCaption(ctx, words[1]);
+    if (!words.empty() && words[0] == "account") return RunAccount(ctx, words);
+    return UsageError(ctx, kUsage);
 }
 
-const CliCommandRegistrar kRegistrar({"ipat", "ipat balance | ipat vote --bets FILE [--auto] | ipat caption CODE",
-                                      "reads the IPAT account, votes JRA bets (confirmed on the terminal) or "
-                                      "names a betgate result code",
-                                      RunIpat, {"bets"}, {"auto"}});
+const CliCommandRegistrar kRegistrar({"ipat", kUsage,
+                                      "the IPAT accounts (codes read from standard input, shown masked), the "
+                                      "account figures, JRA votes in pages of 50 (confirmed on the terminal, "
+                                      "written to the vote log) and the caption of a betgate result code",
+                                      RunIpat, {"bets", "slot", "name"}, {"auto", "use"}});
 
 } // namespace
 } // namespace varnello::cli

@@ -1,9 +1,11 @@
 #include "frame/ui/LinkActions.h"
 
 #include "acquisition/ui/TfrmLinkImport.h"
+#include "betting/PracticeRakutenAccount.h"
 #include "frame/TConfig.h"
 #include "frame/ui/TfrmLinkSettings.h"
 #include "frame/ui/TfrmMain.h"
+#include "platform/DateTime.h"
 #include "platform/FolderLink.h"
 #include "platform/Prompter.h"
 
@@ -90,8 +92,16 @@ int RakutenDeposit(TfrmMain& main) {
     }
     // Whatever session the votes held is gone now.
     config.RakutenLoggedIn = false;
-    if (rc != kLinkOk)
+    if (rc != kLinkOk) {
         main.Prompt().Warning("楽天入金を開始できませんでした。\r\n" + LinkCodeDisplay(LinkKind::NV, rc));
+    } else if (auto* folderLink = dynamic_cast<FolderLink*>(&link);
+               folderLink && PracticeRakutenAccountExists(folderLink->LinkDir())) {
+        PracticeRakutenAccount account(folderLink->LinkDir() / "rakuten");
+        PracticeRakutenAccount::State state;
+        if (account.Load(state))
+            main.Prompt().Information(std::string(kPracticeAccountNotice) + "\r\n入金しました。残高：" +
+                                      FormatThousands(state.balance) + "円");
+    }
     return rc;
 }
 

@@ -2,6 +2,10 @@
 
 #include "acquisition/LinkFetchJob.h"
 #include "acquisition/ui/TfrmLinkImport.h"
+#include "betting/BetgateGateway.h"
+#include "betting/PracticeRakutenAccount.h"
+#include "betting/TTohyoKaime.h"
+#include "betting/ui/TfrmIpatNinshoCode.h"
 #include "betting/ui/TfrmTohyo.h"
 #include "frame/ui/TfrmMain.h"
 #include "frame/ui/WindowLookup.h"
@@ -211,6 +215,55 @@ QWidget* NewVotingScreen(TfrmMain& main) {
         dialog.exec();
         return dialog.Answer();
     };
+    // The vote sender lives as long as the screen's hooks: one login to Rakuten serves every page
+    // and every vote, and bets of a page that may have been bought are remembered between votes.
+    struct Sender {
+        BetgateGateway ipat;
+        TTohyoKaime kaime;
+        explicit Sender(TfrmMain& m)
+            : ipat(&m), kaime({&m.Config(), &m.ErrorLog(), &ipat, nullptr, [&m] { return RunIpatCodeSettings(m); }}) {}
+    };
+    auto sender = std::make_shared<Sender>(main);
+    auto nvLink = [frame]() -> LinkComponent* {
+        TfrmNVLink* window = frame->Config().NVLinkAvailable ? TfrmNVLink::Ensure(frame) : nullptr;
+        return window ? &window->Link() : nullptr;
+    };
+    auto outcome = [](const TohyoSendResult& r) {
+        TohyoSendOutcome o;
+        o.state = r.state == TohyoSendState::Done          ? TohyoSendOutcome::State::Done
+                  : r.state == TohyoSendState::Stopped     ? TohyoSendOutcome::State::Stopped
+                  : r.state == TohyoSendState::MaybeBought ? TohyoSendOutcome::State::MaybeBought
+                                                           : TohyoSendOutcome::State::ResendWarning;
+        o.message = r.message;
+        return o;
+    };
+    c.sendVote = [sender, nvLink, outcome](Side side, const std::vector<TohyoRow>& rows, const Date& day,
+                                           bool resendConfirmed) {
+        if (side == Side::JRA)
+            return outcome(sender->kaime.SendJRA(TTohyoKaime::JraRecords(rows), kTohyoLimitJra, day, resendConfirmed));
+        sender->kaime.SetNVLink(nvLink());
+        return outcome(sender->kaime.SendNAR(TTohyoKaime::NarRecords(rows), kTohyoLimitNar, day));
+    };
+    c.queryBalance = [sender, nvLink](Side side) {
+        TohyoBalance b;
+        if (side == Side::JRA) {
+            int32_t zanKen = 0, zanBet = 0;
+            b.result = sender->kaime.GetIpatZandaka(b.konyuGendogaku, b.konyuKingaku, b.haraimodoshiKingaku, zanKen,
+                                                    zanBet);
+        } else {
+            sender->kaime.SetNVLink(nvLink());
+            NarZandaka z;
+            b.result = sender->kaime.GetNarZandaka(z);
+            b.konyuGendogaku = z.konyuGendogaku;
+            b.konyuKingaku = z.konyuKingaku;
+            b.haraimodoshiKingaku = z.haraimodoshiKingaku;
+        }
+        return b;
+    };
+    c.accountNote = [frame](Side side) -> std::string {
+        if (side == Side::JRA) return IpatPracticeMode() ? kIpatPracticeNotice : "";
+        return PracticeRakutenAccountExists(frame->Links().nv) ? kPracticeAccountNotice : "";
+    };
     auto* screen = new TfrmTohyo(std::move(c));
     // The NV-Link import window serves NAR odds and votes; it is made hidden when UmaConn is there.
     if (main.Config().NVLinkAvailable) TfrmNVLink::Ensure(frame);
@@ -288,10 +341,22 @@ void RunOptions(TfrmMain& main) {
     dialog.exec();
 }
 
-bool RunIpatCodeSettings(TfrmMain&) {
-    return false;
+bool RunIpatCodeSettings(TfrmMain& main) {
+    return RunIpatNinshoCode(main.Config(), main.Users(), main.Prompt(), &main.Exceptions(), &main);
 }
 
-void RunSokuPatDeposit(TfrmMain&) {}
+void RunSokuPatDeposit(TfrmMain& main) {
+    if (IpatPracticeMode()) {
+        main.Prompt().Information(std::string(kIpatPracticeNotice) + "\r\n練習用の口座に入金は要りません。");
+        return;
+    }
+    BetgateGateway gate(&main);
+    TTohyoKaime sender({&main.Config(), &main.ErrorLog(), &gate, nullptr, [&main] { return RunIpatCodeSettings(main); }});
+    // The library takes the call and opens nothing itself: the deposit is made on the IPAT site.
+    if (sender.SokuPatNyukin() != 0) return;
+    if (main.Prompt().AskYesNo(MessageKind::Confirmation,
+                               "即PAT入金はIPATのサイトの入金指示から行います。\r\nIPATのサイトを開きますか？"))
+        if (QAction* open = main.Action(QStringLiteral("actWebOpenInetIDNyuryoku"))) open->trigger();
+}
 
 } // namespace varnello::screens

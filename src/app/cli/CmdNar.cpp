@@ -1,0 +1,91 @@
+// varnello-cli nar vote --bets FILE | nar balance
+// Southern-Kanto votes through NV-Link's Rakuten operations: the folder-backed NV-Link votes on the
+// practice account of "<NV link folder>/rakuten/account.ini" (no bet leaves the machine) and
+// answers its internal error without it. The vote goes through the program's vote sender: pages of
+// 50 ninety-character records, the bought bets written to the vote log.
+#include "CliCommands.h"
+#include "CliConfig.h"
+#include "CliVote.h"
+
+#include "betting/KaimeRecords.h"
+#include "betting/PracticeRakutenAccount.h"
+#include "betting/TTohyoKaime.h"
+#include "frame/LinkDirs.h"
+#include "frame/TErrorLog.h"
+#include "platform/FolderLink.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace varnello::cli {
+namespace {
+
+const char* const kUsage = "usage: nar vote --bets FILE | nar balance";
+
+// The NV link folder; tells whether it holds the practice account.
+std::filesystem::path NvLinkDir(CliContext& ctx, const TConfig& config) {
+    const std::filesystem::path dir = ReadLinkDirs(config.Ini(), ctx.dataDir).nv;
+    if (PracticeRakutenAccountExists(dir))
+        ctx.out << kPracticeAccountNotice << "\n";
+    else
+        ctx.err << "varnello-cli: nar: 地方競馬の投票にはUmaConnが必要です（" << (dir / "rakuten" / "account.ini").string()
+                << " の練習用口座もありません）\n";
+    return dir;
+}
+
+int RunVote(CliContext& ctx) {
+    auto file = ctx.args.Option("bets");
+    if (!file) return UsageError(ctx, kUsage);
+    std::vector<std::string> records;
+    if (!ReadBetFile(ctx, "nar", *file, kNarRecordLength, &CheckNarRecord, records)) return 2;
+    auto c = OpenCliConfig(ctx, false);
+    if (!c) return 1;
+    TConfig& config = *c->config;
+    InstallPracticeRakutenAccount();
+    FolderLink link(LinkKind::NV, NvLinkDir(ctx, config));
+    TErrorLog log(ctx.dataDir / "logs", nullptr);
+    TTohyoKaime sender({&config, &log, nullptr, &link, {}});
+    std::vector<TohyoKaimeRecord> bets;
+    for (const std::string& r : records)
+        bets.push_back({r, ""}); // the race date: the year nearest to today
+    const TohyoSendResult result = sender.SendNAR(bets, kTohyoLimitNar, Now().date);
+    if (records.size() > kTohyoLimitNar)
+        ctx.err << "varnello-cli: nar: only the first " << kTohyoLimitNar << " records were voted\n";
+    if (result.lastResult != 0) ctx.err << LinkCodeDisplay(LinkKind::NV, result.lastResult) << "\n";
+    return ReportVote(ctx, sender, result, std::min<size_t>(records.size(), kTohyoLimitNar), false);
+}
+
+int RunBalance(CliContext& ctx) {
+    auto c = OpenCliConfig(ctx, false);
+    if (!c) return 1;
+    TConfig& config = *c->config;
+    InstallPracticeRakutenAccount();
+    FolderLink link(LinkKind::NV, NvLinkDir(ctx, config));
+    TErrorLog log(ctx.dataDir / "logs", nullptr);
+    TTohyoKaime sender({&config, &log, nullptr, &link, {}});
+    NarZandaka z;
+    const int rc = sender.GetNarZandaka(z);
+    ctx.out << "result: " << rc << "\n"
+            << "zandaka: " << z.zandaka << "\n"
+            << "konyuGendogaku: " << z.konyuGendogaku << "\n"
+            << "konyuKingaku: " << z.konyuKingaku << "\n"
+            << "haraimodoshiKingaku: " << z.haraimodoshiKingaku << "\n";
+    if (rc == 0) return 0;
+    ctx.err << "残高を照会できませんでした: " << LinkCodeDisplay(LinkKind::NV, rc) << "\n";
+    return 1;
+}
+
+int RunNar(CliContext& ctx) {
+    auto words = ctx.args.Positional();
+    if (words.size() == 1 && words[0] == "vote") return RunVote(ctx);
+    if (words.size() == 1 && words[0] == "balance" && !ctx.args.Option("bets")) return RunBalance(ctx);
+    return UsageError(ctx, kUsage);
+}
+
+const CliCommandRegistrar kRegistrar({"nar", "nar vote --bets FILE | nar balance",
+                                      "southern-Kanto votes in pages of 50 (90-character records, written to the "
+                                      "vote log) and the account figures, through NV-Link's Rakuten account",
+                                      RunNar, {"bets"}, {}});
+
+} // namespace
+} // namespace varnello::cli

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# varnello-cli nar vote and nar balance on the practice account of the NV link folder: the bets
+# bought within the balance, the account lowered, the vote log written; without the account the
+# component's internal error.
+set -u
+cli=$1
+. "$(dirname "$0")/../support/cli_checks.sh"
+contains() { case $3 in *"$2"*) ;; *) echo "FAIL: $1: [$2] not found in [$3]"; fail=1 ;; esac; }
+
+data=$dir/data
+mkdir -p "$data/link/nv/rakuten"
+printf '[Account]\r\nBalance=10000\r\nPurchaseLimit=8000\r\n' > "$data/link/nv/rakuten/account.ini"
+mask() { local m=""; for i in $(seq 1 24); do if [ "$i" = "$1" ]; then m+=1; else m+=0; fi; done; printf '%s' "$m"; }
+zero=$(mask 0)
+# 12/13 大井(44) 11R: 馬連 3-7 1,000 yen, 単勝 5 7,500 yen (past the day's limit once the first is bought),
+# 単勝 2 500 yen.
+{
+    printf '%s\r\n' "01213441150$(mask 3)$(mask 7)${zero}0001000"
+    printf '%s\r\n' "01213441110$(mask 5)${zero}${zero}0007500"
+    printf '%s\r\n' "01213441110$(mask 2)${zero}${zero}0000500"
+} > "$dir/bets.txt"
+
+out=$("$cli" --data-dir "$data" nar vote --bets "$dir/bets.txt" 2>"$dir/err"); code=$?
+check "vote exit code" 0 $code
+contains "vote says it is practice" "練習用口座（実際の投票は行われません）" "$out"
+contains "vote flags" "flags: 010" "$out"
+contains "vote amount" "amount: 1500" "$out"
+check "vote log lines" 2 "$(cat "$data"/TohyoLog/nar*.log | grep -c '^NARGATELOG001,')"
+contains "vote log: 馬連 back in the program's code" ",44,11,4,0,001000000000000000000000100000000000000000000000000000,0,00010," "$(cat "$data"/TohyoLog/nar*.log)"
+check "practice votes file" 2 "$(cat "$data"/link/nv/rakuten/votes/*.txt | wc -l)"
+
+out=$("$cli" --data-dir "$data" nar balance); code=$?
+check "balance exit code" 0 $code
+contains "balance" "zandaka: 8500" "$out"
+contains "balance: limit left" "konyuGendogaku: 6500" "$out"
+
+printf '%s\r\n' "01213441110$(mask 2)${zero}${zero}000050" > "$dir/short.txt"
+"$cli" --data-dir "$data" nar vote --bets "$dir/short.txt" >/dev/null 2>&1
+check "an 89-character record is refused" 2 $?
+
+rm "$data/link/nv/rakuten/account.ini"
+out=$("$cli" --data-dir "$data" nar vote --bets "$dir/bets.txt" 2>&1); code=$?
+check "vote without the practice account" 1 $code
+contains "without the practice account: the component's error" "-401 （UmaConn内部エラー）" "$out"
+contains "without the practice account: UmaConn is needed" "地方競馬の投票にはUmaConnが必要です" "$out"
+check "nothing more in the vote log" 2 "$(cat "$data"/TohyoLog/nar*.log | grep -c '^NARGATELOG001,')"
+
+[ $fail -eq 0 ] && echo "cli nar: all checks passed"
+exit $fail
