@@ -4,6 +4,7 @@
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "store/OddsRecordLayout.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ std::string WorkDayFileName(WorkKind kind, std::string_view raceDate) {
 size_t LinkRecordLength(std::string_view kind) {
     if (kind == "RA") return 1270;
     if (kind == "SE") return 553;
-    if (kind == "HR") return 717;
+    if (kind == "HR") return layout::hr::kLength;
     if (kind == "WE") return 40;
     if (kind == "DM") return 301;
     if (kind == "TM") return 139;
@@ -208,18 +209,17 @@ constexpr size_t kEntryPos = 47;
 constexpr size_t kEntryWidth = 7;
 
 struct SlotMap {
-    size_t hrPos;    // first slot in the payout record
-    size_t workPos;  // first slot in the work record
-    int slots;
-    size_t combo;      // combination width
-    size_t popularity; // popularity width (payout record only)
+    layout::PayoutBlock hr; // the block in the payout record
+    size_t workPos;         // its first slot in the work record (combination and 9-digit payout)
 };
 
-// Payout record blocks and their places in the work record (payout 9 digits each).
+// Payout record blocks by bet type and their places in the work record.
 constexpr SlotMap kPayoutSlots[] = {
-    {103, 191, 3, 2, 2}, {142, 224, 5, 2, 2}, {207, 279, 3, 2, 2}, {246, 345, 3, 4, 3},
-    {294, 384, 7, 4, 3}, {454, 475, 6, 4, 3}, {550, 553, 3, 6, 3}, {604, 598, 6, 6, 4},
+    {layout::hr::kWin, 191},      {layout::hr::kPlace, 224}, {layout::hr::kBracket, 279},
+    {layout::hr::kQuinella, 345}, {layout::hr::kWide, 384},  {layout::hr::kExacta, 475},
+    {layout::hr::kTrio, 553},     {layout::hr::kTrifecta, 598},
 };
+static_assert(598 + 6 * (6 + 9) - 1 == 687, "the trifecta slots end the work record");
 
 void Put(std::string& work, size_t pos, std::string_view value) {
     if (pos - 1 + value.size() <= work.size()) work.replace(pos - 1, value.size(), value);
@@ -262,13 +262,13 @@ bool ApplyRunnerRecord(std::string& work, std::string_view se, bool writeKey) {
 
 void ApplyPayoutRecord(std::string& work, std::string_view hr, bool writeKey) {
     if (writeKey) PutKey(work, hr);
-    Put(work, 173, FieldAt(hr, 59, 18));
+    Put(work, 173, FieldAt(hr, layout::hr::kScratchedFlagBase + 1, 18)); // refunded horses 1-18
     for (const SlotMap& m : kPayoutSlots) {
-        const size_t hrWidth = m.combo + 9 + m.popularity, workWidth = m.combo + 9;
-        for (int i = 0; i < m.slots; ++i) {
-            const size_t from = m.hrPos + static_cast<size_t>(i) * hrWidth;
-            const std::string_view combo = FieldAt(hr, from, m.combo);
-            if (FieldIsBlank(hr, from, m.combo) || combo.find_first_not_of('0') == std::string_view::npos) continue;
+        const size_t comboWidth = m.hr.comboWidth, workWidth = comboWidth + 9;
+        for (int i = 0; i < m.hr.slots; ++i) {
+            const size_t from = m.hr.pos + static_cast<size_t>(i) * m.hr.SlotWidth();
+            const std::string_view combo = FieldAt(hr, from, comboWidth);
+            if (FieldIsBlank(hr, from, comboWidth) || combo.find_first_not_of('0') == std::string_view::npos) continue;
             Put(work, m.workPos + static_cast<size_t>(i) * workWidth, FieldAt(hr, from, workWidth));
         }
     }

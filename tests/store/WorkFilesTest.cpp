@@ -104,7 +104,8 @@ TEST(WorkFilesJV, MiningDayFilesFromLinkRecords) {
               kWorkNotNewer);
     EXPECT_EQ(ReadFile(DayFile(dir, "MINTIM")), before);
     EXPECT_EQ(Group(w, {MakeLinkDM(kR1, '3', {{1, 13000}, {2, 13600}, {3, 13456}, {4, 13700}, {5, 13800}})}), 0);
-    const IndexRecord now(Lines(DayFile(dir, "MINTIM"))[0]);
+    const std::string nowLine = Lines(DayFile(dir, "MINTIM"))[0];
+    const IndexRecord now(nowLine);
     EXPECT_EQ(now.Runner(1).horse, 1);
     EXPECT_EQ(now.Runner(1).finish, 2);
     EXPECT_EQ(now.Runner(now.RankOfHorse(3)).finish, 1);
