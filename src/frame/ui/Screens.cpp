@@ -6,6 +6,7 @@
 #include "betting/PracticeRakutenAccount.h"
 #include "betting/TTohyoKaime.h"
 #include "betting/ui/TfrmIpatNinshoCode.h"
+#include "betting/ui/TfrmShushiKanri.h"
 #include "betting/ui/TfrmTohyo.h"
 #include "frame/ui/TfrmMain.h"
 #include "frame/ui/WindowLookup.h"
@@ -169,8 +170,8 @@ QWidget* NewSimulation(TfrmMain& main) {
     return new TfrmSimulation(std::move(c));
 }
 
-QWidget* NewBettingHistory(TfrmMain&) {
-    return nullptr;
+QWidget* NewBettingHistory(TfrmMain& main) {
+    return new TfrmShushiKanri(main.Config(), main.Prompt(), &main.ErrorLog());
 }
 
 QWidget* NewInputCompi(TfrmMain& main) {

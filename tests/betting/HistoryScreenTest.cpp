@@ -1,0 +1,142 @@
+// The betting history screen, headless: opening it files the vote logs, a search fills the three
+// grids, the curve and the breakdowns with the core's figures, the detail conditions filter, and
+// the date checks warn.
+#include "betting/ui/TfrmShushiKanri.h"
+
+#include "HistoryFixtures.h"
+#include "frame/TConfig.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+using namespace varnello;
+using namespace varnello::test;
+
+class HistoryScreenTest : public QObject {
+    Q_OBJECT
+
+    struct Screen {
+        TempDir dir;
+        ScriptedPrompter prompter;
+        std::unique_ptr<TConfig> config;
+        std::unique_ptr<TfrmShushiKanri> form;
+        Screen() {
+            // 06R11 on 12/12: quinella box 1-2-3 x2 pays 1-3 870; a win on 5 x10 loses.
+            // 44R03 (NAR) on 12/13: win on 4 x5 pays 310.
+            VoteLine a;
+            a.date = "20261212", a.type = 4, a.form = "2", a.masks = Masks({1, 2, 3}), a.units = 2;
+            VoteLine b = a;
+            b.type = 1, b.form = "0", b.masks = Masks({5}), b.units = 10;
+            VoteLine n = a;
+            n.tag = "NARGATELOG001", n.date = "20261213", n.course = "44", n.race = "03", n.type = 1, n.form = "0";
+            n.masks = Masks({4}), n.units = 5;
+            WriteVoteLog(dir.Path(), "ipat261212101500.log", {a.Text(), b.Text()});
+            WriteVoteLog(dir.Path(), "nar261213101600.log", {n.Text()});
+            WritePayoutDay(dir.Path(), "20261212", true, {HrRecord("20261212", "06", 11).Pay(4, 0, "0103", 870)});
+            WritePayoutDay(dir.Path(), "20261213", false, {HrRecord("20261213", "44", 3).Pay(1, 0, "04", 310)});
+            config = std::make_unique<TConfig>(dir.Path(), nullptr);
+            form = std::make_unique<TfrmShushiKanri>(*config, prompter, nullptr);
+            QSignalSpy filed(form.get(), &TfrmShushiKanri::WorkFinished);
+            filed.wait(20000);
+        }
+        template <typename T> T* Find(const char* name) { return form->findChild<T*>(QString::fromUtf8(name)); }
+        void Dates(const char* y1, const char* m1, const char* d1, bool range = false, const char* y2 = "",
+                   const char* m2 = "", const char* d2 = "") {
+            Find<QLineEdit>("edtYear1")->setText(QString::fromUtf8(y1));
+            Find<QLineEdit>("edtMonth1")->setText(QString::fromUtf8(m1));
+            Find<QLineEdit>("edtDay1")->setText(QString::fromUtf8(d1));
+            Find<QCheckBox>("chkHaniShitei")->setChecked(range);
+            Find<QLineEdit>("edtYear2")->setText(QString::fromUtf8(y2));
+            Find<QLineEdit>("edtMonth2")->setText(QString::fromUtf8(m2));
+            Find<QLineEdit>("edtDay2")->setText(QString::fromUtf8(d2));
+        }
+        bool Search() {
+            QSignalSpy done(form.get(), &TfrmShushiKanri::WorkFinished);
+            form->btnKensakuClick();
+            if (!form->IsRunning()) return false;
+            return done.wait(20000);
+        }
+        QString Cell(const char* grid, int row, int col) {
+            QAbstractItemModel* m = Find<QTableView>(grid)->model();
+            return m->data(m->index(row, col)).toString();
+        }
+    };
+
+private Q_SLOTS:
+    void OpeningFilesTheVoteLogsAndASearchFillsTheGrids() {
+        Screen s;
+        QVERIFY(!std::filesystem::exists(s.dir / "TohyoLog" / "ipat261212101500.log"));
+        QVERIFY(std::filesystem::exists(s.dir / "TohyoLog" / "2026" / "12" / "sknar20261213.txt"));
+
+        s.Dates("2026", "12", "12", true, "2026", "12", "13");
+        QVERIFY(s.Search());
+        QCOMPARE(s.Find<QTableView>("grdRace")->model()->rowCount(), 2);
+        QCOMPARE(s.Cell("grdRace", 0, 0), QStringLiteral("2026/12/12"));
+        QCOMPARE(s.Cell("grdRace", 0, 5), QStringLiteral("1,600"));
+        QCOMPARE(s.Cell("grdRace", 0, 6), QStringLiteral("有"));
+        QCOMPARE(s.Cell("grdRace", 0, 9), QStringLiteral("140"));
+        QCOMPARE(s.Cell("grdRace", 1, 1), QStringLiteral("大井"));
+
+        // The first race's bets: the win before the quinella box.
+        QCOMPARE(s.Find<QTableView>("grdDetail")->model()->rowCount(), 2);
+        QCOMPARE(s.Cell("grdDetail", 0, 3), QStringLiteral("単勝 05"));
+        QCOMPARE(s.Cell("grdDetail", 0, 7), QStringLiteral("×"));
+        QCOMPARE(s.Cell("grdDetail", 1, 7), QStringLiteral("○"));
+        QCOMPARE(s.Cell("grdDetail", 1, 8), QStringLiteral("1,740"));
+        s.form->ShowRace(1);
+        QCOMPARE(s.Cell("grdDetail", 0, 8), QStringLiteral("1,550"));
+
+        // Totals: stakes 2,100, payouts 3,290.
+        const QStringList gokei = {QStringLiteral("2"), QStringLiteral("2,100"), QStringLiteral("0"), QStringLiteral("2,100"),
+                                   QStringLiteral("3,290"), QStringLiteral("1,190"), QStringLiteral("100.0%"), QStringLiteral("156.7%")};
+        for (int c = 0; c < gokei.size(); ++c)
+            QCOMPARE(s.Cell("grdGokei", 0, c), gokei[c]);
+        QCOMPARE(s.Find<QChartView>("chtProfit")->chart()->series().size(), 2);
+        QCOMPARE(s.Find<QTableView>("grdByType")->model()->rowCount(), 2);
+        QCOMPARE(s.Find<QTableView>("grdByCourse")->model()->rowCount(), 2);
+
+        if (const QByteArray out = qgetenv("VARNELLO_SCREENSHOT_DIR"); !out.isEmpty()) {
+            s.form->resize(1180, 720);
+            s.form->grab().save(QString::fromUtf8(out) + QStringLiteral("/history.png"));
+        }
+    }
+
+    void DetailConditionsFilterAndDateChecksWarn() {
+        Screen s;
+        auto* area = s.Find<QComboBox>("cmbTohyoBasho");
+        QVERIFY(!area->isEnabled());
+        s.Find<QRadioButton>("radKensakuHohoShosai")->setChecked(true);
+        QVERIFY(area->isEnabled());
+        area->setCurrentIndex(2);
+        QCOMPARE(s.Find<QComboBox>("cmbJyoName")->count(), 5);
+        s.Dates("2026", "", "");
+        QVERIFY(s.Search());
+        QCOMPARE(s.Find<QTableView>("grdRace")->model()->rowCount(), 1);
+        QCOMPARE(s.Cell("grdGokei", 0, 7), QStringLiteral("310.0%"));
+
+        area->setCurrentIndex(0);
+        s.Find<QComboBox>("cmbShikibetsu")->setCurrentIndex(8); // trifecta: nothing
+        QVERIFY(s.Search());
+        QVERIFY(s.prompter.Saw("該当する投票履歴データがありません"));
+        QCOMPARE(s.Find<QTableView>("grdRace")->model()->rowCount(), 0);
+
+        s.prompter.Clear();
+        s.Dates("2026", "2", "30");
+        QVERIFY(!s.Search());
+        QVERIFY(s.prompter.Saw("日付の値が不正です"));
+        s.Dates("", "4", "");
+        QVERIFY(!s.Search());
+        QVERIFY(s.prompter.Saw("月を指定する場合は年の指定も必要です"));
+    }
+};
+
+QTEST_MAIN(HistoryScreenTest)
+#include "HistoryScreenTest.moc"
