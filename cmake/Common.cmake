@@ -22,6 +22,11 @@ target_include_directories(varnello_flags INTERFACE ${CMAKE_BINARY_DIR}/generate
 target_compile_features(varnello_flags INTERFACE cxx_std_20)
 target_compile_options(varnello_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
+# The stricter warnings of the core, betmath and betgate, linked PRIVATE so that they apply to those
+# libraries' own sources only (tests and screens include Qt and GoogleTest headers that flood them).
+add_library(varnello_warnings INTERFACE)
+target_compile_options(varnello_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+
 # Qt-free core of the program: every file format, computation and protocol.
 # Each src/<subsystem>/CMakeLists.txt adds its sources with target_sources().
 function(varnello_core_sources)

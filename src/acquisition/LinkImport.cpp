@@ -1,5 +1,6 @@
 #include "acquisition/LinkImport.h"
 
+#include "VarnelloVersion.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
 #include "store/TOddsTables.h"
@@ -89,7 +90,7 @@ std::string LinkSoftwareId(Side side) {
     // The identifier the services give software that is not registered with them, the product
     // and its version.
     (void)side;
-    return "UNKNOWN/Varnello/Ver.4.1.3";
+    return "UNKNOWN/Varnello/Ver." VARNELLO_VERSION;
 }
 
 std::string LinkVersionDisplay(const std::string& version) {
@@ -339,15 +340,13 @@ int TLinkImport::ReadStored() {
                     m_tables.OpenTables(kind);
                     batch = 0;
                 }
-            } else if (w == -907) {
-                // not newer than what is stored
             } else if (w == kTablesKindNotWanted) {
                 // Keep what this file already brought, then pass over the rest of it.
                 const int c = m_tables.CloseTables(kind, true);
                 fileOpen = false;
                 if (c != 0) return c;
                 skipFile(fileName);
-            } else {
+            } else if (w != -907) { // -907: the record is not newer than what is stored and is passed over
                 fail(w);
                 m_progress.Memo("> " + fileName + " " + std::to_string(reading) + "件目でエラー");
                 return w;

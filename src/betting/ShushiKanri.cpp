@@ -361,13 +361,17 @@ const std::string* HaitoReader::Find(std::string_view date, std::string_view cou
     m_raceKey = key;
     m_race = nullptr;
     if (date.size() != 8 || !AllDigits(date) || course.size() != 2 || !AllDigits(course)) return nullptr;
-    const bool jra = ToInt(course) <= 10;
-    const std::filesystem::path path =
-        m_dbDir / (jra ? "JRA" : "NAR") / "HR" / std::string(date.substr(0, 4)) / (std::string(date.substr(4, 4)) + ".DAT");
-    if (!m_dayLoaded || path != m_dayPath) {
-        m_dayPath = path;
-        m_dayLoaded = true;
+    const int courseCode = static_cast<int>(ToInt(course));
+    const bool jra = courseCode <= 10;
+    std::string dayKey(1, jra ? 'J' : 'N');
+    dayKey += date;
+    if (dayKey != m_dayKey) {
+        // A day file is read once and its races indexed, however the bets of the day interleave.
+        m_dayKey = dayKey;
         m_dayLines.clear();
+        m_dayRaces.clear();
+        const std::filesystem::path path = m_dbDir / (jra ? "JRA" : "NAR") / "HR" / std::string(date.substr(0, 4)) /
+                                           (std::string(date.substr(4, 4)) + ".DAT");
         if (Exists(path)) {
             std::string err;
             auto bytes = ReadFileBytes(Files(), path, &err);
@@ -378,15 +382,18 @@ const std::string* HaitoReader::Find(std::string_view date, std::string_view cou
                                     " レース番号 = " + std::to_string(race),
                                 err);
         }
-    }
-    const std::string raceText = TwoDigits(race);
-    for (const std::string& line : m_dayLines) {
-        if (line.size() < hr::kLength || FieldAt(line, 1, 2) != "HR") continue;
-        if (FieldAt(line, 12, 8) == date && FieldAt(line, 20, 2) == course && FieldAt(line, 26, 2) == raceText) {
-            m_race = &line;
-            break;
+        for (const std::string& line : m_dayLines) {
+            if (line.size() < hr::kLength || FieldAt(line, 1, 2) != "HR" || FieldAt(line, 12, 8) != date) continue;
+            const auto c = FieldNumber(line, 20, 2), r = FieldNumber(line, 26, 2);
+            if (c && r) m_dayRaces.emplace_back(static_cast<int>(*c * 100 + *r), &line);
         }
     }
+    const int raceKey = courseCode * 100 + race;
+    for (const auto& [k, rec] : m_dayRaces)
+        if (k == raceKey) {
+            m_race = rec;
+            break;
+        }
     return m_race;
 }
 

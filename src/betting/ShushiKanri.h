@@ -88,9 +88,9 @@ public:
 private:
     std::filesystem::path m_dbDir;
     TErrorLog* m_log;
-    std::filesystem::path m_dayPath;
-    bool m_dayLoaded = false;
+    std::string m_dayKey; // side letter + date of the loaded day file
     std::vector<std::string> m_dayLines;
+    std::vector<std::pair<int, const std::string*>> m_dayRaces; // course * 100 + race -> record
     std::string m_raceKey;
     const std::string* m_race = nullptr;
 };

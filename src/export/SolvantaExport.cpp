@@ -4,6 +4,7 @@
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
 #include "index/IndexRecord.h"
+#include "platform/FileIo.h"
 #include "platform/RecordFields.h"
 #include "store/TOddsTables.h"
 #include "store/TRace.h"
@@ -175,24 +176,20 @@ bool SolvantaExport::Pass(bool jra, const Date& start, const Date& end, Solvanta
         const std::string startText = start.Ymd(), endText = end.Ymd();
         const std::string startYear = startText.substr(0, 4), endYear = endText.substr(0, 4);
         std::vector<std::string> years;
-        std::error_code ec;
-        if (fs::is_directory(kindDir, ec))
-            for (const auto& e : fs::directory_iterator(kindDir, ec)) {
-                const std::string name = e.path().filename().string();
-                if (e.is_directory(ec) && name >= startYear && name <= endYear) years.push_back(name);
-            }
-        std::sort(years.begin(), years.end());
+        for (const DirEntry& e : ListSorted(kindDir)) {
+            const std::string name = e.path.filename().string();
+            if (e.kind == FileKind::Directory && name >= startYear && name <= endYear) years.push_back(name);
+        }
         TRace race(m_config, m_log);
         for (const std::string& year : years) {
             if (stopped()) break;
             std::vector<std::string> days;
-            for (const auto& e : fs::directory_iterator(kindDir / year, ec)) {
-                const std::string name = e.path().filename().string();
-                if (!e.is_regular_file(ec) || name.size() < 4 || !IsDigitText(name.substr(0, 4))) continue;
+            for (const DirEntry& e : ListSorted(kindDir / year)) {
+                const std::string name = e.path.filename().string();
+                if (e.kind != FileKind::Regular || name.size() < 4 || !IsDigitText(name.substr(0, 4))) continue;
                 const std::string date = year + name.substr(0, 4);
                 if (date >= startText && date <= endText) days.push_back(name);
             }
-            std::sort(days.begin(), days.end());
             for (const std::string& file : days) {
                 if (stopped()) break;
                 Memo(caption + year + file.substr(0, 4));

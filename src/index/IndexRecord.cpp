@@ -23,17 +23,8 @@ std::string_view Field(std::string_view record, size_t pos, size_t len) {
     return record.substr(pos - 1, len);
 }
 
-struct PayoutBlock {
-    size_t pos;
-    int slots;
-    size_t combinationWidth;
-};
-
-// Per bet type 1..8: first position, slot count, combination width; payouts are 9 digits.
-constexpr PayoutBlock kPayoutBlocks[9] = {
-    {0, 0, 0},   {191, 3, 2}, {224, 5, 2}, {279, 3, 2}, {345, 3, 4},
-    {384, 7, 4}, {475, 6, 4}, {553, 3, 6}, {598, 6, 6},
-};
+int64_t Digits(std::string_view record, index_layout::Field f) { return Digits(record, f.pos, f.width); }
+std::string_view Field(std::string_view record, index_layout::Field f) { return Field(record, f.pos, f.width); }
 
 } // namespace
 
@@ -60,26 +51,28 @@ bool IndexRecord::IsWellFormed() const {
 }
 
 std::string_view IndexRecord::KeyText() const { return Field(m_bytes, 1, kIndexKeyLength); }
-int IndexRecord::Year() const { return static_cast<int>(Digits(m_bytes, 1, 4)); }
-int IndexRecord::Month() const { return static_cast<int>(Digits(m_bytes, 5, 2)); }
-int IndexRecord::Day() const { return static_cast<int>(Digits(m_bytes, 7, 2)); }
-std::string_view IndexRecord::CourseCode() const { return Field(m_bytes, 9, 2); }
-int IndexRecord::Course() const { return static_cast<int>(Digits(m_bytes, 9, 2)); }
-int IndexRecord::RaceNumber() const { return static_cast<int>(Digits(m_bytes, 11, 2)); }
-std::string_view IndexRecord::StartTime() const { return Field(m_bytes, 13, 4); }
-int IndexRecord::Runners() const { return static_cast<int>(Digits(m_bytes, 17, 2)); }
-std::string_view IndexRecord::Track() const { return Field(m_bytes, 19, 1); }
-int IndexRecord::Distance() const { return static_cast<int>(Digits(m_bytes, 20, 4)); }
-std::string_view IndexRecord::Going() const { return Field(m_bytes, 24, 1); }
-std::string_view IndexRecord::EastWest() const { return Field(m_bytes, 25, 1); }
-std::string_view IndexRecord::RaceName() const { return Field(m_bytes, 26, 20); }
-std::string_view IndexRecord::Grade() const { return Field(m_bytes, 46, 1); }
+int IndexRecord::Year() const { return static_cast<int>(Digits(m_bytes, index_layout::kYear)); }
+int IndexRecord::Month() const { return static_cast<int>(Digits(m_bytes, index_layout::kMonth)); }
+int IndexRecord::Day() const { return static_cast<int>(Digits(m_bytes, index_layout::kDay)); }
+std::string_view IndexRecord::CourseCode() const { return Field(m_bytes, index_layout::kCourse); }
+int IndexRecord::Course() const { return static_cast<int>(Digits(m_bytes, index_layout::kCourse)); }
+int IndexRecord::RaceNumber() const { return static_cast<int>(Digits(m_bytes, index_layout::kRaceNumber)); }
+std::string_view IndexRecord::StartTime() const { return Field(m_bytes, index_layout::kStartTime); }
+int IndexRecord::Runners() const { return static_cast<int>(Digits(m_bytes, index_layout::kRunners)); }
+std::string_view IndexRecord::Track() const { return Field(m_bytes, index_layout::kTrack); }
+int IndexRecord::Distance() const { return static_cast<int>(Digits(m_bytes, index_layout::kDistance)); }
+std::string_view IndexRecord::Going() const { return Field(m_bytes, index_layout::kGoing); }
+std::string_view IndexRecord::EastWest() const { return Field(m_bytes, index_layout::kEastWest); }
+std::string_view IndexRecord::RaceName() const { return Field(m_bytes, index_layout::kRaceName); }
+std::string_view IndexRecord::Grade() const { return Field(m_bytes, index_layout::kGrade); }
 
 IndexRunner IndexRecord::Runner(int rank) const {
     if (rank < 1 || rank > kIndexRunnerSlots) return {};
-    size_t pos = kIndexRunnerPos + static_cast<size_t>(rank - 1) * kIndexRunnerWidth;
-    return {static_cast<int>(Digits(m_bytes, pos, 2)), static_cast<int>(Digits(m_bytes, pos + 2, 3)),
-            static_cast<int>(Digits(m_bytes, pos + 5, 2))};
+    namespace il = index_layout;
+    const size_t pos = kIndexRunnerPos + static_cast<size_t>(rank - 1) * kIndexRunnerWidth;
+    return {static_cast<int>(Digits(m_bytes, pos + il::kEntryHorse.pos, il::kEntryHorse.width)),
+            static_cast<int>(Digits(m_bytes, pos + il::kEntryIndex.pos, il::kEntryIndex.width)),
+            static_cast<int>(Digits(m_bytes, pos + il::kEntryFinish.pos, il::kEntryFinish.width))};
 }
 
 int IndexRecord::RunnerCount() const {
@@ -116,14 +109,14 @@ bool IndexRecord::IsRefunded(int horse) const {
 
 int IndexRecord::PayoutSlotCount(int betType) {
     if (betType < 1 || betType > 8) return 0;
-    return kPayoutBlocks[betType].slots;
+    return index_layout::kPayoutBlocks[betType].slots;
 }
 
 IndexPayoutSlot IndexRecord::Payout(int betType, int slot) const {
     if (slot < 0 || slot >= PayoutSlotCount(betType)) return {};
-    const PayoutBlock& b = kPayoutBlocks[betType];
-    size_t pos = b.pos + static_cast<size_t>(slot) * (b.combinationWidth + 9);
-    return {Field(m_bytes, pos, b.combinationWidth), Digits(m_bytes, pos + b.combinationWidth, 9)};
+    const index_layout::PayoutBlock& b = index_layout::kPayoutBlocks[betType];
+    const size_t pos = b.pos + static_cast<size_t>(slot) * b.SlotWidth();
+    return {Field(m_bytes, pos, b.comboWidth), Digits(m_bytes, pos + b.comboWidth, index_layout::kPayoutWidth)};
 }
 
 int IndexRecord::MiningDataType() const { return static_cast<int>(Digits(m_bytes, kMiningIndexRecordLength, 1)); }

@@ -30,6 +30,47 @@ constexpr size_t kIndexRunnerPos = 47;
 constexpr size_t kIndexRunnerWidth = 7;
 constexpr size_t kIndexRefundPos = 173;
 
+// The fields of the record, for every reader and writer: 1-based position and width in bytes.
+namespace index_layout {
+struct Field {
+    size_t pos;
+    size_t width;
+};
+inline constexpr Field kDate{1, 8}; // yyyymmdd
+inline constexpr Field kYear{1, 4};
+inline constexpr Field kMonth{5, 2};
+inline constexpr Field kDay{7, 2};
+inline constexpr Field kCourse{9, 2};
+inline constexpr Field kRaceNumber{11, 2};
+inline constexpr Field kStartTime{13, 4};
+inline constexpr Field kRunners{17, 2};
+inline constexpr Field kTrack{19, 1};
+inline constexpr Field kDistance{20, 4};
+inline constexpr Field kGoing{24, 1};
+inline constexpr Field kEastWest{25, 1};
+inline constexpr Field kRaceName{26, 20};
+inline constexpr Field kGrade{46, 1};
+// Within a runner entry (kIndexRunnerPos + (rank - 1) * kIndexRunnerWidth): 0-based offsets.
+inline constexpr Field kEntryHorse{0, 2};
+inline constexpr Field kEntryIndex{2, 3};
+inline constexpr Field kEntryFinish{5, 2};
+
+// The payouts of a bet type: slots of the combination (comboWidth digits) and the payout.
+inline constexpr size_t kPayoutWidth = 9;
+struct PayoutBlock {
+    size_t pos;
+    int slots;
+    size_t comboWidth;
+    constexpr size_t SlotWidth() const { return comboWidth + kPayoutWidth; }
+};
+// By bet type 1..8 (単勝, 複勝, 枠連, 馬連, ワイド, 馬単, ３連複, ３連単); entry 0 is empty.
+inline constexpr PayoutBlock kPayoutBlocks[9] = {
+    {0, 0, 0},   {191, 3, 2}, {224, 5, 2}, {279, 3, 2}, {345, 3, 4},
+    {384, 7, 4}, {475, 6, 4}, {553, 3, 6}, {598, 6, 6},
+};
+static_assert(kPayoutBlocks[8].pos + kPayoutBlocks[8].slots * kPayoutBlocks[8].SlotWidth() == kIndexRecordLength + 1);
+} // namespace index_layout
+
 struct IndexRunner {
     int horse = 0;  // horse number, 0 for an unused entry
     int index = 0;  // index value (mining kinds: the mining figure)

@@ -156,7 +156,8 @@ public:
     std::optional<FileAttributes> AttributesOf(const fs::path& path) override {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-        return FileAttributes{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
+        return FileAttributes{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid,
+                              static_cast<unsigned long long>(st.st_size)};
     }
 
     bool SetAttributes(const fs::path& path, const FileAttributes& a, std::string* err) override {
@@ -284,9 +285,8 @@ std::optional<std::string> ReadFileBytes(FileSystem& files, const fs::path& path
     std::unique_ptr<ReadableFile> in = files.OpenForRead(path, err);
     if (!in) return std::nullopt;
     std::string data;
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > 0) data.reserve(static_cast<size_t>(size));
+    if (const std::optional<FileAttributes> attributes = files.AttributesOf(path); attributes && attributes->size > 0)
+        data.reserve(static_cast<size_t>(attributes->size));
     char buf[65536];
     for (;;) {
         const long long n = in->Read(buf, sizeof buf);

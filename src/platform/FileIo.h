@@ -51,11 +51,12 @@ enum class WriteMode {
     CreateNew, // created; fails when the path exists
 };
 
-// The mode bits (07777) and owner of a file.
+// The mode bits (07777), owner and size of a file. SetAttributes leaves the size alone.
 struct FileAttributes {
     unsigned mode = 0;
     unsigned uid = 0;
     unsigned gid = 0;
+    unsigned long long size = 0; // bytes
 };
 
 // The primitives. Implementations: PosixFileSystem (the real one), FaultFileSystem (tests).
@@ -80,7 +81,7 @@ public:
     virtual FileKind KindOf(const fs::path& path) = 0;
     // The target written in a symbolic link; nullopt when path is not one.
     virtual std::optional<fs::path> ReadLink(const fs::path& path) = 0;
-    // The mode bits and owner of an existing file (links followed); nullopt when there is none.
+    // The mode bits, owner and size of an existing file (links followed); nullopt when there is none.
     virtual std::optional<FileAttributes> AttributesOf(const fs::path& path) = 0;
     // Gives a file the mode bits and, as far as the process may, the owner.
     virtual bool SetAttributes(const fs::path& path, const FileAttributes& attributes, std::string* err = nullptr) = 0;

@@ -73,9 +73,9 @@ bool EndsWithTxt(const std::string& name) {
 
 // The size from the file's metadata (no read), -1 when it cannot be had.
 int64_t SizeOf(const fs::path& p) {
-    std::error_code ec;
-    const auto size = fs::file_size(p, ec);
-    return ec ? -1 : static_cast<int64_t>(size);
+    if (!IsRegularFile(p)) return -1;
+    const std::optional<FileAttributes> attributes = Files().AttributesOf(p);
+    return attributes ? static_cast<int64_t>(attributes->size) : -1;
 }
 
 } // namespace

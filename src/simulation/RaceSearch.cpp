@@ -80,11 +80,6 @@ void Bounds(const std::string& a, const std::string& b, bool range, int64_t defM
     }
 }
 
-struct Block {
-    int pos, width, slots;
-};
-constexpr Block kBlocks[8] = {{191, 2, 3}, {224, 2, 5}, {279, 2, 3}, {345, 4, 3},
-                              {384, 4, 7}, {475, 4, 6}, {553, 6, 3}, {598, 6, 6}};
 
 inline int Digits(const char* p, int n) {
     int v = 0;
@@ -107,13 +102,15 @@ bool AllOf(const char* p, int n, char ch) {
 }
 
 bool PayoutPasses(const RaceSearchConditions::Payout& b, int type, const char* line) {
-    const Block& k = kBlocks[type];
+    // Payout condition t is on bet type t + 1.
+    const index_layout::PayoutBlock& k = index_layout::kPayoutBlocks[type + 1];
+    const int width = static_cast<int>(k.comboWidth);
     bool failed = false;
     for (int s = 0; s < k.slots; ++s) {
-        const char* p = line + k.pos - 1 + s * (k.width + 9);
-        if (type == 7 && AllOf(p, k.width, '0')) return false; // no trifecta result
-        if (AllOf(p, k.width, ' ')) break;
-        const int64_t payout = Digits64(p + k.width, 9);
+        const char* p = line + k.pos - 1 + static_cast<size_t>(s) * k.SlotWidth();
+        if (type == 7 && AllOf(p, width, '0')) return false; // no trifecta result
+        if (AllOf(p, width, ' ')) break;
+        const int64_t payout = Digits64(p + width, static_cast<int>(index_layout::kPayoutWidth));
         if (payout == 0) break;
         if (payout >= b.min && payout <= b.max) return true;
         failed = true;

@@ -1,6 +1,7 @@
 #include "simulation/TSimulation.h"
 
 #include "frame/CodeTables.h"
+#include "index/IndexRecord.h"
 #include "index/TSisu.h"
 #include "platform/DateTime.h"
 #include "platform/RecordFields.h"
@@ -54,17 +55,9 @@ struct PayoutBlock {
 };
 
 PayoutBlock BlockOf(int betType) {
-    switch (betType) {
-    case kBetTansho: return {191, 2, 3};
-    case kBetFukusho: return {224, 2, 5};
-    case kBetWakuren: return {279, 2, 3};
-    case kBetUmaren: return {345, 4, 3};
-    case kBetWide: return {384, 4, 7};
-    case kBetUmatan: return {475, 4, 6};
-    case kBetSanrenpuku: return {553, 6, 3};
-    case kBetSanrentan: return {598, 6, 6};
-    default: return {0, 0, 0};
-    }
+    if (!betmath::IsKnownBetType(betType)) return {0, 0, 0};
+    const index_layout::PayoutBlock& b = index_layout::kPayoutBlocks[betType];
+    return {static_cast<int>(b.pos), static_cast<int>(b.comboWidth), b.slots};
 }
 
 bool ComboUnused(const char* p, int width) {

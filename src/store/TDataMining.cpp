@@ -1,6 +1,7 @@
 #include "store/TDataMining.h"
 
 #include "platform/RecordFields.h"
+#include "store/LinkRecordLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,7 @@ namespace {
 
 constexpr int kFloor = 40;
 constexpr int kTop = 90;
-constexpr size_t kEntriesPos = 32;
-constexpr int kMaxEntries = 18;
+constexpr int kMaxEntries = layout::kMiningEntries;
 
 // Nearest integer, halves to the even neighbour; bounded so that no figure can overflow an int.
 int64_t RoundHalfEven(double x) {
@@ -37,17 +37,20 @@ bool Digits(std::string_view s) {
 } // namespace
 
 std::optional<std::vector<MiningRunner>> TDataMining::ReadRunners(std::string_view record) {
-    const std::string_view kind = FieldAt(record, 1, 2);
+    const std::string_view kind = FieldAt(record, layout::kKind.pos, layout::kKind.width);
     const bool time = kind == "DM";
     if (!time && kind != "TM") return std::nullopt;
-    const size_t width = time ? 15 : 6;
+    static_assert(layout::dm::kEntriesPos == layout::tm::kEntriesPos);
+    const size_t entriesPos = layout::dm::kEntriesPos;
+    const size_t width = time ? layout::dm::kEntryWidth : layout::tm::kEntryWidth;
+    const layout::Field valueField = time ? layout::dm::kEntryTime : layout::tm::kEntryScore;
     std::vector<MiningRunner> runners;
     for (int i = 0; i < kMaxEntries; ++i) {
-        const size_t pos = kEntriesPos + static_cast<size_t>(i) * width;
+        const size_t pos = entriesPos + static_cast<size_t>(i) * width;
         const std::string_view horse = FieldAt(record, pos, 2);
         if (horse.size() < 2 || FieldIsBlank(record, pos, 2)) break;
-        const std::string_view value = FieldAt(record, pos + 2, time ? 5 : 4);
-        if (!Digits(horse) || !Digits(value) || value.size() != (time ? 5u : 4u)) return std::nullopt;
+        const std::string_view value = FieldAt(record, pos + valueField.pos, valueField.width);
+        if (!Digits(horse) || !Digits(value) || value.size() != valueField.width) return std::nullopt;
         MiningRunner r;
         r.horse = static_cast<int>(FieldInt(horse, 1, 2));
         if (time) {

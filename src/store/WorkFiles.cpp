@@ -1,10 +1,11 @@
 #include "store/WorkFiles.h"
 
 #include "frame/CodeTables.h"
+#include "index/IndexRecord.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
-#include "store/OddsRecordLayout.h"
+#include "store/LinkRecordLayout.h"
 
 #include <algorithm>
 
@@ -21,6 +22,10 @@ bool Refuse(std::string* why, const char* text) {
     return false;
 }
 
+std::string_view FieldAt(std::string_view record, layout::Field field) {
+    return varnello::FieldAt(record, field.pos, field.width);
+}
+
 } // namespace
 
 std::string_view WorkKindCode(WorkKind kind) {
@@ -35,7 +40,7 @@ std::string_view WorkKindCode(WorkKind kind) {
 
 bool IsMiningKind(WorkKind kind) { return kind == WorkKind::MinTim || kind == WorkKind::MinOpp; }
 
-size_t WorkRecordLength(WorkKind kind) { return IsMiningKind(kind) ? 688 : 687; }
+size_t WorkRecordLength(WorkKind kind) { return IsMiningKind(kind) ? kMiningIndexRecordLength : kIndexRecordLength; }
 
 std::string WorkDayFileName(WorkKind kind, std::string_view raceDate) {
     std::string name(WorkKindCode(kind));
@@ -48,12 +53,12 @@ std::string WorkDayFileName(WorkKind kind, std::string_view raceDate) {
 }
 
 size_t LinkRecordLength(std::string_view kind) {
-    if (kind == "RA") return 1270;
-    if (kind == "SE") return 553;
+    if (kind == "RA") return layout::ra::kLength;
+    if (kind == "SE") return layout::se::kLength;
     if (kind == "HR") return layout::hr::kLength;
-    if (kind == "WE") return 40;
-    if (kind == "DM") return 301;
-    if (kind == "TM") return 139;
+    if (kind == "WE") return layout::we::kLength;
+    if (kind == "DM") return layout::dm::kLength;
+    if (kind == "TM") return layout::tm::kLength;
     return 0;
 }
 
@@ -64,14 +69,14 @@ bool CheckLinkRecord(std::string_view record, std::string_view* body, std::strin
     else if (r.ends_with('\n') || r.ends_with('\r'))
         r.remove_suffix(1);
     if (body) *body = r;
-    const size_t length = LinkRecordLength(FieldAt(r, 1, 2));
+    const size_t length = LinkRecordLength(FieldAt(r, layout::kKind));
     if (length == 0) return Refuse(why, "unknown record kind");
     if (r.size() < length) return Refuse(why, "record too short");
     for (char c : r) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) return Refuse(why, "control byte in the record");
     }
-    const std::string_view date = FieldAt(r, 12, 8);
+    const std::string_view date = FieldAt(r, layout::kRaceDate);
     if (!AllDigits(date)) return Refuse(why, "race date is not digits");
     const Date d{static_cast<int>(FieldInt(date, 1, 4)), static_cast<int>(FieldInt(date, 5, 2)),
                  static_cast<int>(FieldInt(date, 7, 2))};
@@ -82,9 +87,9 @@ bool CheckLinkRecord(std::string_view record, std::string_view* body, std::strin
 bool HasWorkRaceKey(std::string_view record) { return AllDigits(LinkRaceKey(record)); }
 
 std::string LinkRaceKey(std::string_view record) {
-    std::string key(FieldAt(record, 12, 8));
-    key += FieldAt(record, 20, 2);
-    if (FieldAt(record, 1, 2) != "WE") key += FieldAt(record, 26, 2);
+    std::string key(FieldAt(record, layout::kRaceDate));
+    key += FieldAt(record, layout::kCourse);
+    if (FieldAt(record, layout::kKind) != "WE") key += FieldAt(record, layout::kRaceNumber);
     return key;
 }
 
@@ -205,25 +210,21 @@ namespace varnello {
 
 namespace {
 
-constexpr size_t kEntryPos = 47;
-constexpr size_t kEntryWidth = 7;
+namespace il = index_layout;
+constexpr size_t kEntryPos = kIndexRunnerPos;
+constexpr size_t kEntryWidth = kIndexRunnerWidth;
 
-struct SlotMap {
-    layout::PayoutBlock hr; // the block in the payout record
-    size_t workPos;         // its first slot in the work record (combination and 9-digit payout)
+// The payout record's blocks by bet type 1..8; the work record has the same ones without the
+// popularity (il::kPayoutBlocks).
+constexpr const layout::PayoutBlock* kPayoutRecordBlocks[9] = {
+    nullptr,           &layout::hr::kWin,  &layout::hr::kPlace, &layout::hr::kBracket, &layout::hr::kQuinella,
+    &layout::hr::kWide, &layout::hr::kExacta, &layout::hr::kTrio, &layout::hr::kTrifecta,
 };
-
-// Payout record blocks by bet type and their places in the work record.
-constexpr SlotMap kPayoutSlots[] = {
-    {layout::hr::kWin, 191},      {layout::hr::kPlace, 224}, {layout::hr::kBracket, 279},
-    {layout::hr::kQuinella, 345}, {layout::hr::kWide, 384},  {layout::hr::kExacta, 475},
-    {layout::hr::kTrio, 553},     {layout::hr::kTrifecta, 598},
-};
-static_assert(598 + 6 * (6 + 9) - 1 == 687, "the trifecta slots end the work record");
 
 void Put(std::string& work, size_t pos, std::string_view value) {
     if (pos - 1 + value.size() <= work.size()) work.replace(pos - 1, value.size(), value);
 }
+void Put(std::string& work, il::Field field, std::string_view value) { Put(work, field.pos, value); }
 
 void PutKey(std::string& work, std::string_view link) { Put(work, 1, LinkRaceKey(link)); }
 
@@ -231,29 +232,30 @@ void PutKey(std::string& work, std::string_view link) { Put(work, 1, LinkRaceKey
 
 void ApplyRaceRecord(std::string& work, std::string_view ra, bool writeKey) {
     if (writeKey) PutKey(work, ra);
-    const std::string_view trackCode = FieldAt(ra, 706, 2);
-    Put(work, 13, FieldAt(ra, 874, 4));
-    Put(work, 17, FieldAt(ra, 882, 2));
+    const std::string_view trackCode = FieldAt(ra, layout::ra::kTrackCode);
+    Put(work, il::kStartTime, FieldAt(ra, layout::ra::kStartTime));
+    Put(work, il::kRunners, FieldAt(ra, layout::ra::kRegistered));
     std::string track = TrackTypeOfCode(trackCode);
     if (track.size() != 1) track = "0";
-    Put(work, 19, track);
-    Put(work, 20, FieldAt(ra, 698, 4));
-    const int going = PickBySurface(static_cast<int>(FieldInt(trackCode, 1, 2)), static_cast<int>(FieldInt(ra, 889, 1)),
-                                    static_cast<int>(FieldInt(ra, 890, 1)));
-    Put(work, 24, ZeroPad(going, 1));
-    Put(work, 26, FieldAt(ra, 573, 20));
-    Put(work, 46, FieldAt(ra, 615, 1));
+    Put(work, il::kTrack, track);
+    Put(work, il::kDistance, FieldAt(ra, layout::ra::kDistance));
+    const auto goingOf = [&](layout::Field f) { return static_cast<int>(FieldInt(ra, f.pos, f.width)); };
+    const int going = PickBySurface(static_cast<int>(FieldInt(trackCode, 1, 2)), goingOf(layout::ra::kTurfGoing),
+                                    goingOf(layout::ra::kDirtGoing));
+    Put(work, il::kGoing, ZeroPad(going, 1));
+    Put(work, il::kRaceName, FieldAt(ra, layout::ra::kShortName));
+    Put(work, il::kGrade, FieldAt(ra, layout::ra::kGrade));
 }
 
 bool ApplyRunnerRecord(std::string& work, std::string_view se, bool writeKey) {
     if (writeKey) PutKey(work, se);
-    const std::string_view finish = FieldAt(se, 335, 2);
+    const std::string_view finish = FieldAt(se, layout::se::kFinish);
     if (finish == "00") return writeKey;
-    const std::string_view horse = FieldAt(se, 29, 2);
-    for (int e = 0; e < 18; ++e) {
+    const std::string_view horse = FieldAt(se, layout::se::kHorse);
+    for (int e = 0; e < kIndexRunnerSlots; ++e) {
         const size_t pos = kEntryPos + static_cast<size_t>(e) * kEntryWidth;
-        if (FieldAt(work, pos, 2) == horse) {
-            Put(work, pos + 5, finish);
+        if (FieldAt(work, pos + il::kEntryHorse.pos, il::kEntryHorse.width) == horse) {
+            Put(work, pos + il::kEntryFinish.pos, finish);
             return true;
         }
     }
@@ -262,45 +264,50 @@ bool ApplyRunnerRecord(std::string& work, std::string_view se, bool writeKey) {
 
 void ApplyPayoutRecord(std::string& work, std::string_view hr, bool writeKey) {
     if (writeKey) PutKey(work, hr);
-    Put(work, 173, FieldAt(hr, layout::hr::kScratchedFlagBase + 1, 18)); // refunded horses 1-18
-    for (const SlotMap& m : kPayoutSlots) {
-        const size_t comboWidth = m.hr.comboWidth, workWidth = comboWidth + 9;
-        for (int i = 0; i < m.hr.slots; ++i) {
-            const size_t from = m.hr.pos + static_cast<size_t>(i) * m.hr.SlotWidth();
-            const std::string_view combo = FieldAt(hr, from, comboWidth);
-            if (FieldIsBlank(hr, from, comboWidth) || combo.find_first_not_of('0') == std::string_view::npos) continue;
-            Put(work, m.workPos + static_cast<size_t>(i) * workWidth, FieldAt(hr, from, workWidth));
+    Put(work, kIndexRefundPos, FieldAt(hr, layout::hr::kScratchedFlagBase + 1, kIndexRunnerSlots));
+    for (int betType = 1; betType <= 8; ++betType) {
+        const layout::PayoutBlock& from = *kPayoutRecordBlocks[betType];
+        const il::PayoutBlock& to = il::kPayoutBlocks[betType];
+        static_assert(il::kPayoutWidth == 9); // the payout record's payouts have the same width
+        for (int i = 0; i < to.slots; ++i) {
+            const size_t at = from.pos + static_cast<size_t>(i) * from.SlotWidth();
+            const std::string_view combo = FieldAt(hr, at, from.comboWidth);
+            if (FieldIsBlank(hr, at, from.comboWidth) || combo.find_first_not_of('0') == std::string_view::npos)
+                continue;
+            Put(work, to.pos + static_cast<size_t>(i) * to.SlotWidth(), FieldAt(hr, at, to.SlotWidth()));
         }
     }
 }
 
 bool ApplyGoingRecord(std::string& work, std::string_view we) {
-    const std::string_view change = FieldAt(we, 34, 1);
+    const std::string_view change = FieldAt(we, layout::we::kChangeKind);
     if (change != "1" && change != "3") return false;
-    const std::string_view track = FieldAt(work, 19, 1);
-    std::string_view going = track == "1" ? FieldAt(we, 36, 1) : (track == "2" ? FieldAt(we, 37, 1) : "0");
+    const std::string_view track = FieldAt(work, il::kTrack.pos, il::kTrack.width);
+    std::string_view going =
+        track == "1" ? FieldAt(we, layout::we::kTurfGoing) : (track == "2" ? FieldAt(we, layout::we::kDirtGoing) : "0");
     if (going.size() != 1 || going[0] < '0' || going[0] > '9') going = "0";
-    Put(work, 24, going);
+    Put(work, il::kGoing, going);
     return true;
 }
 
 void ApplyMiningEntries(std::string& work, const std::vector<MiningIndex>& entries, char dataKind) {
     // Finishing positions already stored belong to horses; a new ranking must not move them.
     std::string finishOf[100];
-    for (int e = 0; e < 18; ++e) {
+    for (int e = 0; e < kIndexRunnerSlots; ++e) {
         const size_t pos = kEntryPos + static_cast<size_t>(e) * kEntryWidth;
-        const int64_t horse = FieldInt(work, pos, 2, -1);
-        if (horse > 0 && horse < 100) finishOf[horse] = std::string(FieldAt(work, pos + 5, 2));
+        const int64_t horse = FieldInt(work, pos + il::kEntryHorse.pos, il::kEntryHorse.width, -1);
+        if (horse > 0 && horse < 100)
+            finishOf[horse] = std::string(FieldAt(work, pos + il::kEntryFinish.pos, il::kEntryFinish.width));
     }
-    for (size_t r = 0; r < entries.size() && r < 18; ++r) {
+    for (size_t r = 0; r < entries.size() && r < static_cast<size_t>(kIndexRunnerSlots); ++r) {
         const size_t pos = kEntryPos + r * kEntryWidth;
         const int horse = entries[r].horse;
-        Put(work, pos, ZeroPad(horse, 2));
-        Put(work, pos + 2, ZeroPad(entries[r].index, 3));
+        Put(work, pos + il::kEntryHorse.pos, ZeroPad(horse, 2));
+        Put(work, pos + il::kEntryIndex.pos, ZeroPad(entries[r].index, 3));
         const std::string& finish = horse > 0 && horse < 100 ? finishOf[horse] : std::string();
-        Put(work, pos + 5, finish.size() == 2 ? std::string_view(finish) : std::string_view("00"));
+        Put(work, pos + il::kEntryFinish.pos, finish.size() == 2 ? std::string_view(finish) : std::string_view("00"));
     }
-    if (work.size() >= 688) work[687] = dataKind;
+    if (work.size() >= kMiningIndexRecordLength) work[kMiningIndexRecordLength - 1] = dataKind;
 }
 
 } // namespace varnello

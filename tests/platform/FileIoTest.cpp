@@ -53,7 +53,9 @@ TEST(FileIo, AtomicWriteGoesThroughLinksAndKeepsModeAndOwner) {
     WriteFile(real, "old");
     ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+    if (root) {
+        ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+    }
     fs::create_directories(dir / "link");
     fs::create_symlink("../real/V.ini", dir / "link/V.ini"); // relative, from the link's folder
     fs::create_symlink(dir / "link/V.ini", dir / "chain");   // a link to a link
@@ -64,7 +66,9 @@ TEST(FileIo, AtomicWriteGoesThroughLinksAndKeepsModeAndOwner) {
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    if (root) EXPECT_EQ(st.st_uid, 65534u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
     EXPECT_EQ(fs::directory_iterator(dir / "real")->path().filename(), "V.ini"); // no temporary left
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
 

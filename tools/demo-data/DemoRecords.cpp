@@ -37,6 +37,8 @@ public:
     Rec(std::string& out, size_t length, char fill) : m_out(out), m_base(out.size()) { out.append(length, fill); }
     char* At(size_t pos) { return m_out.data() + m_base + pos - 1; }
     void Num(size_t pos, size_t len, int64_t v) { PutNum(At(pos), v, static_cast<int>(len)); }
+    void Num(layout::Field f, int64_t v) { Num(f.pos, f.width, v); }
+    void Text(layout::Field f, std::string_view cp932) { Text(f.pos, f.width, cp932); }
     void Text(size_t pos, size_t len, std::string_view cp932) {
         const std::string fitted = Cp932Fit(cp932, len);
         std::memcpy(At(pos), fitted.data(), len);
@@ -54,16 +56,15 @@ int64_t Ymd(const Date& d) {
 
 // Common head of the JV-Data race records: kind, data kind, creation date, race key.
 void Head(Rec& r, const char* kind, char dataKind, const Date& created, const RaceData& race, bool withRaceNo = true) {
-    r.Char(1, kind[0]);
-    r.Char(2, kind[1]);
-    r.Char(3, dataKind);
-    r.Num(4, 8, Ymd(created));
-    r.Num(12, 4, race.date.year);
-    r.Num(16, 4, race.date.month * 100 + race.date.day);
-    r.Num(20, 2, race.course);
-    r.Num(22, 2, race.kai);
-    r.Num(24, 2, race.nichi);
-    if (withRaceNo) r.Num(26, 2, race.raceNo);
+    r.Char(layout::kKind.pos, kind[0]);
+    r.Char(layout::kKind.pos + 1, kind[1]);
+    r.Char(layout::kDataKind.pos, dataKind);
+    r.Num(layout::kCreated, Ymd(created));
+    r.Num(layout::kRaceDate, Ymd(race.date));
+    r.Num(layout::kCourse, race.course);
+    r.Num(layout::kKai, race.kai);
+    r.Num(layout::kNichi, race.nichi);
+    if (withRaceNo) r.Num(layout::kRaceNumber, race.raceNo);
 }
 
 Date CreatedOf(const RaceData& race) {
@@ -155,37 +156,35 @@ void PayoutSlots(Rec& r, size_t pos, int slots, const std::vector<PayoutSlot>& p
 } // namespace
 
 void AppendIndexRecord(std::string& out, const RaceData& race, int kind) {
+    namespace il = index_layout;
     Rec r(out, kIndexRecordLength, '0');
-    r.Num(1, 8, Ymd(race.date));
-    r.Num(9, 2, race.course);
-    r.Num(11, 2, race.raceNo);
-    r.Num(13, 4, race.startHhmm);
-    r.Num(17, 2, race.registered);
-    r.Num(19, 1, race.trackType);
-    r.Num(20, 4, race.distance);
-    r.Num(24, 1, race.going);
-    r.Num(25, 1, race.tozai);
-    r.Text(26, 20, race.shortName);
-    r.Char(46, race.grade);
-    size_t pos = 47;
+    r.Num(il::kDate.pos, il::kDate.width, Ymd(race.date));
+    r.Num(il::kCourse.pos, il::kCourse.width, race.course);
+    r.Num(il::kRaceNumber.pos, il::kRaceNumber.width, race.raceNo);
+    r.Num(il::kStartTime.pos, il::kStartTime.width, race.startHhmm);
+    r.Num(il::kRunners.pos, il::kRunners.width, race.registered);
+    r.Num(il::kTrack.pos, il::kTrack.width, race.trackType);
+    r.Num(il::kDistance.pos, il::kDistance.width, race.distance);
+    r.Num(il::kGoing.pos, il::kGoing.width, race.going);
+    r.Num(il::kEastWest.pos, il::kEastWest.width, race.tozai);
+    r.Text(il::kRaceName.pos, il::kRaceName.width, race.shortName);
+    r.Char(il::kGrade.pos, race.grade);
+    size_t pos = kIndexRunnerPos;
     for (int horse : race.rankOrder[static_cast<size_t>(kind)]) {
         const Runner& h = race.runners[static_cast<size_t>(horse - 1)];
-        r.Num(pos, 2, h.horseNo);
-        r.Num(pos + 2, 3, h.index[static_cast<size_t>(kind)]);
-        r.Num(pos + 5, 2, h.finish);
-        pos += 7;
+        r.Num(pos + il::kEntryHorse.pos, il::kEntryHorse.width, h.horseNo);
+        r.Num(pos + il::kEntryIndex.pos, il::kEntryIndex.width, h.index[static_cast<size_t>(kind)]);
+        r.Num(pos + il::kEntryFinish.pos, il::kEntryFinish.width, h.finish);
+        pos += kIndexRunnerWidth;
     }
     for (const Runner& h : race.runners)
-        if (h.scratched && race.settled) r.Char(172 + static_cast<size_t>(h.horseNo), '1');
+        if (h.scratched && race.settled) r.Char(kIndexRefundPos - 1 + static_cast<size_t>(h.horseNo), '1');
     if (!race.settled) return;
-    PayoutSlots(r, 191, 3, race.payouts[kWin], 2, 0, false);
-    PayoutSlots(r, 224, 5, race.payouts[kPlace], 2, 0, false);
-    PayoutSlots(r, 279, 3, race.payouts[kBracketQ], 2, 0, true);
-    PayoutSlots(r, 345, 3, race.payouts[kQuinella], 4, 0, false);
-    PayoutSlots(r, 384, 7, race.payouts[kWide], 4, 0, false);
-    PayoutSlots(r, 475, 6, race.payouts[kExacta], 4, 0, false);
-    PayoutSlots(r, 553, 3, race.payouts[kTrio], 6, 0, false);
-    PayoutSlots(r, 598, 6, race.payouts[kTrifecta], 6, 0, false);
+    // The payout blocks are by bet type 1..8: the pools kWin..kTrifecta in order.
+    for (int pool = kWin; pool <= kTrifecta; ++pool) {
+        const il::PayoutBlock& b = il::kPayoutBlocks[pool + 1];
+        PayoutSlots(r, b.pos, b.slots, race.payouts[pool], static_cast<int>(b.comboWidth), 0, pool == kBracketQ);
+    }
 }
 
 void AppendRa(std::string& out, const RaceData& race) {
@@ -195,33 +194,33 @@ void AppendRa(std::string& out, const RaceData& race) {
     r.Char(28, dow == 6 ? '1' : (dow == 0 ? '2' : (dow == 1 && race.side == Side::Jra ? '3' : '0')));
     r.Text(33, 60, race.fullName);
     r.Text(93, 480, ""); // subtitles and the names in Latin letters
-    r.Text(573, 20, race.shortName);
+    r.Text(layout::ra::kShortName, race.shortName);
     r.Text(593, 12, race.shortName);
     r.Text(605, 6, race.shortName);
-    r.Char(615, race.grade);
+    r.Char(layout::ra::kGrade.pos, race.grade);
     r.Char(616, ' ');
     r.Num(617, 2, race.raceKind);
     r.Text(638, 60, "");
-    r.Num(698, 4, race.distance);
-    r.Num(706, 2, race.trackCode);
+    r.Num(layout::ra::kDistance, race.distance);
+    r.Num(layout::ra::kTrackCode, race.trackCode);
     r.Text(710, 4, "");
     const int64_t prize = race.grade == 'A' ? 30000000 : (race.grade == 'B' || race.grade == 'C' ? 4000000 : 700000);
     r.Num(714, 8, race.side == Side::Jra ? prize / 100 : prize / 1000);
-    r.Num(874, 4, race.startHhmm);
-    r.Num(882, 2, race.registered);
+    r.Num(layout::ra::kStartTime, race.startHhmm);
+    r.Num(layout::ra::kRegistered, race.registered);
     r.Num(884, 2, race.starters);
     r.Num(886, 2, race.settled ? race.starters : 0);
     r.Num(888, 1, race.weather);
-    r.Num(889, 1, race.side == Side::Jra ? race.turfGoing : 0);
-    r.Num(890, 1, race.dirtGoing);
+    r.Num(layout::ra::kTurfGoing, race.side == Side::Jra ? race.turfGoing : 0);
+    r.Num(layout::ra::kDirtGoing, race.dirtGoing);
 }
 
 void AppendSe(std::string& out, const RaceData& race, const Runner& h) {
     Rec r(out, kSeLength, '0');
     Head(r, "SE", race.settled ? '7' : '2', CreatedOf(race), race);
-    r.Num(28, 1, h.bracket > 8 ? 8 : h.bracket);
-    r.Num(29, 2, h.horseNo);
-    r.Num(31, 10, h.registration);
+    r.Num(layout::se::kBracket, h.bracket > 8 ? 8 : h.bracket);
+    r.Num(layout::se::kHorse, h.horseNo);
+    r.Num(layout::se::kRegistration, h.registration);
     r.Text(41, 36, h.name);
     r.Num(79, 1, h.sex);
     r.Num(80, 1, 1);
@@ -243,7 +242,7 @@ void AppendSe(std::string& out, const RaceData& race, const Runner& h) {
     }
     r.Char(332, h.scratched ? '1' : '0');
     r.Num(333, 2, h.finish);
-    r.Num(335, 2, h.finish);
+    r.Num(layout::se::kFinish, h.finish);
     r.Char(337, h.deadHeat ? '1' : '0');
     r.Num(338, 1, h.deadHeat ? 1 : 0);
     if (h.finish > 0) {
@@ -284,11 +283,11 @@ void AppendWe(std::string& out, const CourseDay& day) {
     key.kai = day.kai;
     key.nichi = day.nichi;
     Head(r, "WE", '1', day.date, key, false);
-    r.Num(26, 8, (day.date.month * 100 + day.date.day) * 10000LL + 900);
-    r.Char(34, '1');
-    r.Num(35, 1, day.weather);
-    r.Num(36, 1, day.course <= 10 ? day.turfGoing : 0);
-    r.Num(37, 1, day.dirtGoing);
+    r.Num(layout::we::kAnnounced, (day.date.month * 100 + day.date.day) * 10000LL + 900);
+    r.Char(layout::we::kChangeKind.pos, '1');
+    r.Num(layout::we::kWeather, day.weather);
+    r.Num(layout::we::kTurfGoing, day.course <= 10 ? day.turfGoing : 0);
+    r.Num(layout::we::kDirtGoing, day.dirtGoing);
 }
 
 void AppendOdds(std::string& out, RaceData& race, int kind) {
@@ -297,9 +296,9 @@ void AppendOdds(std::string& out, RaceData& race, int kind) {
     static constexpr const char* names[8] = {"", "O1", "O2", "O3", "O4", "O5", "O6", "OA"};
     Rec r(out, lengths[kind], ' ');
     Head(r, names[kind], race.settled ? '4' : '1', CreatedOf(race), race);
-    r.Num(28, 8, OddsAnnounce(race));
-    r.Num(36, 2, race.registered);
-    r.Num(38, 2, race.starters);
+    r.Num(layout::kAnnounced, OddsAnnounce(race));
+    r.Num(layout::kRegistered, race.registered);
+    r.Num(layout::kStarters, race.starters);
     auto flag = [&](Pool p) { return race.market[p].sold ? '7' : '0'; };
     auto prepare = [&](Pool p) {
         if (race.market[p].sold) FillPopularity(race.market[p]);
@@ -337,28 +336,30 @@ void AppendOdds(std::string& out, RaceData& race, int kind) {
 void AppendDm(std::string& out, const RaceData& race, char dataKind) {
     Rec r(out, kDmLength, ' ');
     Head(r, "DM", dataKind, CreatedOf(race), race);
-    r.Num(28, 4, dataKind == '3' ? std::max(900, race.startHhmm - 30) : 1800);
-    size_t pos = 32;
+    namespace dm = layout::dm;
+    r.Num(dm::kCreatedTime, dataKind == '3' ? std::max(900, race.startHhmm - 30) : 1800);
+    size_t pos = dm::kEntriesPos;
     for (const Runner& h : race.runners) {
         const int hundredths = static_cast<int>(std::lround(h.miningTime * 100));
         const int minutes = hundredths / 6000;
         r.Num(pos, 2, h.horseNo);
-        r.Num(pos + 2, 5, minutes * 10000 + (hundredths % 6000));
+        r.Num(pos + dm::kEntryTime.pos, dm::kEntryTime.width, minutes * 10000 + (hundredths % 6000));
         r.Num(pos + 7, 4, 40 + h.horseNo % 5 * 10);
         r.Num(pos + 11, 4, 50 + h.horseNo % 3 * 10);
-        pos += 15;
+        pos += dm::kEntryWidth;
     }
 }
 
 void AppendTm(std::string& out, const RaceData& race, char dataKind) {
     Rec r(out, kTmLength, ' ');
     Head(r, "TM", dataKind, CreatedOf(race), race);
-    r.Num(28, 4, dataKind == '3' ? std::max(900, race.startHhmm - 30) : 1800);
-    size_t pos = 32;
+    namespace tm = layout::tm;
+    r.Num(tm::kCreatedTime, dataKind == '3' ? std::max(900, race.startHhmm - 30) : 1800);
+    size_t pos = tm::kEntriesPos;
     for (const Runner& h : race.runners) {
         r.Num(pos, 2, h.horseNo);
-        r.Num(pos + 2, 4, h.miningScore);
-        pos += 6;
+        r.Num(pos + tm::kEntryScore.pos, tm::kEntryScore.width, h.miningScore);
+        pos += tm::kEntryWidth;
     }
 }
 

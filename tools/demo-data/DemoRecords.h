@@ -4,19 +4,19 @@
 // HR, WE, O1-O6, OA, DM, TM) and the product files. Records are CP932 byte
 // strings without their CR LF; positions in the comments are 1-based byte positions.
 #include "DemoModel.h"
-#include "store/OddsRecordLayout.h"
+#include "index/IndexRecord.h"
+#include "store/LinkRecordLayout.h"
 
 #include <string>
 #include <vector>
 
 namespace varnello::demo {
 
-// Record lengths without CR LF.
-constexpr size_t kIndexRecordLength = 687;
-constexpr size_t kRaLength = 1270;
-constexpr size_t kSeLength = 553;
+// Record lengths without CR LF (the index record's is kIndexRecordLength).
+constexpr size_t kRaLength = layout::ra::kLength;
+constexpr size_t kSeLength = layout::se::kLength;
 constexpr size_t kHrLength = layout::hr::kLength;
-constexpr size_t kWeLength = 40;
+constexpr size_t kWeLength = layout::we::kLength;
 constexpr size_t kO1Length = layout::o1::kLength;
 constexpr size_t kO2Length = layout::o2::kLength;
 constexpr size_t kO3Length = layout::o3::kLength;
@@ -24,8 +24,8 @@ constexpr size_t kO4Length = layout::o4::kLength;
 constexpr size_t kO5Length = layout::o5::kLength;
 constexpr size_t kO6Length = layout::o6::kLength;
 constexpr size_t kOaLength = layout::oa::kLength;
-constexpr size_t kDmLength = 301;
-constexpr size_t kTmLength = 139;
+constexpr size_t kDmLength = layout::dm::kLength;
+constexpr size_t kTmLength = layout::tm::kLength;
 
 // Index record of one race for index kind k (0 NKN, 1 ABV, 2 HIT).
 void AppendIndexRecord(std::string& out, const RaceData& race, int kind);

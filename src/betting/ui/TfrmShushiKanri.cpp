@@ -571,8 +571,10 @@ void TfrmShushiKanri::SortDetailAgain() {
 void TfrmShushiKanri::ShowCurve() {
     QChart* chart = chtProfit->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes())
+    for (QAbstractAxis* a : chart->axes()) {
         chart->removeAxis(a);
+        delete a; // the chart gives up its ownership of a removed axis
+    }
     const std::vector<ProfitPoint> curve = ProfitCurve(m_result);
     if (curve.empty()) return;
     auto* profit = new QLineSeries;

@@ -436,8 +436,17 @@ QWidget* TfrmMain::Button(const char* name) const {
 }
 
 void TfrmMain::ConnectActions() {
+    // An exception must not unwind through Qt's signal delivery (Qt is built without exception
+    // support, so its clean-up would be skipped): what a handler throws ends here, logged and shown.
     auto on = [this](const char* action, auto handler) {
-        connect(Action(QString::fromLatin1(action)), &QAction::triggered, this, handler);
+        connect(Action(QString::fromLatin1(action)), &QAction::triggered, this, [this, action, handler] {
+            try {
+                handler();
+            } catch (const std::exception& e) {
+                LogException(std::string("TfrmMain.") + action, "処理中に例外発生。", e);
+                m_setup.prompter->Error(std::string("処理中に例外発生。\r\n") + e.what());
+            }
+        });
     };
     on("btnSelectKaisaibiClick", [this] { OpenRaceDaySelection(Side::JRA); });
     on("btnSelectTKaisaibiClick", [this] { OpenRaceDaySelection(Side::NAR); });

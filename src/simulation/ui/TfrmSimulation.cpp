@@ -1229,8 +1229,10 @@ void TfrmSimulation::ShowTotals(const SimulationResult& r) {
 void TfrmSimulation::ShowCurve(const SimulationResult& r) {
     QChart* chart = chtProfit->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes())
+    for (QAbstractAxis* a : chart->axes()) {
         chart->removeAxis(a);
+        delete a; // the chart gives up its ownership of a removed axis
+    }
     if (r.curve.empty()) return;
     auto* profit = new QLineSeries;
     profit->setName(Q("累積収支(円)"));

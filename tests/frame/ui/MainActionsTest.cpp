@@ -314,14 +314,12 @@ void MainActionsTest::linkDownloadClearsTheFlagWhenItFails() {
     TempDir dir;
     Session s(dir.Path(), true, true);
     s.calls.throwInLinkDownload = true;
-    bool threw = false;
-    try {
-        s.Trigger("btnGetDataClick");
-    } catch (const std::runtime_error&) {
-        threw = true;
-    }
-    QVERIFY(threw);
+    s.Trigger("btnGetDataClick"); // the exception ends at the action and is shown
     QVERIFY(!s.window->Config().AutoFetchRunning);
+    QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
+    QCOMPARE(s.prompter.ShownTexts().front().kind, MessageKind::Error);
+    QVERIFY(s.prompter.ShownTexts().front().text.find("dialog failed") != std::string::npos);
+    QVERIFY(ReadFile(dir.Path() / "logs" / "error.log").find("dialog failed") != std::string::npos);
     // The next press runs again.
     s.calls.throwInLinkDownload = false;
     s.Trigger("btnGetDataClick");
