@@ -53,23 +53,6 @@ std::optional<std::string> MaskOfValue(double value) {
     return m;
 }
 
-// The bet of a multi-point row as the expansion reads it: voting rows keep one-axis wheels with
-// the partners in the third position and trio two-axis wheels with one axis in each of the first
-// two positions.
-Selections ExpansionLayout(int betType, int betForm, const std::array<std::string, 3>& m) {
-    Selections s{m[0], m[1], m[2]};
-    const bool empty2 = m[1].find_first_not_of('0') == std::string::npos;
-    if (betType == kBetSanrenpuku && betForm == 6) {
-        std::string axes = m[0];
-        for (size_t k = 0; k < axes.size() && k < m[1].size(); ++k)
-            if (m[1][k] != '0') axes[k] = '1';
-        s = {axes, m[2], kEmptySelection};
-    } else if (betForm >= 3 && betForm <= 5 && empty2) {
-        s = {m[0], m[2], kEmptySelection};
-    }
-    return s;
-}
-
 } // namespace
 
 void TKaimeSave::Log(const char* where, const std::string& detail) const {
@@ -190,7 +173,7 @@ std::optional<TohyoRow> TohyoRowOfKaime(const KaimeSaveWork& w) {
             if (!m) return std::nullopt;
             r.masks[p] = *m;
         }
-        Selections s = ExpansionLayout(r.betType, r.betForm, r.masks);
+        Selections s = TohyoExpansionSelections(r);
         CombinationMatrix matrix;
         r.points = ExpandKaime(r.betType, r.betForm, r.multi, s, matrix);
         if (r.points <= 0) return std::nullopt;

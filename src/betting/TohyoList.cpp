@@ -60,6 +60,24 @@ std::string TohyoKaimeText(const TohyoRow& row) {
     return KaimeToText(row.betType, row.betForm, row.multi, s, true, kSelectionLength);
 }
 
+std::array<std::string, 3> TohyoExpansionSelections(const TohyoRow& row) {
+    if (row.IsSingle()) {
+        const auto& h = row.horses;
+        if (UnorderedType(row.betType)) return {MaskOf({h[0], h[1], h[2]}), kEmptySelection, kEmptySelection};
+        return {MaskOf({h[0]}), MaskOf({h[1]}), MaskOf({h[2]})};
+    }
+    const std::array<std::string, 3> m{row.PositionMask(0), row.PositionMask(1), row.PositionMask(2)};
+    const bool empty2 = m[1].find_first_not_of('0') == std::string::npos;
+    if (row.betType == kBetSanrenpuku && row.betForm == 6) {
+        std::string axes = m[0];
+        for (size_t k = 0; k < axes.size(); ++k)
+            if (m[1][k] != '0') axes[k] = '1';
+        return {axes, m[2], kEmptySelection};
+    }
+    if (row.betForm >= 3 && row.betForm <= 5 && empty2) return {m[0], m[2], kEmptySelection};
+    return m;
+}
+
 std::string TohyoDateText(std::string_view d) {
     if (d.size() < 8) return std::string(d);
     return std::string(d.substr(4, 2)) + "/" + std::string(d.substr(6, 2));

@@ -61,6 +61,11 @@ std::string TohyoOddsText(int32_t tenths);
 std::string TohyoKaimeText(const TohyoRow& row);
 // "mm/dd" of a "yyyymmdd" date (the text unchanged when shorter).
 std::string TohyoDateText(std::string_view yyyymmdd);
+// The three selection strings of a row in the layout the expansion (ExpandKaime) reads: voting
+// rows keep one-axis wheels with the partners in the third position and trio two-axis wheels with
+// one axis in each of the first two positions; a single bet of an unordered type has its horses in
+// the first position.
+std::array<std::string, 3> TohyoExpansionSelections(const TohyoRow& row);
 // Whether the row's race has started at `now` (false when its start time is not known).
 bool TohyoRaceStarted(const TohyoRow& row, const DateTime& now);
 

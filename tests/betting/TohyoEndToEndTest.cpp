@@ -1,0 +1,223 @@
+// End to end on a demo folder against the fake IPAT service: the race list's "買い目抽出", the voting
+// screen's even stakes and vote, the vote log, and the betting history judged against the stored
+// payouts. The history's totals are checked against a computation of this test's own, from the
+// payouts and refund flags of the index day file; and no IPAT code reaches any file of the folder.
+#include "betgate.h"
+
+#include "DemoGenerator.h"
+#include "FakeIpat.h"
+#include "betting/BetgateGateway.h"
+#include "betting/ShushiKanri.h"
+#include "betting/TTohyoKaime.h"
+#include "betting/ui/TfrmTohyo.h"
+#include "frame/TConfig.h"
+#include "frame/TErrorLog.h"
+#include "index/TSisu.h"
+#include "platform/FileIo.h"
+#include "platform/RecordFields.h"
+#include "racelist/BetModel.h"
+#include "racelist/ui/TfrmRaceIchiran.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+using namespace varnello;
+using namespace varnello::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+int32_t Confirm(void*, const char16_t*, int32_t) { return 1; }
+
+// Every file below the folder with its size and time of change.
+std::map<fs::path, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const fs::path& folder) {
+    std::map<fs::path, std::pair<uintmax_t, fs::file_time_type>> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out[e.path()] = {e.file_size(), e.last_write_time()};
+    return out;
+}
+
+int Number(std::string_view line, size_t pos, size_t len) {
+    int v = 0;
+    for (size_t i = pos - 1; i < pos - 1 + len && i < line.size(); ++i)
+        v = v * 10 + (line[i] >= '0' && line[i] <= '9' ? line[i] - '0' : 0);
+    return v;
+}
+
+struct Money {
+    int64_t amount = 0, payout = 0, refund = 0;
+};
+
+// What a bet returns by the index line of its race: every combination on a refunded horse gives
+// the stake back; every other one pays as the payout slots of its type say (per 100 yen).
+Money Judge(const TohyoRow& row, std::string_view line) {
+    static constexpr size_t kPos[9] = {0, 191, 224, 279, 345, 384, 475, 553, 598};
+    static constexpr size_t kSlots[9] = {0, 3, 5, 3, 3, 7, 6, 3, 6};
+    static constexpr size_t kHorses[9] = {0, 1, 1, 2, 2, 2, 2, 3, 3};
+    Money m;
+    std::array<std::string, 3> sel = TohyoExpansionSelections(row);
+    CombinationMatrix matrix;
+    ExpandKaime(row.betType, row.betForm, row.multi, sel, matrix);
+    const int64_t units = row.stake / 100;
+    const bool unordered = !IsOrderedType(row.betType);
+    for (auto [a, b, c] : matrix.Combinations(row.betType)) {
+        m.amount += units * 100;
+        const int horses[3] = {a, b, c};
+        bool refunded = false;
+        for (size_t k = 0; k < kHorses[row.betType]; ++k)
+            if (row.betType != kBetWakuren && horses[k] >= 1 && horses[k] <= 18 && line[172 + horses[k] - 1] == '1')
+                refunded = true;
+        if (refunded) {
+            m.refund += units * 100;
+            continue;
+        }
+        int want[3] = {a, b, c};
+        if (unordered) std::sort(want, want + kHorses[row.betType]);
+        const size_t width = 2 * kHorses[row.betType] + 9;
+        for (size_t s = 0; s < kSlots[row.betType]; ++s) {
+            const size_t at = kPos[row.betType] + s * width;
+            bool same = true;
+            for (size_t k = 0; k < kHorses[row.betType]; ++k)
+                same = same && Number(line, at + 2 * k, 2) == want[k];
+            if (same) m.payout += units * Number(line, at + 2 * kHorses[row.betType], 9);
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+class TohyoEndToEndTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void raceListToHistory() {
+        TempDir dir, certDir;
+        demo::DemoOptions o;
+        o.out = dir.Path() / "data";
+        o.from = Date{2024, 11, 1};
+        o.to = Date{2024, 11, 12};
+        o.today = o.to;
+        o.oddsWeeks = 2;
+        o.nar = false;
+        o.parallel = false;
+        demo::GenerateDemoData(o);
+        const fs::path data = o.out;
+
+        // the first JRA race day of the folder
+        std::string day;
+        for (const DirEntry& e : ListSorted(data / "NKNJRA" / "2024"))
+            if (day.empty()) day = "2024" + e.path.stem().string();
+        QVERIFY(day.size() == 8);
+
+        const fakeipat::Certificate cert = fakeipat::MakeCertificate(certDir.Path(), "service");
+        fakeipat::FakeIpat fake(cert);
+        const fakeipat::Behaviour behaviour = fake.Current();
+        setenv("BETGATE_AUTO_CONFIRM_MS", "0", 1);
+        QCOMPARE(IPATDLLSetOptions(fake.BaseUrl().c_str(), cert.certFile.c_str(), (data / "IpatLog").c_str()), 0);
+        IPATDLLSetConfirmHandler(&Confirm, nullptr);
+
+        const auto before = Snapshot(data);
+        TConfig config(data, nullptr);
+        config.LoadFromIni();
+        config.IpatInetId = behaviour.inetId;
+        config.IpatKanyushaNo = behaviour.kanyushaNo;
+        config.IpatAnshoNo = behaviour.anshoNo;
+        config.IpatParsNo = behaviour.parsNo;
+        config.IpatSlot = 1;
+        ScriptedPrompter prompter;
+        TErrorLog log(data / "logs", nullptr);
+        log.SetShowDialog(false);
+        TSisu sisu(config, &prompter);
+        sisu.LoadJraKinds();
+
+        // the race list hands the bets of every pattern over
+        TohyoHandOff handOff;
+        {
+            TfrmRaceIchiran list(RaceListServices{config, sisu, prompter, &log, nullptr, nullptr});
+            list.SetTohyoSender([&handOff](Side, const TohyoHandOff& h) { handOff = h; });
+            list.SetSide(Side::JRA);
+            list.ShowRaceDay(day.substr(0, 4), day.substr(4, 2), day.substr(6, 2));
+            list.SendKaime({kAllPatternsEntry});
+        }
+        QVERIFY(!handOff.rows.empty());
+
+        BetgateGateway gate;
+        TTohyoKaime sender({&config, &log, &gate, nullptr, {}});
+        sender.SetAutoMode(true);
+        TohyoScreenContext c;
+        c.config = &config;
+        c.prompter = &prompter;
+        c.log = &log;
+        c.sendVote = [&sender](Side, const std::vector<TohyoRow>& rows, const Date& voteDay, bool resend) {
+            const TohyoSendResult r = sender.SendJRA(TTohyoKaime::JraRecords(rows), kTohyoLimitJra, voteDay, resend);
+            return TohyoSendOutcome{r.state == TohyoSendState::Done ? TohyoSendOutcome::State::Done
+                                                                     : TohyoSendOutcome::State::Stopped,
+                                    r.message};
+        };
+        TfrmTohyo screen(c);
+        screen.ReceiveHandOff(Side::JRA, handOff);
+        screen.radKintoKai->setChecked(true);
+        screen.edtTanka->setText(QStringLiteral("200"));
+        screen.Haibun();
+        const std::vector<TohyoRow> voted = screen.List().VoteRows(true);
+        QCOMPARE(voted.size(), handOff.rows.size());
+        prompter.QueueAnswer(true); // the races have started: vote all the same
+        screen.btnTohyo->click();
+        QVERIFY2(!prompter.Saw("投票例外"), "the vote failed");
+
+        // the history of the day, judged against the stored payouts
+        const FoldResult fold = FoldVoteLogs(TohyoLogDir(data));
+        QVERIFY2(fold.ok, fold.error.c_str());
+        HistoryQuery q;
+        q.from = q.to = Date::FromYmd(day);
+        const HistoryResult h = SearchHistory(data, data / "db", q, &log);
+        QCOMPARE(h.result, 0);
+
+        std::map<std::string, std::string> lines; // race key -> index line
+        for (const std::string& line :
+             SplitLines(ReadFileBytes(data / "NKNJRA" / "2024" / (day.substr(4) + ".DAT")).value_or("")))
+            if (line.size() >= 12) lines[line.substr(0, 8) + line.substr(8, 2) + std::to_string(Number(line, 11, 2))] = line;
+        Money want;
+        for (const TohyoRow& r : voted) {
+            QVERIFY(lines.count(r.RaceKey()));
+            const Money m = Judge(r, lines[r.RaceKey()]);
+            want.amount += m.amount, want.payout += m.payout, want.refund += m.refund;
+        }
+        QVERIFY(want.amount > 0);
+        QCOMPARE(h.totals.amount, want.amount);
+        QCOMPARE(h.totals.payout, want.payout);
+        QCOMPARE(h.totals.refund, want.refund);
+        QCOMPARE(h.totals.profit, want.payout + want.refund - want.amount);
+
+        // no code, PIN or P-ARS number in any file the run wrote (data, settings, logs); the demo
+        // tables written before are left out, as their digits may hold any number by chance
+        config.SaveToIni();
+        std::string written;
+        int files = 0;
+        for (const auto& [path, stamp] : Snapshot(data)) {
+            const auto old = before.find(path);
+            if (old != before.end() && old->second == stamp) continue;
+            written += ReadFileBytes(path).value_or("") + "\n";
+            ++files;
+        }
+        QVERIFY(files >= 2); // the settings and the history file at least
+        for (const std::string& code : {behaviour.inetId, behaviour.kanyushaNo, behaviour.anshoNo + behaviour.parsNo,
+                                        behaviour.kanyushaNo + behaviour.anshoNo})
+            QVERIFY2(written.find(code) == std::string::npos, code.c_str());
+
+        IPATDLLSetConfirmHandler(nullptr, nullptr);
+        IPATDLLSetOptions("", "", "");
+    }
+};
+
+QTEST_MAIN(TohyoEndToEndTest)
+#include "TohyoEndToEndTest.moc"
