@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -126,20 +127,38 @@ TEST_F(DemoImport, AnImportKilledAtAnyMomentIsCompletedByTheNextRun) {
     ASSERT_NE(finalStamp, diff.fromTime);
     ASSERT_FALSE(expected.empty());
 
+    // The child tells through a pipe when its import starts ('S') and when it has ended ('E'); the
+    // kill comes a random moment after the start. Only kills that met the child between the two
+    // count; when a child got to the end first, the moments are drawn closer to the start.
     std::mt19937 rng(7);
-    for (int round = 0; round < 4; ++round) {
+    int64_t waitMax = took.count();
+    int midImport = 0;
+    for (int round = 0; round < 16 && midImport < 4; ++round) {
         const fs::path dir = FreshCopy("killed" + std::to_string(round));
-        const auto wait = std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, took.count())(rng));
+        const auto wait = std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, waitMax)(rng));
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(pipeFds[0]);
+            if (write(pipeFds[1], "S", 1) != 1) _exit(1);
             Import(dir, Side::JRA, diff, ImportMode::Individual);
+            if (write(pipeFds[1], "E", 1) != 1) _exit(1);
             _exit(0);
         }
+        close(pipeFds[1]);
+        char mark = 0;
+        const bool started = read(pipeFds[0], &mark, 1) == 1 && mark == 'S';
         std::this_thread::sleep_for(wait);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        const bool ended = read(pipeFds[0], &mark, 1) == 1;
+        close(pipeFds[0]);
+        ASSERT_TRUE(started);
+        if (WIFSIGNALED(status) && !ended) ++midImport;
+        else waitMax = std::max<int64_t>(waitMax * 3 / 4, 1000);
 
         // The from-time moved only if the killed run had reflected everything.
         TConfig config(dir, nullptr);
@@ -154,7 +173,9 @@ TEST_F(DemoImport, AnImportKilledAtAnyMomentIsCompletedByTheNextRun) {
             ASSERT_NE(it, got.end()) << path;
             EXPECT_TRUE(it->second == bytes) << "round " << round << " " << path;
         }
+        fs::remove_all(dir);
     }
+    EXPECT_GE(midImport, 4) << "the kills should land while importing";
 }
 
 } // namespace

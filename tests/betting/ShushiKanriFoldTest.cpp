@@ -173,35 +173,47 @@ TEST(HistoryFold, KilledProcessAtRandomMomentsLosesAndDuplicatesNothing) {
         span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         fx.ExpectEveryBetOnce();
     }
-    // Kills at random moments over the fold; when a child got to the end first, the moments are
-    // drawn closer to its start, so that the kills keep landing while it folds however busy the
-    // machine is.
+    // The child tells through a pipe when its fold starts ('S') and when it has ended ('E'); the kill
+    // comes a random moment after the start. Only a kill that met the child between the two counts
+    // as landed mid-fold; when a child got to the end first, the moments are drawn closer to the
+    // start, so that the kills keep landing while it folds however busy the machine is.
     std::mt19937 random(20261213);
     long delayMax = std::max<long>(span.count(), 200);
-    int interrupted = 0;
-    for (int round = 0; round < 150 && interrupted < 30; ++round) {
+    int midFold = 0;
+    for (int round = 0; round < 150 && midFold < 30; ++round) {
         TempDir dir;
         Fixture fx(dir.Path());
         const long delay = std::uniform_int_distribution<long>(0, delayMax)(random);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(pipeFds[0]);
+            if (write(pipeFds[1], "S", 1) != 1) _exit(1);
             FoldVoteLogs(fx.logDir);
+            if (write(pipeFds[1], "E", 1) != 1) _exit(1);
             _exit(0);
         }
+        close(pipeFds[1]);
+        char mark = 0;
+        const bool started = read(pipeFds[0], &mark, 1) == 1 && mark == 'S';
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        if (WIFSIGNALED(status)) ++interrupted;
+        const bool ended = read(pipeFds[0], &mark, 1) == 1; // the write end is closed: no block
+        close(pipeFds[0]);
+        ASSERT_TRUE(started);
+        if (WIFSIGNALED(status) && !ended) ++midFold;
         else delayMax = std::max<long>(delayMax * 3 / 4, 100);
         const FoldResult again = FoldVoteLogs(fx.logDir);
         ASSERT_TRUE(again.ok) << again.error;
-        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(delay) + " us");
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(delay) + " us after the start");
         fx.ExpectEveryBetOnce();
         if (HasFailure()) return;
     }
-    EXPECT_GE(interrupted, 20) << "the kills should land while folding";
+    EXPECT_GE(midFold, 20) << "the kills should land while folding";
 }
 
 TEST(HistoryFold, TwoProgramsFoldingAtOnceFileEachBetOnce) {

@@ -135,12 +135,67 @@ TEST(HistoryJudge, ScansEntriesUntilAnEmptyOneAndMatchesOrder) {
     EXPECT_EQ(trio.payout, 12000);
 }
 
+// Every block filled to its last slot, a bet on the combination of that last slot: a dead heat
+// or the last place paid is a hit like any other.
+TEST(HistoryJudge, TheLastSlotOfEveryBlockPays) {
+    struct Case {
+        const char* what;
+        int type;
+        std::vector<std::string> slots; // the block's combinations, every slot filled
+        int form;
+        bool multi;
+        std::string masks;
+    };
+    const std::vector<Case> cases = {
+        {"win, three-way dead heat", 1, {"01", "02", "03"}, 0, false, Masks({3})},
+        {"place", 2, {"01", "02", "03", "04", "05"}, 0, false, Masks({5})},
+        {"bracket quinella", 3, {"12", "34", "56"}, 0, false, Masks({5}, {6})},
+        {"quinella", 4, {"0102", "0304", "0506"}, 0, false, Masks({5}, {6})},
+        {"wide", 5, {"0102", "0103", "0203", "0405", "0406", "0506", "0708"}, 0, false, Masks({8}, {7})},
+        {"exacta multi: 5>6 not paid, 6>5 in the last slot", 6, {"0102", "0201", "0304", "0403", "0708", "0605"}, 0,
+         true, Masks({5}, {6})},
+        {"trio", 7, {"010203", "040506", "070809"}, 0, false, Masks({9}, {7}, {8})},
+        {"trifecta", 8, {"010203", "020103", "040506", "050406", "070809", "090807"}, 0, false, Masks({9}, {8}, {7})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(static_cast<int>(c.slots.size()), HrRecord::Slots(c.type));
+        HrRecord hr("20261213", "06", 11);
+        for (size_t i = 0; i < c.slots.size(); ++i)
+            hr.Pay(c.type, static_cast<int>(i), c.slots[i], 1000 + 100 * static_cast<long>(i));
+        const long last = 1000 + 100 * static_cast<long>(c.slots.size() - 1);
+        const JudgeFigures f = Judge(c.type, c.form, c.multi, c.masks, 3, hr);
+        EXPECT_EQ(f.hits, 1);
+        EXPECT_EQ(f.payout, last * 3);
+
+        // The same through a history line and the stored payout table.
+        TempDir dir;
+        test::WritePayoutDay(dir.Path(), "20261213", true, {hr});
+        VoteLine v;
+        v.type = c.type, v.form = std::to_string(c.form), v.masks = c.masks, v.units = 3;
+        v.multi = c.multi ? "1" : "0";
+        std::string line = v.Text();
+        HaitoReader payouts(dir / "db", nullptr);
+        ASSERT_TRUE(JudgeHistoryLine(line, payouts));
+        const std::vector<std::string> fields = SplitHistoryFields(line);
+        ASSERT_EQ(fields.size(), 24u);
+        EXPECT_EQ(fields[17], "1");
+        EXPECT_EQ(fields[18], "1");
+        EXPECT_EQ(fields[19], std::to_string(last * 3));
+    }
+}
+
 TEST(HistoryJudge, RefundRules) {
     HrRecord hr("20261213", "06", 11, 12);
     hr.RefundFlag(1).Scratched(5).Scratched(14); // 14 lies beyond the 12 runners
     EXPECT_EQ(Judge(1, 0, false, Masks({5}), 2, hr).refund, 200);
     EXPECT_EQ(Judge(1, 0, false, Masks({14}), 2, hr).refunds, 0);
     EXPECT_EQ(Judge(2, 0, false, Masks({5}), 2, hr).refunds, 0) << "place has no refund flag";
+    hr.Scratched(12); // the horse whose number is the count of registered runners
+    EXPECT_EQ(Judge(1, 0, false, Masks({12}), 2, hr).refund, 200);
+    HrRecord full("20261213", "06", 11, 18);
+    full.RefundFlag(4).Scratched(18);
+    EXPECT_EQ(Judge(4, 2, false, Masks({1, 17, 18}), 1, full).refunds, 2) << "horse 18 of 18";
 
     hr.RefundFlag(3).BracketRefund(2).SameBracketRefund(4);
     EXPECT_EQ(Judge(3, 0, false, Masks({1}, {2}), 1, hr).refunds, 1);

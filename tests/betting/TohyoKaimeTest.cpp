@@ -93,9 +93,18 @@ TEST(KaimeRecords, NarRecordsAndTheirLogLinesGoBackToTheProgramsCodes) {
     EXPECT_EQ(*line, "NARGATELOG001,20261212,0000,21:05,00,20261213,06,11,8,3," + axis + MaskOf({}) + partners +
                          ",0,00001,rak*****,0");
 
-    // Every type and form the screens make survives the trip to the NAR codes and back.
+    // The NAR code of every bet type, both ways ("4" is a NAR type the program does not sell).
+    const std::pair<int, char> narTypes[] = {{1, '1'}, {2, '2'}, {3, '3'}, {4, '5'},
+                                             {5, '7'}, {6, '6'}, {7, '8'}, {8, '9'}};
+    for (const auto& [type, code] : narTypes) {
+        EXPECT_EQ(NarBetTypeCode(type), code) << type;
+        EXPECT_EQ(BetTypeOfNarCode(code), type) << code;
+    }
+    EXPECT_EQ(BetTypeOfNarCode('4'), 9);
+    EXPECT_EQ(NarBetTypeCode(9), '0');
+
+    // Every form the screens make survives the trip to the NAR codes and back.
     for (int type = 1; type <= 8; ++type) {
-        EXPECT_EQ(BetTypeOfNarCode(NarBetTypeCode(type)), type) << type;
         for (int form : {0, 1, 3, 4, 5, 6, 7, 8})
             EXPECT_EQ(BetFormOfNarCode(NarBetFormCode(type, form)), form) << type << "/" << form;
     }
@@ -112,6 +121,23 @@ TEST(KaimeRecords, LogLineCarriesTheRaceDateNotTheDayOfVoting) {
     EXPECT_EQ(*line, "BETGATELOG001,20261212,0000,21:05,00,20261213,06,11,4,0," + MaskOf({3}) + MaskOf({7}) +
                          MaskOf({}) + ",0,00010,QZ7*****,2");
     EXPECT_FALSE(JraVoteLogLine(rec.substr(1), "20261213", {}, kSaturdayEvening));
+}
+
+TEST(KaimeRecords, MultiBetsAreLoggedAsMulti) {
+    const std::string axis = MaskOf({2}), partners = MaskOf({5, 7}), none = MaskOf({});
+    const std::string jra = JraRecord(Multi(6, 3, true, axis, none, partners, 4, 300));
+    const auto jraLine = JraVoteLogLine(jra, "20261213", {"QZ7XK2WM", 2}, kSaturdayEvening);
+    ASSERT_TRUE(jraLine);
+    EXPECT_EQ(*jraLine, "BETGATELOG001,20261212,0000,21:05,00,20261213,06,11,6,3," + axis + none + partners +
+                            ",1,00003,QZ7*****,2");
+
+    const std::string nar = NarRecord(Multi(6, 1, true, axis, partners, none, 4, 200));
+    EXPECT_EQ(nar.substr(9, 2), "69");
+    EXPECT_EQ(nar.substr(83, 7), "00002" "0" "1");
+    const auto narLine = NarVoteLogLine(nar, "20261213", {"rakuten-user", 0}, kSaturdayEvening);
+    ASSERT_TRUE(narLine);
+    EXPECT_EQ(*narLine, "NARGATELOG001,20261212,0000,21:05,00,20261213,06,11,6,1," + axis + partners + none +
+                            ",1,00002,rak*****,0");
 }
 
 TEST(KaimeRecords, PointsAsTheRecordsCarryThem) {

@@ -25,7 +25,6 @@
 #include <QTextDocument>
 #include <QtTest>
 
-#include <cstdlib>
 
 using namespace varnello;
 using namespace varnello::test;
@@ -550,48 +549,6 @@ private Q_SLOTS:
         QVERIFY(load.lblFileName->text().isEmpty() && load.lblMessage2->text().isEmpty());
         load.btnCancel->click();
         QCOMPARE(load.Answer(), 3);
-    }
-
-    // With VARNELLO_SHOT set to a PNG path and VARNELLO_DEMO_DIR to a demo folder: the race list of
-    // the folder's latest race day hands its bets over, stakes are allocated and the screen is
-    // saved as a picture (run under a real display server to look at it).
-    void screenshotOnDemoData() {
-        const char* shot = std::getenv("VARNELLO_SHOT");
-        const char* demo = std::getenv("VARNELLO_DEMO_DIR");
-        if (!shot || !demo) QSKIP("VARNELLO_SHOT and VARNELLO_DEMO_DIR not set");
-        TConfig config(demo, nullptr);
-        config.LoadFromIni();
-        ScriptedPrompter prompter;
-        TSisu sisu(config, &prompter);
-        sisu.LoadJraKinds();
-        sisu.LoadNarKinds();
-        TohyoHandOff handOff;
-        {
-            TfrmRaceIchiran list(RaceListServices{config, sisu, prompter, nullptr, nullptr, nullptr});
-            list.SetTohyoSender([&handOff](Side, const TohyoHandOff& h) { handOff = h; });
-            list.SetSide(Side::JRA);
-            const char* day = std::getenv("VARNELLO_DEMO_DAY");
-            QVERIFY(day && std::strlen(day) == 8);
-            const std::string d = day;
-            list.ShowRaceDay(d.substr(0, 4), d.substr(4, 2), d.substr(6, 2));
-            list.SendKaime({kAllPatternsEntry});
-        }
-        QVERIFY(!handOff.rows.empty());
-        TohyoScreenContext c;
-        c.config = &config;
-        c.prompter = &prompter;
-        TfrmTohyo screen(c);
-        screen.ReceiveHandOff(Side::JRA, handOff);
-        screen.Frame()->SetOdds(QStringLiteral("3.0"), QStringLiteral("30.0"), true);
-        screen.KaimeChushutsu();
-        screen.radKintoHaraimodoshi->setChecked(true);
-        screen.edtTotalKingaku->setText(QStringLiteral("10000"));
-        screen.Haibun();
-        screen.resize(1500, 900);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        QTest::qWait(300);
-        QVERIFY(screen.grab().save(QString::fromUtf8(shot)));
     }
 };
 

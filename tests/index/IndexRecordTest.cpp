@@ -60,17 +60,30 @@ TEST(IndexRecord, PayoutBlocksSitWhereTheLayoutSays) {
         size_t width;
     } blocks[] = {{1, 191, 3, 2}, {2, 224, 5, 2}, {3, 279, 3, 2}, {4, 345, 3, 4},
                   {5, 384, 7, 4}, {6, 475, 6, 4}, {7, 553, 3, 6}, {8, 598, 6, 6}};
+    // Every slot of every block filled at once with its own combination and payout: each reads back
+    // its own, so no two blocks overlap and none is shifted.
+    std::string rec = MakeIndexRecord({}, {{1, 50}});
+    auto combo = [](int type, int slot, size_t width) { return ZeroPad(type * 10 + slot + 1, width); };
+    for (const auto& b : blocks)
+        for (int i = 0; i < b.slots; ++i) {
+            const size_t at = b.pos + static_cast<size_t>(i) * (b.width + 9);
+            SetField(rec, at, b.width, combo(b.type, i, b.width));
+            SetField(rec, at + b.width, 9, ZeroPad(b.type * 1000 + i, 9));
+        }
+    ASSERT_EQ(rec.size(), 687u);
+    EXPECT_EQ(rec.substr(312 - 1, 33), std::string(33, '0')) << "the reserved block is left alone";
+    EXPECT_EQ(rec.substr(679 - 1, 9), ZeroPad(8 * 1000 + 5, 9)) << "the last trifecta payout ends the record";
+    const IndexRecord r(rec);
     for (const auto& b : blocks) {
-        std::string rec = MakeIndexRecord({}, {{1, 50}});
-        const size_t last = b.pos + static_cast<size_t>(b.slots - 1) * (b.width + 9);
-        SetField(rec, last, b.width, std::string(b.width, '1'));
-        SetField(rec, last + b.width, 9, "000000777");
         ASSERT_EQ(IndexRecord::PayoutSlotCount(b.type), b.slots);
-        auto slot = IndexRecord(rec).Payout(b.type, b.slots - 1);
-        EXPECT_EQ(slot.combination, std::string(b.width, '1')) << b.type;
-        EXPECT_EQ(slot.payout, 777) << b.type;
+        for (int i = 0; i < b.slots; ++i) {
+            const IndexPayoutSlot slot = r.Payout(b.type, i);
+            EXPECT_EQ(slot.combination, combo(b.type, i, b.width)) << b.type << " slot " << i + 1;
+            EXPECT_EQ(slot.payout, b.type * 1000 + i) << b.type << " slot " << i + 1;
+            EXPECT_TRUE(slot.IsUsed());
+        }
+        EXPECT_EQ(r.Payout(b.type, b.slots).payout, 0) << "no slot after the last";
     }
-    EXPECT_EQ(598 + 6 * 15 - 1, 687);
 }
 
 TEST(IndexRecord, ShortAndGarbledLinesReadAsEmpty) {

@@ -15,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace varnello {
 namespace {
@@ -440,14 +445,55 @@ TEST(VendorHttps, VerifiedAgainstTheConfiguredAuthorityOnly) {
     EXPECT_EQ(http.Buffer, b.bundle);
 }
 
+// A peer that accepts nothing and answers nothing: a listening socket (backlog 0) whose queue is
+// filled by a connection that is never accepted, so the kernel drops every further handshake and
+// a connect to it can only end at the caller's timeout.
+class SilentPeer {
+public:
+    SilentPeer() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_listen, 0) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        for (int i = 0; i < 2; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a); // in progress or queued
+            m_fillers.push_back(c);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the first handshake completes
+    }
+    ~SilentPeer() {
+        for (int c : m_fillers) ::close(c);
+        if (m_listen >= 0) ::close(m_listen);
+    }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
+
 TEST(VendorHttp, DeadServerEndsWithinTheTimeout) {
-    // A port that accepts no connection: the get fails at once or at the connect timeout.
+    SilentPeer peer;
+    ASSERT_NE(peer.Port(), 0);
     THttpEx http;
-    http.ConnectTimeoutMs = 1000;
-    http.Url = "http://127.0.0.1:1/x";
+    http.ConnectTimeoutMs = 700;
+    http.Url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/x";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http.GetFileFromInternet(), -900);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Ended by the connect timeout: not before it (a refusal would end at once), and soon after.
+    EXPECT_GE(took, std::chrono::milliseconds(650));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_NE(http.LastError().find("Timeout"), std::string::npos) << http.LastError();
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <string>
+
 using namespace varnello;
 
 TEST(DateTime, CalendarArithmetic) {
@@ -39,8 +42,23 @@ TEST(DateTime, ParsesShortDates) {
 }
 
 TEST(DateTime, ClockCanBeFixed) {
+    // The local time of the system clock, to the second.
+    auto systemStamp = [] {
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char b[32];
+        std::strftime(b, sizeof b, "%Y%m%d%H%M%S", &tm);
+        return std::string(b);
+    };
     SetClockForTesting([] { return DateTime{{2024, 3, 9}, 20, 0, 0, 0}; });
     EXPECT_EQ(Now().Stamp(), "20240309200000");
+    EXPECT_EQ(Now().Stamp(), "20240309200000") << "stays fixed";
     SetClockForTesting(nullptr);
-    EXPECT_GT(Now().date.year, 2000);
+    // Back on the system clock: between two readings of it.
+    const std::string before = systemStamp();
+    const std::string now = Now().Stamp();
+    const std::string after = systemStamp();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
 }

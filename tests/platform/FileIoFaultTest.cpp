@@ -17,6 +17,35 @@ std::vector<std::string> Names(const fs::path& folder) {
 
 constexpr Fault kFaults[] = {Fault::Error, Fault::ShortWrite, Fault::DiskFull, Fault::Crash};
 
+// The calls of a whole atomic write of path, from the recorded trace: the temporary file is
+// written, synced and closed before it is renamed onto path, and the folder is synced after the
+// rename, so that a power loss finds the old or the new contents.
+void ExpectDurableOrder(const std::vector<std::string>& trace, const fs::path& path) {
+    constexpr size_t kNone = std::string::npos;
+    auto find = [&](auto&& matches) {
+        for (size_t i = 0; i < trace.size(); ++i)
+            if (matches(trace[i])) return i;
+        return kNone;
+    };
+    const std::string onto = " -> " + path.string();
+    const size_t rename = find([&](const std::string& l) { return l.starts_with("rename ") && l.ends_with(onto); });
+    ASSERT_NE(rename, kNone) << "no rename onto the file:\n" << ::testing::PrintToString(trace);
+    const std::string tmp = trace[rename].substr(7, trace[rename].size() - 7 - onto.size());
+    ASSERT_NE(tmp, path.string());
+    const size_t write = find([&](const std::string& l) { return l.starts_with("write ") && l.ends_with(" " + tmp); });
+    const size_t sync = find([&](const std::string& l) { return l == "sync " + tmp; });
+    const size_t close = find([&](const std::string& l) { return l == "close " + tmp; });
+    const size_t folderSync = find([&](const std::string& l) { return l == "sync-dir " + path.parent_path().string(); });
+    ASSERT_NE(write, kNone) << ::testing::PrintToString(trace);
+    ASSERT_NE(sync, kNone) << "the temporary file is never synced";
+    ASSERT_NE(close, kNone);
+    ASSERT_NE(folderSync, kNone) << "the folder is never synced";
+    EXPECT_LT(write, sync);
+    EXPECT_LT(sync, close);
+    EXPECT_LT(close, rename) << "synced and closed before the rename";
+    EXPECT_GT(folderSync, rename) << "the folder is synced after the rename";
+}
+
 } // namespace
 
 // A failure at any step of a rewrite leaves the old contents; the new ones appear whole or not at
@@ -37,7 +66,7 @@ TEST(FileIoFaults, AtomicWriteKeepsOldOrNewAtEveryStep) {
             if (!files.Fired()) {
                 ASSERT_TRUE(ok) << err;
                 EXPECT_EQ(ReadFile(path), newData);
-                ASSERT_GT(step, 3) << files.TraceText(); // open, write, sync, close, rename were all passed
+                ExpectDurableOrder(files.Trace(), path);
                 break;
             }
             const std::string now = ReadFile(path);

@@ -146,9 +146,12 @@ TEST(PatternFile, ItemCounts) {
     EXPECT_THROW(PatternFromItems(items, r), PatternFormatError);
     EXPECT_TRUE(SamePattern(r, FullPattern())) << "a failed read leaves the pattern as it was";
 
+    // Items after the last known one are ignored.
     items = PatternToItems(FullPattern());
     items.push_back("extra");
-    EXPECT_NO_THROW(PatternFromItems(items, r));
+    r = PatternRec{};
+    ASSERT_NO_THROW(PatternFromItems(items, r));
+    EXPECT_TRUE(SamePattern(r, FullPattern()));
 }
 
 TEST(PatternFile, FieldKinds) {

@@ -13,6 +13,7 @@
 #include "racelist/TRaceOdds.h"
 #include "simulation/SimulationConditions.h"
 #include "store/TRace.h"
+#include "support/FaultFileSystem.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -25,6 +26,10 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace varnello;
 using namespace varnello::test;
@@ -51,6 +56,38 @@ Folder& Data() {
     static Folder f;
     return f;
 }
+
+// A file system whose reads of day files ("*.DAT") from any thread but the test's wait at a gate
+// until the test opens it.
+class GatedFiles : public FaultFileSystem {
+public:
+    std::unique_ptr<ReadableFile> OpenForRead(const fs::path& path, std::string* err = nullptr) override {
+        if (path.extension() == ".DAT" && std::this_thread::get_id() != m_testThread) {
+            std::unique_lock lock(m_mutex);
+            m_reached = true;
+            m_changed.wait(lock, [this] { return m_open; });
+        }
+        return FaultFileSystem::OpenForRead(path, err);
+    }
+    bool Reached() {
+        std::lock_guard lock(m_mutex);
+        return m_reached;
+    }
+    void Open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    const std::thread::id m_testThread = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_open = false;
+};
 
 } // namespace
 
@@ -215,7 +252,16 @@ private Q_SLOTS:
     }
 
     void cancelEndsTheRun() {
+        Data();
+        // The run's first day file waits at a gate until the cancel was clicked: the run cannot end
+        // before it.
+        GatedFiles files;
+        ScopedFileSystem use(files);
         Screen s;
+        struct OpenOnExit {
+            GatedFiles& files;
+            ~OpenOnExit() { files.Open(); }
+        } openOnExit{files};
         PatternRec rec;
         rec.eastWest = "5";
         rec.betType = kBetSanrentan;
@@ -229,9 +275,10 @@ private Q_SLOTS:
         s.form->btnSimulationClick();
         QVERIFY(s.form->IsRunning());
         QVERIFY(!s.form->btnSimulation->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(files.Reached(), 10000);
         s.form->btnCancelClick();
+        files.Open();
         QVERIFY(done.wait(10000));
-        if (s.form->LastResult().result == 0) QSKIP("the run ended before the cancel was seen");
         QCOMPARE(s.form->LastResult().result, -901);
         QVERIFY(s.prompter.Saw("シミュレーションがキャンセルされました。"));
         QVERIFY(s.form->btnSimulation->isEnabled());

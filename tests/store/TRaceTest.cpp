@@ -50,6 +50,41 @@ void PatchEntry(std::string& record, size_t first, size_t entryWidth, int slot, 
 
 } // namespace
 
+// The odds records the tests build hold their entries at the published 1-based positions, written
+// out here (the tests below then pin the reader to these records): first and last entry of each
+// block, the vote totals and the lengths.
+TEST(OddsFixtures, EntriesSitAtThePublishedPositions) {
+    const RaceId race{"20240309", "05", 1};
+    struct Case {
+        const char* kind;
+        size_t length;
+        std::vector<std::pair<size_t, std::string>> fields; // position, text
+    };
+    const Case cases[] = {
+        {"O1", 960,
+         {{44, "01" + ZeroPad(WinOddsOf(1), 4) + "01"},         // win: 28 entries of 8
+          {44 + 17 * 8, "18" + ZeroPad(WinOddsOf(18), 4) + "18"},
+          {268, "01" + ZeroPad(PlaceLowOf(1), 4) + ZeroPad(PlaceHighOf(1), 4)}, // place: 28 of 12
+          {604, "11" + ZeroPad(BracketOddsOf(1, 1), 5)},       // bracket quinella: 36 of 9
+          {604 + 35 * 9, "88" + ZeroPad(BracketOddsOf(8, 8), 5)},
+          {928, "00000100000"}, {939, "00000200000"}, {950, "00000300000"}}},
+        {"O2", 2040, {{41, "0102" + ZeroPad(QuinellaOddsOf(1, 2), 6) + "001"}, {2017, "1718"}, {2030, "00000400000"}}},
+        {"O3", 2652, {{41, "0102" + ZeroPad(WideLowOf(1, 2), 5) + ZeroPad(WideHighOf(1, 2), 5)}, {2625, "1718"},
+                      {2642, "00000500000"}}},
+        {"O4", 4029, {{41, "0102" + ZeroPad(ExactaOddsOf(1, 2), 6)}, {54, "0103"}, {4006, "1817"}, {4019, "00000600000"}}},
+        {"O5", 12291, {{41, "010203" + ZeroPad(TrioOddsOf(1, 2, 3), 6)}, {12266, "161718"}, {12281, "00000700000"}}},
+        {"O6", 83283, {{41, "010203" + ZeroPad(TrifectaOddsOf(1, 2, 3), 7) + "0001"}, {83256, "181716"},
+                       {83273, "00000800000"}}},
+    };
+    for (const Case& c : cases) {
+        const std::string rec = MakeOdds(c.kind, race);
+        EXPECT_EQ(rec.size(), c.length) << c.kind;
+        EXPECT_EQ(rec.substr(0, 27), std::string(c.kind) + "4" "20240309" "20240309" "05" "0101" "01") << c.kind;
+        EXPECT_EQ(rec.substr(27, 8), "03091530") << c.kind;
+        for (const auto& [pos, text] : c.fields) EXPECT_EQ(rec.substr(pos - 1, text.size()), text) << c.kind << " at " << pos;
+    }
+}
+
 struct LookupCase {
     int type, a, b, c;
     int tenths;

@@ -170,6 +170,49 @@ TEST(WorkFilesJV, NknCardsAndFieldRules) {
     EXPECT_EQ(r12.Runner(1).horse, 0) << "no entries typed, runner record of horse 7 changes nothing";
 }
 
+// A payout record with every block filled to its last slot: both writers copy each slot to its
+// place in the work record (positions written out: 191 win, 224 place, 279 bracket quinella, 345
+// quinella, 384 wide, 475 exacta, 553 trio, 598 trifecta; combination and a 9-digit payout each),
+// the refund flags of horses 1-18 to 173-190, and leave the reserved block 312-344 alone.
+TEST(WorkFiles, PayoutRecordFillsEverySlotUpToTheLast) {
+    struct Block {
+        int type, slots;
+        size_t combo, workPos;
+    };
+    const Block blocks[] = {{1, 3, 2, 191}, {2, 5, 2, 224}, {3, 3, 2, 279}, {4, 3, 4, 345},
+                            {5, 7, 4, 384}, {6, 6, 4, 475}, {7, 3, 6, 553}, {8, 6, 6, 598}};
+    auto combo = [](const Block& b, int slot) { return ZeroPad(b.type * 10 + slot + 1, b.combo); };
+    auto yen = [](const Block& b, int slot) { return int64_t{b.type} * 100000 + slot * 100 + 7; };
+    std::vector<PayoutEntry> entries;
+    for (const Block& b : blocks)
+        for (int i = 0; i < b.slots; ++i) entries.push_back({b.type, i, combo(b, i), yen(b, i)});
+    const std::string refunds = "100000000000000001"; // horses 1 and 18
+
+    TempDir dir;
+    TFilesJV jv(dir.Path(), nullptr);
+    ASSERT_EQ(Group(jv, {MakeLinkHR(kR1, entries, refunds)}, true), 0);
+    TFilesNV nv(dir.Path(), nullptr);
+    const LinkRace oi{"20261212", "44", 1};
+    ASSERT_EQ(nv.OpenFiles(MakeLinkHR(oi, entries, refunds)), 0);
+    ASSERT_EQ(nv.ReflectRecord(MakeLinkHR(oi, entries, refunds)), 0);
+    ASSERT_EQ(nv.CloseFiles(), 0);
+    for (const char* kind : {"NKNJRA", "NKNNAN"}) {
+        SCOPED_TRACE(kind);
+        const auto lines = Lines(DayFile(dir, kind));
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string& work = lines[0];
+        ASSERT_EQ(work.size(), 687u);
+        EXPECT_EQ(work.substr(173 - 1, 18), refunds);
+        EXPECT_EQ(work.substr(312 - 1, 33), std::string(33, '0'));
+        for (const Block& b : blocks)
+            for (int i = 0; i < b.slots; ++i) {
+                const size_t at = b.workPos + static_cast<size_t>(i) * (b.combo + 9);
+                EXPECT_EQ(work.substr(at - 1, b.combo + 9), combo(b, i) + ZeroPad(yen(b, i), 9))
+                    << "bet type " << b.type << " slot " << i + 1;
+            }
+    }
+}
+
 TEST(WorkFilesJV, EastWestByTheDaysRacecourses) {
     struct Case {
         const char* course;
