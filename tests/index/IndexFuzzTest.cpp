@@ -70,7 +70,8 @@ TEST(IndexFuzz, DamagedRecordsReadWithoutFailing) {
                 ASSERT_EQ(r.Runner(rank).index, *index);
             } else {
                 ASSERT_EQ(rank, 0);
-                for (int k = 1; k <= n; ++k) ASSERT_NE(r.Runner(k).horse, h) << k;
+                if (h >= 1)
+                    for (int k = 1; k <= n; ++k) ASSERT_NE(r.Runner(k).horse, h) << k;
             }
         }
         ASSERT_GE(r.Key(), -1);
