@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace varnello;
@@ -219,6 +220,13 @@ std::vector<SimulationConditions> ThousandPatterns() {
     return out;
 }
 
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -241,6 +249,7 @@ void BM_AllPatternsTenYears(benchmark::State& state) {
     const double one = OnePatternSeconds(rules.front());
     int64_t races = 0;
     double wall = 0;
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         IndexLineStore store(*BothSides().sisu);
@@ -255,6 +264,8 @@ void BM_AllPatternsTenYears(benchmark::State& state) {
         benchmark::DoNotOptimize(figures.data());
         wall += Seconds(std::chrono::steady_clock::now() - t0);
     }
+    // CPU of every thread per run: on an idle machine the wall time is about this over the cores.
+    state.counters["cpuSecondsPerRun"] = (ProcessCpuSeconds() - cpu0) / static_cast<double>(state.iterations());
     state.counters["patterns"] = static_cast<double>(rules.size());
     state.counters["threads"] = static_cast<double>(BatchThreads(0));
     state.counters["countedRaces"] = static_cast<double>(races);

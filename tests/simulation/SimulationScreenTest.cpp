@@ -3,6 +3,7 @@
 // with their messages, the mark limits, and a cancel that ends the run.
 #include "simulation/ui/TfrmSimulation.h"
 #include "simulation/ui/TfrmJyokenSearch.h"
+#include "simulation/ui/TfraRuleDiscovery.h"
 
 #include "DemoGenerator.h"
 #include "betting/ui/TfraChushutsuJoken.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
@@ -349,6 +351,56 @@ private Q_SLOTS:
         Q_EMIT frame.edtOdds1->editingFinished();
         QVERIFY(prompter.Saw("オッズの値が不正です"));
         QVERIFY(frame.edtOdds1->text().isEmpty());
+    }
+
+    // The tab "ルール探索": a discovery off the UI thread, its rules and verdict, the chosen rule saved
+    // as a pattern file, refused periods, and a cancel that ends the run.
+    void ruleDiscoveryTabFindsSavesAndCancels() {
+        Screen s;
+        TfraRuleDiscovery* tab = s.form->fraRuleDiscovery;
+        QVERIFY(tab);
+        QCOMPARE(tab->cmbKind->currentData().toString(), QStringLiteral("NKNJRA"));
+        tab->edtTrainFrom->setText(QStringLiteral("20240106"));
+        tab->edtTrainTo->setText(QStringLiteral("20240229"));
+        tab->edtValidateFrom->setText(QStringLiteral("20240215"));
+        tab->edtValidateTo->setText(QStringLiteral("20240331"));
+        tab->btnDiscoverClick();
+        QVERIFY(!tab->IsRunning());
+        QVERIFY(s.prompter.Saw("検証期間は学習期間の後にして下さい。"));
+
+        tab->edtValidateFrom->setText(QStringLiteral("20240301"));
+        tab->spnMaxRank->setValue(3);
+        tab->spnSetSize->setValue(1);
+        tab->spnMinRaces->setValue(20);
+        tab->spnTop->setValue(4);
+        QSignalSpy done(tab, &TfraRuleDiscovery::DiscoveryFinished);
+        tab->btnDiscoverClick();
+        QVERIFY(tab->IsRunning());
+        QVERIFY(!tab->btnDiscover->isEnabled());
+        QVERIFY(tab->btnDiscoverCancel->isEnabled());
+        QVERIFY(done.wait(120000));
+        QCOMPARE(tab->Report().result, 0);
+        QCOMPARE(tab->grdRules->model()->rowCount(), static_cast<int>(tab->Report().rules.size()));
+        QVERIFY(tab->grdRules->model()->rowCount() >= 4);
+        QVERIFY(tab->lblVerdict->text().contains(QString::fromUtf8("控除率")));
+        QVERIFY(tab->btnRuleSave->isEnabled());
+
+        const std::filesystem::path file = Data().dir.Path() / "Patterns" / "found" / "rule.DAT";
+        std::filesystem::create_directories(file.parent_path());
+        s.prompter.QueueFileName(file.string());
+        tab->btnRuleSaveClick();
+        PatternRec saved;
+        ReadPatternFile(file, saved, true);
+        QCOMPARE(saved.betType, tab->Report().rules[0].pattern.betType);
+        QCOMPARE(saved.courseCode, tab->Report().rules[0].pattern.courseCode);
+        std::filesystem::remove_all(file.parent_path());
+
+        tab->btnDiscoverClick();
+        tab->btnDiscoverCancelClick();
+        QVERIFY(done.wait(120000));
+        QCOMPARE(tab->Report().result, -901);
+        QVERIFY(s.prompter.Saw("ルール探索がキャンセルされました。"));
+        QVERIFY(tab->btnDiscover->isEnabled());
     }
 };
 

@@ -151,7 +151,9 @@ std::vector<SamplePattern> VariedSamplePatterns(int count, uint64_t seed) {
         }
         // Marks: a rank added to or taken from a row that keeps at least one.
         TPatternBetPage& bet = p.bets[0];
-        for (auto& row : bet.marks) {
+        for (size_t r = 0; r < bet.marks.size(); ++r) {
+            auto& row = bet.marks[r];
+            if (r == 0 && p.betForm >= 3) continue; // a wheel keeps its one axis
             const auto marked = std::count(row.begin(), row.end(), true);
             if (marked == 0 || !rng.Chance(0.4)) continue;
             const size_t rank = static_cast<size_t>(rng.Between(0, 7));

@@ -3,6 +3,7 @@
 #include "betting/ui/TfraChushutsuJoken.h"
 #include "frame/CodeTables.h"
 #include "frame/ExceptionLog.h"
+#include "simulation/ui/TfraRuleDiscovery.h"
 #include "frame/TConfig.h"
 #include "index/TSisu.h"
 #include "index/ui/SisuSelector.h"
@@ -740,6 +741,8 @@ QWidget* TfrmSimulation::BuildResults() {
     chtProfit->setObjectName(QStringLiteral("chtProfit"));
     chtProfit->setRenderHint(QPainter::Antialiasing);
     pagResult->addTab(chtProfit, Q("収支グラフ"));
+    fraRuleDiscovery = new TfraRuleDiscovery(m_ctx, pagResult);
+    pagResult->addTab(fraRuleDiscovery, Q("ルール探索"));
     v->addWidget(pagResult, 1);
 
     auto* totals = new QGridLayout;
