@@ -86,6 +86,9 @@ TEST_F(PlantedEdge, IsFoundAndHoldsOnValidation) {
     EXPECT_EQ(best.pattern.courseCode, "05");
     EXPECT_TRUE(best.pattern.bets[0].marks[0][2]);
     EXPECT_NEAR(best.train.returnRate, 120.0, 1.0);
+    // The adjusted bound keeps a 5% error rate over the nine candidates with races: still above 100%.
+    EXPECT_GT(best.train.returnRateLow, 100.0);
+    EXPECT_LT(best.train.returnRateLow, best.train.returnRate);
     EXPECT_NEAR(best.validate.returnRate, 120.0, 1.0);
     EXPECT_GT(best.validate.returnRateLow, 100.0);
     EXPECT_LT(best.validate.returnRateLow, best.validate.returnRate);

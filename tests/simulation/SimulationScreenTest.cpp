@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSignalSpy>
@@ -382,7 +383,7 @@ private Q_SLOTS:
         QCOMPARE(tab->Report().result, 0);
         QCOMPARE(tab->grdRules->model()->rowCount(), static_cast<int>(tab->Report().rules.size()));
         QVERIFY(tab->grdRules->model()->rowCount() >= 4);
-        QVERIFY(tab->lblVerdict->text().contains(QString::fromUtf8("控除率")));
+        QVERIFY(tab->memVerdict->toPlainText().contains(QString::fromUtf8("控除率")));
         QVERIFY(tab->btnRuleSave->isEnabled());
 
         const std::filesystem::path file = Data().dir.Path() / "Patterns" / "found" / "rule.DAT";

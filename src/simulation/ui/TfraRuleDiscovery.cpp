@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -253,13 +254,18 @@ TfraRuleDiscovery::TfraRuleDiscovery(SimulationScreenContext context, QWidget* p
     grdRules->setAlternatingRowColors(true);
     grdRules->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grdRules->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    grdRules->setMinimumHeight(110); // a few rules stay in view in a small window
     v->addWidget(grdRules, 1);
 
-    lblVerdict = new QLabel(this);
-    lblVerdict->setObjectName(QStringLiteral("lblVerdict"));
-    lblVerdict->setWordWrap(true);
-    lblVerdict->setText(Q("学習期間で選んだルールを、その後の検証期間で確かめます。回収率の95%区間の下限が100%を超えたルールだけを、控除率を上回ったとみなします。"));
-    v->addWidget(lblVerdict);
+    // Three lines of fixed height: a wrapped label would take its height from the table.
+    memVerdict = new QPlainTextEdit(this);
+    memVerdict->setObjectName(QStringLiteral("memVerdict"));
+    memVerdict->setReadOnly(true);
+    memVerdict->setFrameShape(QFrame::NoFrame);
+    memVerdict->viewport()->setAutoFillBackground(false);
+    memVerdict->setFixedHeight(memVerdict->fontMetrics().lineSpacing() * 3 + 8);
+    memVerdict->setPlainText(Q("学習期間で選んだルールを、その後の検証期間で確かめます。回収率の95%区間の下限が100%を超えたルールだけを、控除率を上回ったとみなします。"));
+    v->addWidget(memVerdict);
 
     // Default periods: the last half year validates what the year and a half before it taught.
     const Date today = Now().date;
@@ -370,7 +376,7 @@ void TfraRuleDiscovery::btnDiscoverClick() {
     m_done = 0;
     m_total = 1;
     SetRunning(true);
-    lblVerdict->setText(Q("探索中です…"));
+    memVerdict->setPlainText(Q("探索中です…"));
     TConfig* config = m_ctx.config;
     const TSisu* sisu = m_ctx.sisu;
     m_worker = std::make_unique<std::thread>([this, r = *req, config, sisu] {
@@ -404,7 +410,7 @@ void TfraRuleDiscovery::OnFinished(DiscoveryReport report) {
     SetRunning(false);
     m_report = std::move(report);
     if (m_report.result != 0) {
-        lblVerdict->setText(Q(m_report.message));
+        memVerdict->setPlainText(Q(m_report.message));
         if (m_report.result == -901)
             m_ctx.prompter->Information("ルール探索がキャンセルされました。");
         else {
@@ -420,7 +426,7 @@ void TfraRuleDiscovery::OnFinished(DiscoveryReport report) {
     std::snprintf(buf, sizeof buf, "候補ルール %lld件（学習期間のレース数を満たす候補 %lld件）。", 
                   static_cast<long long>(m_report.candidates), static_cast<long long>(m_report.eligibleCandidates));
     const PeriodFigures& o = m_report.outOfSample;
-    lblVerdict->setText(Q(buf) + Q(" 選んだルールの検証期間の合計: 回収率 ") + Pct(o.returnRate) + QStringLiteral(" [") +
+    memVerdict->setPlainText(Q(buf) + Q(" 選んだルールの検証期間の合計: 回収率 ") + Pct(o.returnRate) + QStringLiteral(" [") +
                         Pct(o.returnRateLow) + QStringLiteral(" - ") + Pct(o.returnRateHigh) + QStringLiteral("]\n") +
                         Q(m_report.verdict));
     if (!m_report.rules.empty()) grdRules->selectRow(0);

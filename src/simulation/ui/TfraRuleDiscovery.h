@@ -23,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -65,7 +66,7 @@ public:
     QProgressBar* prgDiscover = nullptr;
     QLabel* lblProgress = nullptr;
     QTableView* grdRules = nullptr;
-    QLabel* lblVerdict = nullptr;
+    QPlainTextEdit* memVerdict = nullptr; // candidates, the walk-forward total and the verdict
 
 private:
     void FillKinds();

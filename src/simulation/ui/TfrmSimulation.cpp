@@ -46,6 +46,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -743,6 +744,12 @@ QWidget* TfrmSimulation::BuildResults() {
     pagResult->addTab(chtProfit, Q("収支グラフ"));
     fraRuleDiscovery = new TfraRuleDiscovery(m_ctx, pagResult);
     pagResult->addTab(fraRuleDiscovery, Q("ルール探索"));
+    // Ctrl+Shift+R: the rule discovery tab, ready to run.
+    auto* toDiscovery = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this);
+    connect(toDiscovery, &QShortcut::activated, this, [this] {
+        pagResult->setCurrentWidget(fraRuleDiscovery);
+        fraRuleDiscovery->btnDiscover->setFocus();
+    });
     v->addWidget(pagResult, 1);
 
     auto* totals = new QGridLayout;
