@@ -5,6 +5,8 @@
 
 #include "HistoryFixtures.h"
 #include "frame/TConfig.h"
+#include "frame/TErrorLog.h"
+#include "platform/Cp932.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QChart>
@@ -27,6 +29,7 @@ class HistoryScreenTest : public QObject {
         TempDir dir;
         ScriptedPrompter prompter;
         std::unique_ptr<TConfig> config;
+        std::unique_ptr<TErrorLog> log;
         std::unique_ptr<TfrmShushiKanri> form;
         Screen() {
             // 06R11 on 12/12: quinella box 1-2-3 x2 pays 1-3 870; a win on 5 x10 loses.
@@ -43,7 +46,8 @@ class HistoryScreenTest : public QObject {
             WritePayoutDay(dir.Path(), "20261212", true, {HrRecord("20261212", "06", 11).Pay(4, 0, "0103", 870)});
             WritePayoutDay(dir.Path(), "20261213", false, {HrRecord("20261213", "44", 3).Pay(1, 0, "04", 310)});
             config = std::make_unique<TConfig>(dir.Path(), nullptr);
-            form = std::make_unique<TfrmShushiKanri>(*config, prompter, nullptr);
+            log = std::make_unique<TErrorLog>(dir / "logs", nullptr);
+            form = std::make_unique<TfrmShushiKanri>(*config, prompter, log.get());
             QSignalSpy filed(form.get(), &TfrmShushiKanri::WorkFinished);
             filed.wait(20000);
         }
@@ -107,6 +111,41 @@ private Q_SLOTS:
             s.form->resize(1180, 720);
             s.form->grab().save(QString::fromUtf8(out) + QStringLiteral("/history.png"));
         }
+    }
+
+    // A history file or a payout file that cannot be read leaves its day's bets out of the totals:
+    // the search logs it and says which days are missing.
+    void FailuresAreLoggedAndTheDaysLeftOutNamed_data() {
+        QTest::addColumn<QString>("unreadable"); // below the data folder; a folder takes its place
+        QTest::addColumn<QString>("process");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("payout"); // of the other day only
+        QTest::newRow("history file") << QStringLiteral("TohyoLog/2026/12/sknar20261213.txt")
+                                      << QStringLiteral("投票履歴 - 投票履歴データ読込") << QStringLiteral("2026/12/13")
+                                      << QStringLiteral("1,740");
+        QTest::newRow("payout file") << QStringLiteral("db/JRA/HR/2026/1212.DAT") << QStringLiteral("ClassHaito - 払戻読込")
+                                     << QStringLiteral("2026/12/12") << QStringLiteral("1,550");
+    }
+    void FailuresAreLoggedAndTheDaysLeftOutNamed() {
+        QFETCH(QString, unreadable);
+        QFETCH(QString, process);
+        QFETCH(QString, day);
+        QFETCH(QString, payout);
+        Screen s;
+        const std::filesystem::path path = s.dir / unreadable.toStdString();
+        QVERIFY(std::filesystem::remove(path));
+        std::filesystem::create_directories(path / "x");
+        s.Dates("2026", "12", "12", true, "2026", "12", "13");
+        QVERIFY(s.Search());
+        QCOMPARE(s.Cell("grdGokei", 0, 4), payout);
+        const auto warning = std::find_if(s.prompter.ShownTexts().begin(), s.prompter.ShownTexts().end(),
+                                          [](const auto& m) { return m.kind == MessageKind::Warning; });
+        QVERIFY(warning != s.prompter.ShownTexts().end());
+        const QString text = QString::fromStdString(warning->text);
+        QVERIFY2(text.contains(QStringLiteral("次の日の投票は集計に含まれていません：") + day), qPrintable(text));
+        QVERIFY2(text.contains(process), qPrintable(text));
+        const QString log = QString::fromStdString(Cp932ToUtf8(ReadFile(s.log->Path())));
+        QVERIFY2(log.contains(process), qPrintable(log));
     }
 
     void DetailConditionsFilterAndDateChecksWarn() {

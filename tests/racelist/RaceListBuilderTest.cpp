@@ -372,6 +372,29 @@ TEST_F(RaceListBuilderTest, SearchModeBuildsRowsOfManyDaysAndCountsStatistics) {
     EXPECT_TRUE(builder.Result().rows.empty());
 }
 
+TEST_F(RaceListBuilderTest, SearchOverBothSidesMatchesEachRaceWithItsOwnSidesIndexFiles) {
+    // The search with 東西 left blank runs on the JRA kind list and hands over races of both sides;
+    // the pattern (short kind code, both sides) must read each race's own side's day files.
+    const std::string jra = FinishedRace(1);
+    const std::string nar = FinishedRace(3, "44");
+    StoreDay("NKNJRA", {jra});
+    StoreDay("NKNNAN", {nar});
+    PatternRec both = MarksPattern(1, 0, {{1}});
+    both.bets[0].kind = "NKN";
+    SavePattern("both", both);
+
+    builder.BeginSearch(Side::JRA, 0);
+    EXPECT_TRUE(builder.AddSearchRace(nar));
+    EXPECT_TRUE(builder.AddSearchRace(jra));
+    EXPECT_TRUE(builder.AddSearchRace(nar));
+    const RaceListResult& r = builder.Result();
+    ASSERT_EQ(r.rows.size(), 3u);
+    for (const RaceListRow& row : r.rows) {
+        ASSERT_EQ(row.matches.size(), 1u) << row.courseCode;
+        EXPECT_EQ(row.matches[0].hitPayout, 340) << row.courseCode; // rank 1, horse 5, won
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Small rules of the screen
 

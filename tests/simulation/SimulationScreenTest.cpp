@@ -324,6 +324,32 @@ private Q_SLOTS:
         QVERIFY(prompter.Saw("該当するデータはありませんでした。"));
     }
 
+    // The kind chosen in the search becomes the side's kind through the configuration, so that the
+    // next save of the settings keeps it.
+    void searchKindChoiceSurvivesTheNextSaveOfTheSettings() {
+        TempDir dir;
+        std::filesystem::copy(Data().dir / "Data", dir / "Data");
+        ScriptedPrompter prompter;
+        TConfig config{dir.Path(), nullptr};
+        config.LoadFromIni();
+        TSisu sisu{config, &prompter};
+        sisu.LoadJraKinds();
+        sisu.LoadNarKinds();
+        QVERIFY(sisu.KindCount(Side::JRA) > 1 && sisu.KindCount(Side::NAR) > 1);
+        for (const auto& [tozai, side] : {std::pair{1, Side::JRA}, std::pair{5, Side::NAR}}) {
+            TfrmJyokenSearch form(RaceSearchScreenContext{&config, &sisu, &prompter, {}});
+            form.cmbTozai->setCurrentIndex(tozai);
+            form.cboShisuKubun->setCurrentIndex(1);
+            form.close();
+            QCOMPARE(side == Side::JRA ? config.JRASelectSisuNum : config.NARSelectSisuNum, 1);
+        }
+        QVERIFY(config.SaveToIni());
+        TConfig reread{dir.Path(), nullptr};
+        reread.LoadFromIni();
+        QCOMPARE(reread.JRASelectSisuNum, 1);
+        QCOMPARE(reread.NARSelectSisuNum, 1);
+    }
+
     void extractionFrameShowsTheOddsRowAndChecksIt() {
         ScriptedPrompter prompter;
         TfraChushutsuJoken frame(prompter);

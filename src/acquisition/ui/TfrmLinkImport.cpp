@@ -391,7 +391,7 @@ void TfrmLinkImport::btnExecDownloadClick() {
     }
     SetBusy(false);
     m_running = false;
-    if (m_side == Side::JRA) Q_EMIT ImportFinished(result);
+    Q_EMIT ImportFinished(result);
 }
 
 void TfrmLinkImport::btnStopClick() { m_cancel.Cancel(); }

@@ -523,8 +523,15 @@ void TfrmShushiKanri::JoinWorker() {
 void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool search) {
     JoinWorker();
     lblStatus->clear();
-    // The activity log is written on this thread only.
-    if (!fold.ok && m_log) m_log->LogError(-999, "投票履歴 - 投票ログ取り込み", fold.error, "");
+    // The activity log is written on this thread only: the search collects its failures on the
+    // worker and they are logged here.
+    if (!fold.ok) {
+        if (m_log) m_log->LogError(-999, "投票履歴 - 投票ログ取り込み", fold.error, "");
+        m_prompter.Warning("投票ログを投票履歴に取り込めませんでした。\r\n" + fold.error);
+    }
+    if (m_log)
+        for (const HistoryProblem& p : result.problems)
+            m_log->LogError(-999, p.process, p.detail, p.content);
     if (fold.unfiled > 0)
         m_prompter.Warning("日付の読めない投票ログ " + std::to_string(fold.unfiled) + " 件を TohyoLog/unfiled.txt に残しました");
     if (!search) {
@@ -552,6 +559,8 @@ void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool sea
         ShowRace(0);
         lblStatus->setText(QStringLiteral("%1 レース").arg(m_result.races.size()));
     }
+    // The failures met on the way, with the days whose bets the totals leave out.
+    if (!m_result.problems.empty()) m_prompter.Warning(HistoryProblemSummary(m_result.problems));
     Q_EMIT WorkFinished();
 }
 

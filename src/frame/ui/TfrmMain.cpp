@@ -315,17 +315,34 @@ TfrmProgress* TfrmMain::Progress() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // A screen that keeps itself open (unsaved work it could not save) keeps the program running.
+    if (m_startedUp && !m_shutDown && !CloseScreens()) {
+        event->ignore();
+        return;
+    }
     Shutdown();
     event->accept();
 }
 
+bool TfrmMain::CloseScreens() {
+    m_mdiArea->closeAllSubWindows();
+    QApplication::processEvents();
+    QStringList refused;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
+        if (!sub->isHidden()) refused << sub->windowTitle();
+    if (refused.isEmpty()) return true;
+    const std::string titles = refused.join(QStringLiteral("、")).toStdString();
+    m_errorLog->Add("終了を中止しました（閉じられない画面：" + titles + "）");
+    m_setup.prompter->Warning("閉じられない画面があるため、終了を中止しました。\r\n" + titles);
+    return false;
+}
+
 bool TfrmMain::Shutdown() {
     if (m_shutDown || !m_startedUp) return true;
+    if (!CloseScreens()) return false;
     m_shutDown = true;
     try {
         m_errorLog->Add("アプリケーション終了");
-        m_mdiArea->closeAllSubWindows();
-        QApplication::processEvents();
         m_sisu.reset();
         // The size of the normal window is kept also when it is maximised, so that restoring it
         // in the next session gives the user's size back.
