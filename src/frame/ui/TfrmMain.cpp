@@ -67,6 +67,8 @@ TfrmMain::TfrmMain(MainWindowSetup setup) : m_setup(std::move(setup)) {
     if (!m_setup.openUrl) m_setup.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("ヴァルネロ"));
+    // The product's icon, also for the MDI windows and the message boxes above this window.
+    setWindowIcon(ProductIcon());
     m_exceptionLog = std::make_unique<ExceptionLog>(m_setup.dataDir / "logs", m_setup.programPath);
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
