@@ -1217,6 +1217,9 @@ void TfrmSimulation::OnFinished(SimulationResult result) {
     SetRunning(false);
     m_result = std::move(result);
     m_model->SetRows(&m_result.rows);
+    // Day and month rows name no bet: the column goes while they are shown.
+    grdSimulation->setColumnHidden(3, std::none_of(m_result.rows.begin(), m_result.rows.end(),
+                                                   [](const SimulationRow& row) { return !row.betText.empty(); }));
     ShowTotals(m_result);
     ShowCurve(m_result);
     if (m_result.result == -901) {
@@ -1286,11 +1289,13 @@ void TfrmSimulation::ShowCurve(const SimulationResult& r) {
     const double pad = std::max(1000.0, (maxProfit - minProfit) * 0.05);
     y->setRange(minProfit - pad, maxProfit + pad);
     y->setTickCount(5);
+    y->applyNiceNumbers(); // round tick values (10,000 steps, not 2,571)
     chart->addAxis(y, Qt::AlignLeft);
     auto* y2 = new QValueAxis;
     y2->setLabelFormat(QStringLiteral("%.0f%%"));
     y2->setRange(0, std::min(maxRate * 1.1, 1000.0));
     y2->setTickCount(5);
+    y2->applyNiceNumbers();
     chart->addAxis(y2, Qt::AlignRight);
     profit->attachAxis(x);
     profit->attachAxis(y);
