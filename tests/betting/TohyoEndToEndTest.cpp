@@ -23,6 +23,7 @@
 #include "simulation/ui/TfrmJyokenSearch.h"
 #include "store/ui/TfrmSelectKaisaibi.h"
 #include "index/TSisu.h"
+#include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
 #include "racelist/BetModel.h"
@@ -143,7 +144,11 @@ private Q_SLOTS:
 
         const fakeipat::Certificate cert = fakeipat::MakeCertificate(certDir.Path(), "service");
         fakeipat::FakeIpat fake(cert);
-        const fakeipat::Behaviour behaviour = fake.Current();
+        fakeipat::Behaviour behaviour = fake.Current();
+        // A practice account: no purchases yet, a limit of 9,999,900 yen that each vote lowers.
+        behaviour.keepAccount = true;
+        behaviour.dkn = "0", behaviour.dhr = "0", behaviour.mzj = "00003abcde99999xyz";
+        fake.Configure(behaviour);
         setenv("BETGATE_AUTO_CONFIRM_MS", "0", 1);
         QCOMPARE(IPATDLLSetOptions(fake.BaseUrl().c_str(), cert.certFile.c_str(), (data / "IpatLog").c_str()), 0);
         IPATDLLSetConfirmHandler(&Confirm, nullptr);
@@ -186,8 +191,17 @@ private Q_SLOTS:
                                                                      : TohyoSendOutcome::State::Stopped,
                                     r.message};
         };
+        c.queryBalance = [&sender](Side) {
+            TohyoBalance b;
+            int32_t left = 0, bets = 0;
+            b.result = sender.GetIpatZandaka(b.konyuGendogaku, b.konyuKingaku, b.haraimodoshiKingaku, left, bets);
+            return b;
+        };
         TfrmTohyo screen(c);
         screen.ReceiveHandOff(Side::JRA, handOff);
+        screen.ZandakaGet();
+        QCOMPARE(screen.edtKonyuGendo->text(), QStringLiteral("9,999,900"));
+        QCOMPARE(screen.edtHonjitsuToshi->text(), QStringLiteral("0"));
         screen.radKintoKai->setChecked(true);
         screen.edtTanka->setText(QStringLiteral("200"));
         screen.Haibun();
@@ -196,6 +210,14 @@ private Q_SLOTS:
         prompter.QueueAnswer(true); // the races have started: vote all the same
         screen.btnTohyo->click();
         QVERIFY2(!prompter.Saw("投票例外"), "the vote failed");
+        // The account box was queried again after the vote: the practice account took the stakes
+        // off its limit, and the balance at the day's start stays as it was.
+        int64_t staked = 0;
+        for (const TohyoRow& r : voted)
+            staked += r.TotalStake();
+        QCOMPARE(screen.edtHonjitsuToshi->text(), QString::fromStdString(FormatThousands(staked)));
+        QCOMPARE(screen.edtKonyuGendo->text(), QString::fromStdString(FormatThousands(9999900 - staked)));
+        QCOMPARE(screen.edtKaishiZandaka->text(), QStringLiteral("9,999,900"));
 
         // the history of the day, judged against the stored payouts
         const FoldResult fold = FoldVoteLogs(TohyoLogDir(data));

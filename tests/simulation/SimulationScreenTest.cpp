@@ -24,8 +24,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
@@ -149,11 +150,17 @@ private Q_SLOTS:
             QCOMPARE(screen.totals.purchase, core.totals.purchase);
             QCOMPARE(s.form->edtTotalHaito->text().remove(QLatin1Char(',')).toLongLong(), core.totals.payout);
             QCOMPARE(s.form->grdSimulation->model()->rowCount(), static_cast<int>(core.rows.size()));
+            // day rows name no bet: the bet column is hidden
+            QVERIFY(s.form->grdSimulation->isColumnHidden(3));
         }
         // A day row opens the race list of that day with the first bet page's kind.
         s.form->grdSimulation->doubleClicked(s.form->grdSimulation->model()->index(0, 0));
         QCOMPARE(s.opened.size(), size_t(1));
         QCOMPARE(s.opened[0].second.substr(0, 3), std::string("NKN"));
+        // race rows bring the bet column back
+        s.form->rdoGrpSyukei[1]->setChecked(true);
+        QVERIFY(s.Run());
+        QVERIFY(!s.form->grdSimulation->isColumnHidden(3));
     }
 
     void savedPatternLoadsBackIntoEveryControl() {

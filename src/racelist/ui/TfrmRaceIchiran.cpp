@@ -4,6 +4,7 @@
 #include "frame/ExceptionLog.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
+#include "frame/ui/KeepInFront.h"
 #include "frame/ui/StringGrid.h"
 #include "frame/ui/TfrmProgress.h"
 #include "index/TSisu.h"
@@ -47,10 +48,11 @@ constexpr int kSmallRowHeight = 20;
 // Colours of the settings are 0x00BBGGRR.
 QColor SettingColor(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
-// Disables a widget while work runs and enables it again however the work ends.
+// Disables a widget while work runs and enables it again however the work ends; its MDI window
+// stays the active one.
 class DisabledWhile {
 public:
-    explicit DisabledWhile(QWidget* w) : m_w(w) {
+    explicit DisabledWhile(QWidget* w) : m_front(w), m_w(w) {
         m_w->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -60,6 +62,7 @@ public:
     }
 
 private:
+    KeepInFront m_front; // made first, undone last: after the widget is enabled again
     QWidget* m_w;
 };
 
@@ -423,6 +426,10 @@ void TfrmRaceIchiran::FillGrid() {
             width = std::max(width, metrics.horizontalAdvance(g->Cell(kColPattern1 + n, row)) + 14);
         g->SetColWidth(kColPattern1 + n, std::min(width, 400));
     }
+    // The header shows the column the races are sorted by and the direction.
+    g->horizontalHeader()->setSortIndicatorShown(m_sortColumn >= 0);
+    if (m_sortColumn >= 0)
+        g->horizontalHeader()->setSortIndicator(m_sortColumn, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     g->setUpdatesEnabled(true);
 
     m_lblRaces->setText(QStringLiteral("対象レース数：%1").arg(m_searchMode ? 0 : races));

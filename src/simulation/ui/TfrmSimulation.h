@@ -187,6 +187,7 @@ private:
     bool m_sized = false;
     QSplitter* m_split = nullptr;
     QWidget* m_conditions = nullptr;
+    QWidget* m_runBar = nullptr;
 };
 
 } // namespace varnello

@@ -202,7 +202,9 @@ void MainWindowTest::toolbarButtonsInOrder() {
     for (QAction* a : bar->actions())
         if (auto* b = qobject_cast<QPushButton*>(bar->widgetForAction(a))) {
             order << b->objectName();
-            QCOMPARE(b->size(), QSize(160, 30));
+            // 30 high, as wide as the caption needs (all seven fit the first-start window).
+            QCOMPARE(b->height(), 30);
+            QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 16);
             QCOMPARE(b->text(), captions.value(names.indexOf(b->objectName())));
         }
     QCOMPARE(order, names);
