@@ -1,6 +1,7 @@
 #include "betting/ShushiKanri.h"
 
 #include "frame/CodeTables.h"
+#include "betting/VoteLog.h"
 #include "frame/TErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
@@ -630,19 +631,36 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
             continue;
         }
         std::vector<std::string> lines = SplitLines(*bytes);
-        bool changed = false;
-        for (std::string& line : lines) {
-            try {
-                if (JudgeHistoryLine(line, payouts)) {
-                    changed = true;
-                    ++result.judgedNow;
+        auto judge = [&](std::vector<std::string>& all, bool count) {
+            bool changed = false;
+            for (std::string& line : all) {
+                try {
+                    if (JudgeHistoryLine(line, payouts)) {
+                        changed = true;
+                        if (count) ++result.judgedNow;
+                    }
+                } catch (const std::exception& e) {
+                    LogError(log, kProcessJudge, path.string() + " " + line, e.what());
                 }
-            } catch (const std::exception& e) {
-                LogError(log, kProcessJudge, path.string() + " " + line, e.what());
+            }
+            return changed;
+        };
+        if (judge(lines, false)) {
+            // The judged lines go back under the lock the fold takes, on the file as it is then:
+            // a bet another program filed since the read above is judged and kept, not written over.
+            const VoteLogLock lock(logDir);
+            const std::optional<std::string> now = ReadFileBytes(Files(), path, &err);
+            if (!now) {
+                LogError(log, kProcessLoad, path.string(), err);
+                ++result.unsaved;
+            } else {
+                lines = SplitLines(*now);
+                if (judge(lines, true) && !WriteFileAtomic(Files(), path, JoinLinesCrLf(lines), &err)) {
+                    LogError(log, kProcessLoad, path.string(), err);
+                    ++result.unsaved;
+                }
             }
         }
-        if (changed && !WriteFileAtomic(Files(), path, JoinLinesCrLf(lines), &err))
-            LogError(log, kProcessLoad, path.string(), err);
         for (const std::string& line : lines) {
             const size_t c1 = line.find(',');
             const std::vector<std::string> f = SplitHistoryFields(line);

@@ -527,6 +527,8 @@ void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool sea
     if (!fold.ok && m_log) m_log->LogError(-999, "投票履歴 - 投票ログ取り込み", fold.error, "");
     if (fold.unfiled > 0)
         m_prompter.Warning("日付の読めない投票ログ " + std::to_string(fold.unfiled) + " 件を TohyoLog/unfiled.txt に残しました");
+    if (fold.unreadable > 0)
+        m_prompter.Warning("読めない投票ログの行 " + std::to_string(fold.unreadable) + " 件を TohyoLog/unfiled.txt に残しました");
     if (!search) {
         Q_EMIT WorkFinished();
         return;
