@@ -56,6 +56,9 @@ struct MatchDataFree {
     void operator()(pcre2_match_data* match) const { pcre2_match_data_free(match); }
 };
 
+const char* const kMaybeBoughtLine =
+    "投票結果を確認できません。購入されている可能性があります（照会メニューで確認して下さい）";
+
 const char* const kUhTag = R"(<INPUT.*NAME=uh.*VALUE="[a-zA-Z0-9]{6}")";
 const char* const kUhValue = R"(VALUE="[a-zA-Z0-9]{6}")";
 const char* const kGTag = R"(<INPUT.*NAME=g.*VALUE="[0-9]{3}")";
@@ -378,17 +381,34 @@ int TfrmIpatCore::PostVotePage(bool win5) {
         second.emplace_back("tinp", std::to_string(dialog.GokeiKingaku));
         for (size_t i = 0; i < kaime.size(); ++i)
             second.emplace_back(FieldName(win5, static_cast<int>(i) + 1), kaime[i]);
-        Post(kVotePath, second, /*freshConnection=*/true);
+        // From here on the vote has left: the service may have bought the bets whatever comes back.
+        // Only an answer that names the outcome (erc "000", or another code) is a result; anything
+        // else (no answer, another status, a page that is not the JSON, JSON without erc) is
+        // "may have been bought", never "not bought".
+        try {
+            Post(kVotePath, second, /*freshConnection=*/true);
+        } catch (const std::exception& e) {
+            m_log.AddErrorLog(std::string("繰り返し投票実行時に例外発生 …… ") + e.what());
+            m_log.AddErrorLog(kMaybeBoughtLine);
+            return kResultException;
+        }
         if (LastHttpStatus != "200") {
             m_log.AddErrorLog(std::string(win5 ? "WIN5投票実行時HTTP: " : "通常投票実行時HTTP: ") + LastHttpStatus);
-            return kResultRefused;
+            m_log.AddErrorLog(kMaybeBoughtLine);
+            return kResultException;
         }
         TJson json;
         if (json.SetJson(LastResponse) != kResultOk) {
             m_log.AddErrorLog("JSONパースエラー");
-            return kResultRefused;
+            m_log.AddErrorLog(kMaybeBoughtLine);
+            return kResultException;
         }
         const std::string erc = json.GetValue("erc");
+        if (erc.empty()) {
+            m_log.AddErrorLog("投票結果の応答にercがありません");
+            m_log.AddErrorLog(kMaybeBoughtLine);
+            return kResultException;
+        }
         if (erc != "000") {
             std::string erm = json.GetValue("erm");
             if (!win5 && !bolAutoMode) erm = ReplaceAll(erm, "<BR>", "\r\n");

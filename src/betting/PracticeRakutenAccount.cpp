@@ -4,6 +4,7 @@
 #include "platform/Cp932.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
+#include "platform/FileLock.h"
 #include "platform/FolderLink.h"
 #include "platform/IniFile.h"
 #include "betmath/BetMath.h"
@@ -124,6 +125,7 @@ bool PracticeRakutenAccount::Save(const State& s) {
 
 int PracticeRakutenAccount::Login(const std::string&, const std::string&) {
     if (m_loggedIn) return kLinkNotClosed;
+    const FileLock lock(m_folder, FileLock::Target::Folder);
     State s;
     if (!Load(s)) return kLinkInternalError;
     m_loggedIn = true;
@@ -138,6 +140,9 @@ int PracticeRakutenAccount::Logout() {
 int PracticeRakutenAccount::Vote(const std::string&, const std::string& bets, int, RakutenVoteResult& result) {
     result = {};
     if (!m_loggedIn) return kLinkInternalError;
+    // Two programs voting at once take turns: each reads the account and the day's votes as the
+    // other left them.
+    const FileLock lock(m_folder, FileLock::Target::Folder);
     State s;
     if (!Load(s)) return kLinkInternalError;
     const size_t count = bets.size() / kNarRecordLength;
@@ -193,6 +198,7 @@ int PracticeRakutenAccount::Vote(const std::string&, const std::string& bets, in
 int PracticeRakutenAccount::Balance(const std::string&, RakutenBalanceResult& result) {
     result = {};
     if (!m_loggedIn) return kLinkInternalError;
+    const FileLock lock(m_folder, FileLock::Target::Folder);
     State s;
     if (!Load(s)) return kLinkInternalError;
     result.values[0] = std::max<int64_t>(0, std::min(s.balance, s.purchaseLimit - s.purchased));
@@ -204,6 +210,7 @@ int PracticeRakutenAccount::Balance(const std::string&, RakutenBalanceResult& re
 
 int PracticeRakutenAccount::Deposit() {
     if (!m_loggedIn) return kLinkInternalError;
+    const FileLock lock(m_folder, FileLock::Target::Folder);
     State s;
     if (!Load(s)) return kLinkInternalError;
     s.balance += s.depositAmount;

@@ -12,7 +12,8 @@
 // A vote appends its accepted bets to the day's votes file and then lowers the balance; both files
 // are replaced atomically, and a vote line that is in the votes file but not yet counted in the
 // account (a crash between the two writes) is counted at the next call, so the balance always
-// matches the votes.
+// matches the votes. Every call that reads or changes the account holds a lock of the "rakuten"
+// folder, so two programs voting at once take turns on it.
 //
 // Answers: Login -202 when already logged in; every other call -401 when not logged in or when the
 // files cannot be read or written. Vote: 0 when at least one bet was bought; -802 when the balance

@@ -1,6 +1,7 @@
 #include "betting/ShushiKanri.h"
 
 #include "frame/CodeTables.h"
+#include "betting/VoteLog.h"
 #include "frame/TErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
@@ -645,20 +646,38 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
             continue;
         }
         std::vector<std::string> lines = SplitLines(*bytes);
-        bool changed = false;
-        for (std::string& line : lines) {
-            try {
-                if (JudgeHistoryLine(line, payouts)) {
-                    changed = true;
-                    ++result.judgedNow;
+        auto judge = [&](std::vector<std::string>& all, bool count) {
+            bool changed = false;
+            for (std::string& line : all) {
+                try {
+                    if (JudgeHistoryLine(line, payouts)) {
+                        changed = true;
+                        if (count) ++result.judgedNow;
+                    }
+                } catch (const std::exception& e) {
+                    // Reported once, on the first pass; the pass under the lock meets the same line.
+                    if (!count) problem(kProcessJudge, path.string() + " " + line, e.what(), fileDay);
                 }
-            } catch (const std::exception& e) {
-                problem(kProcessJudge, path.string() + " " + line, e.what(), fileDay);
+            }
+            return changed;
+        };
+        if (judge(lines, false)) {
+            // The judged lines go back under the lock the fold takes, on the file as it is then:
+            // a bet another program filed since the read above is judged and kept, not written over.
+            const VoteLogLock lock(logDir);
+            const std::optional<std::string> now = ReadFileBytes(Files(), path, &err);
+            if (!now) {
+                problem(kProcessLoad, path.string(), err, fileDay);
+                ++result.unsaved;
+            } else {
+                lines = SplitLines(*now);
+                // The bets judged now count in the totals all the same; they are judged again next time.
+                if (judge(lines, true) && !WriteFileAtomic(Files(), path, JoinLinesCrLf(lines), &err)) {
+                    problem(kProcessLoad, path.string(), err, "");
+                    ++result.unsaved;
+                }
             }
         }
-        // The bets judged now count in the totals all the same; they are judged again next time.
-        if (changed && !WriteFileAtomic(Files(), path, JoinLinesCrLf(lines), &err))
-            problem(kProcessLoad, path.string(), err, "");
         for (const std::string& line : lines) {
             const size_t c1 = line.find(',');
             const std::vector<std::string> f = SplitHistoryFields(line);

@@ -57,14 +57,17 @@ struct FoldResult {
     std::string error;
     int voteLogs = 0;      // vote-log files consumed
     int lines = 0;         // bet lines filed into history files
-    int dropped = 0;       // lines without a vote-log tag (not bets)
+    int dropped = 0;       // blank lines (nothing to keep)
     int unfiled = 0;       // bet lines whose date names no day, kept in unfiled.txt
+    int unreadable = 0;    // lines without a vote-log tag, kept in unfiled.txt as they were
     bool recovered = false; // an interrupted fold was completed first
 };
 
-// Moves every bet line of the vote logs ("ipat*", "nar*" directly in logDir) into the history file
-// of its kind and race date (field 6; a seven-character date gets a "0" after the year), then
-// deletes the vote logs. Lines whose tag is not one of the vote logs' are dropped.
+// Moves every bet line of the vote logs (files named exactly as the vote sender names them,
+// "ipat<yymmddhhnnss>.log" and "nar<yymmddhhnnss>.log", directly in logDir or beside it) into the
+// history file of its kind and race date (field 6; a seven-character date gets a "0" after the
+// year), then deletes the vote logs. Any other file is left alone. A line whose tag is not one of
+// the vote logs' goes to unfiled.txt unchanged (counted in unreadable); only blank lines are dropped.
 //
 // Crash-safe and idempotent: the lines to add and the line count each history file had before are
 // first written to fold.journal (atomically); each history file is then rewritten (atomically) as
@@ -218,6 +221,7 @@ struct HistoryResult {
     std::vector<DetailBetInfo> details;
     HistoryTotals totals;
     int judgedNow = 0;    // lines judged by this search
+    int unsaved = 0;      // history files whose judged lines could not be written back (logged)
     bool cancelled = false;
 };
 

@@ -13,7 +13,6 @@
 #include "platform/FileIo.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <stdexcept>
 
@@ -36,25 +35,13 @@ struct Journal {
     std::map<std::string, TargetPlan> targets;      // path relative to logDir -> plan
 };
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
-// The temporary file of an atomic rewrite that was stopped ("<name>.tmp<pid>_<n>") holds a copy of
-// lines that are also in the file it was to replace, so it is not a vote log.
-bool IsVoteLogName(const std::string& name) {
-    if (name.find(".tmp") != std::string::npos) return false;
-    return StartsWithNoCase(name, "ipat") || StartsWithNoCase(name, "nar");
-}
-
 // The vote sender keeps the lines of a log it could not write in TohyoLog in a file of the same
 // name beside that folder ("../ipat<yymmddhhnnss>.log" here); those are folded as well.
 constexpr const char* kBeside = "../";
 
-bool IsFallbackLogName(const std::string& name) {
+// Exactly the names the vote sender gives its logs: "ipat" or "nar", twelve digits, ".log". Any
+// other file (a note, the temporary file of a stopped rewrite "<name>.tmp<pid>_<n>") is not one.
+bool IsVoteLogName(const std::string& name) {
     std::string_view rest;
     if (name.rfind("ipat", 0) == 0) rest = std::string_view(name).substr(4);
     else if (name.rfind("nar", 0) == 0) rest = std::string_view(name).substr(3);
@@ -67,7 +54,7 @@ bool IsFallbackLogName(const std::string& name) {
 std::filesystem::path SourcePath(const std::filesystem::path& logDir, const std::string& source) {
     if (source.rfind(kBeside, 0) == 0) {
         const std::string name = source.substr(3);
-        return IsFallbackLogName(name) ? logDir.parent_path() / name : std::filesystem::path();
+        return IsVoteLogName(name) ? logDir.parent_path() / name : std::filesystem::path();
     }
     if (source.empty() || source.find('/') != std::string::npos || source == "." || source == "..") return {};
     return logDir / source;
@@ -179,6 +166,8 @@ FoldResult FoldVoteLogs(const std::filesystem::path& logDir) {
     FileSystem& files = Files();
     if (!IsDirectory(logDir)) return r;
     const VoteLogLock lock(logDir);
+    // Rewrites of the history files stopped by a kill leave their temporary files; none is a bet.
+    RemoveStaleTempFiles(logDir, 2);
 
     // An interrupted fold is completed before anything else.
     const std::filesystem::path journalPath = logDir / kJournalName;
@@ -214,7 +203,7 @@ FoldResult FoldVoteLogs(const std::filesystem::path& logDir) {
         std::vector<std::string> fallback;
         for (const DirEntry& e : *besideEntries) {
             const std::string name = e.path.filename().string();
-            if (IsFallbackLogName(name) && files.KindOf(e.path) == FileKind::Regular) fallback.push_back(kBeside + name);
+            if (IsVoteLogName(name) && files.KindOf(e.path) == FileKind::Regular) fallback.push_back(kBeside + name);
         }
         std::sort(fallback.begin(), fallback.end());
         sources.insert(sources.end(), fallback.begin(), fallback.end());
@@ -230,6 +219,10 @@ FoldResult FoldVoteLogs(const std::filesystem::path& logDir) {
             return r;
         }
         for (const std::string& raw : SplitLines(*bytes)) {
+            if (std::all_of(raw.begin(), raw.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; })) {
+                ++r.dropped;
+                continue;
+            }
             std::vector<std::string> f = SplitHistoryFields(raw);
             const std::string& tag = f[0];
             std::optional<HistoryKind> kind;
@@ -237,7 +230,10 @@ FoldResult FoldVoteLogs(const std::filesystem::path& logDir) {
             else if (tag.rfind("BETGATELOG", 0) == 0) kind = HistoryKind::JRA;
             else if (tag.rfind("NARGATELOG", 0) == 0) kind = HistoryKind::NAR;
             if (!kind) {
-                ++r.dropped;
+                // Not a line this program wrote as it stands (a byte-order mark, a changed tag):
+                // kept aside as it was, for the user to look at, never dropped with its log.
+                j.targets[kUnfiledName].lines.push_back(raw);
+                ++r.unreadable;
                 continue;
             }
             std::string rel;

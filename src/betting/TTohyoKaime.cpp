@@ -1,5 +1,6 @@
 #include "betting/TTohyoKaime.h"
 
+#include "betting/RecentVotes.h"
 #include "betting/VoteLog.h"
 #include "frame/CodeTables.h"
 #include "frame/TConfig.h"
@@ -8,6 +9,7 @@
 #include "racelist/BetModel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace varnello {
@@ -127,7 +129,9 @@ void TTohyoKaime::LogPage(bool jra, const std::vector<TohyoKaimeRecord>& records
     }
     if (lines.empty()) return;
     const VoteLogWrite w = WriteVoteLog(c.ProgramDir, jra ? "ipat" : "nar", lines, now);
-    if (w.written) result.logFiles.push_back(w.file.string());
+    // Pages of the same second share a file: it is named once.
+    if (w.written && std::find(result.logFiles.begin(), result.logFiles.end(), w.file.string()) == result.logFiles.end())
+        result.logFiles.push_back(w.file.string());
     if (w.written && !w.fallback) return;
     result.logFailed = true;
     if (!w.written) result.unloggedLines.insert(result.unloggedLines.end(), lines.begin(), lines.end());
@@ -165,9 +169,15 @@ void FinishMessage(TohyoSendResult& r, int failedPage) {
                  "件 合計" + Yen(r.amount) + "）は投票済みです。";
         break;
     case TohyoSendState::ResendWarning:
-        m = "前回の投票で購入されている可能性がある買い目が" + std::to_string(r.uncertainBets.size()) +
-            "件含まれています。\r\nIPATの照会メニューで購入されていないことを確認してから投票して下さい。" +
-            Join(r.uncertainBets, 10);
+        if (!r.uncertainBets.empty())
+            m = "前回の投票で購入されている可能性がある買い目（投票中か、結果を受け取れなかったもの）が" +
+                std::to_string(r.uncertainBets.size()) +
+                "件含まれています。\r\nIPATの照会メニューで購入されていないことを確認してから投票して下さい。" +
+                Join(r.uncertainBets, 10);
+        if (!r.repeatedBets.empty())
+            m += std::string(m.empty() ? "" : "\r\n\r\n") + "24時間以内に同じ買い目・金額で投票した買い目が" +
+                 std::to_string(r.repeatedBets.size()) + "件含まれています。" + Join(r.repeatedBets, 10);
+        m += "\r\n\r\nもう一度投票しますか？";
         break;
     }
     if (r.logFailed) {
@@ -181,20 +191,58 @@ void FinishMessage(TohyoSendResult& r, int failedPage) {
 
 } // namespace
 
+bool TTohyoKaime::CheckRepeats(bool jra, const std::vector<TohyoKaimeRecord>& records, bool resendConfirmed,
+                               TohyoSendResult& r) {
+    auto describe = [jra](const std::string& record) {
+        return jra ? DescribeJraRecord(record) : DescribeNarRecord(record);
+    };
+    std::vector<std::string> texts;
+    for (const TohyoKaimeRecord& rec : records)
+        texts.push_back(rec.record);
+    RecentVotes recent(m_s.config->ProgramDir);
+    const RecentVotes::Check check =
+        recent.Reserve(jra ? RecentVotes::Side::JRA : RecentVotes::Side::NAR, texts, resendConfirmed, Now());
+    if (!check.stored && m_s.errorLog)
+        m_s.errorLog->LogError(-900, "馬券ナビゲーション - 直近の投票の記録", recent.File().string(), check.error);
+    // This program's own memory guards too when the file could not be read or written.
+    std::set<std::string> uncertain;
+    for (const RecentVotes::Entry& e : check.uncertain)
+        uncertain.insert(e.record);
+    if (!resendConfirmed)
+        for (const std::string& record : texts)
+            if (m_uncertain.count(record)) uncertain.insert(record);
+    if (resendConfirmed || (check.bought.empty() && uncertain.empty())) return true;
+    for (const RecentVotes::Entry& e : check.bought) {
+        char at[16];
+        std::snprintf(at, sizeof at, "%d/%d %d:%02d", e.when.date.month, e.when.date.day, e.when.hour, e.when.minute);
+        r.repeatedBets.push_back(describe(e.record) + "（" + at + " 投票済み）");
+    }
+    for (const std::string& record : uncertain)
+        r.uncertainBets.push_back(describe(record));
+    r.state = TohyoSendState::ResendWarning;
+    FinishMessage(r, 0);
+    return false;
+}
+
+void TTohyoKaime::Settle(bool jra, const std::vector<TohyoKaimeRecord>& records, size_t first, size_t last,
+                         const std::string& flags) {
+    std::vector<std::string> bought, notBought;
+    for (size_t k = first; k < records.size() && k < last; ++k)
+        (k - first < flags.size() && flags[k - first] == '0' ? bought : notBought).push_back(records[k].record);
+    std::string err;
+    RecentVotes recent(m_s.config->ProgramDir);
+    if (!recent.Settle(jra ? RecentVotes::Side::JRA : RecentVotes::Side::NAR, bought, notBought, Now(), &err) &&
+        m_s.errorLog)
+        m_s.errorLog->LogError(-900, "馬券ナビゲーション - 直近の投票の記録", recent.File().string(), err);
+}
+
 TohyoSendResult TTohyoKaime::SendJRA(const std::vector<TohyoKaimeRecord>& input, size_t limit, const Date& voteDate,
                                      bool resendConfirmed) {
     TohyoSendResult r;
     const std::vector<TohyoKaimeRecord> records(input.begin(), input.begin() + std::min(input.size(), limit));
-    if (!resendConfirmed) {
-        for (const TohyoKaimeRecord& rec : records)
-            if (m_uncertain.count(rec.record)) r.uncertainBets.push_back(DescribeJraRecord(rec.record));
-        if (!r.uncertainBets.empty()) {
-            r.state = TohyoSendState::ResendWarning;
-            FinishMessage(r, 0);
-            return r;
-        }
-    }
+    if (!CheckRepeats(true, records, resendConfirmed, r)) return r;
     if (!m_s.ipat || !EnsureIpatCodes()) {
+        Settle(true, records, 0, records.size(), "");
         r.state = TohyoSendState::Stopped;
         r.lastResult = -900;
         r.message = "IPAT認証コードが設定されていないため投票できません";
@@ -203,6 +251,7 @@ TohyoSendResult TTohyoKaime::SendJRA(const std::vector<TohyoKaimeRecord>& input,
     QuietLog quiet(m_s.errorLog);
     m_pages.assign(kJraPages, TohyoKekkaWork{});
     int failedPage = 0;
+    size_t settledTo = 0; // records before this one have their marks settled (or kept as uncertain)
     for (size_t i = 0; i < kJraPages; ++i) {
         const size_t first = kPageSize * i;
         std::string page;
@@ -219,6 +268,8 @@ TohyoSendResult TTohyoKaime::SendJRA(const std::vector<TohyoKaimeRecord>& input,
             LogPage(true, records, first, res.flags, voteDate, r);
             for (size_t k = first; k < records.size() && k < first + kPageSize; ++k)
                 m_uncertain.erase(records[k].record);
+            Settle(true, records, first, first + kPageSize, res.flags);
+            settledTo = first + kPageSize;
             continue;
         }
         if (m_s.errorLog)
@@ -230,11 +281,15 @@ TohyoSendResult TTohyoKaime::SendJRA(const std::vector<TohyoKaimeRecord>& input,
                 m_uncertain.insert(records[k].record);
                 r.uncertainBets.push_back(DescribeJraRecord(records[k].record));
             }
+            // The page keeps its marks: it may have been bought.
+            settledTo = first + kPageSize;
         } else {
             r.state = TohyoSendState::Stopped;
+            settledTo = first;
         }
         break;
     }
+    if (settledTo < records.size()) Settle(true, records, settledTo, records.size(), "");
     FinishMessage(r, failedPage);
     return r;
 }
@@ -249,7 +304,8 @@ int TTohyoKaime::RakutenLogin() {
     return rc;
 }
 
-TohyoSendResult TTohyoKaime::SendNAR(const std::vector<TohyoKaimeRecord>& input, size_t limit, const Date& voteDate) {
+TohyoSendResult TTohyoKaime::SendNAR(const std::vector<TohyoKaimeRecord>& input, size_t limit, const Date& voteDate,
+                                     bool resendConfirmed) {
     TohyoSendResult r;
     const std::vector<TohyoKaimeRecord> records(input.begin(), input.begin() + std::min(input.size(), limit));
     if (!m_s.nvLink) {
@@ -258,10 +314,12 @@ TohyoSendResult TTohyoKaime::SendNAR(const std::vector<TohyoKaimeRecord>& input,
         r.message = "地方競馬の投票にはUmaConnのインストールが必要です。";
         return r;
     }
+    if (!CheckRepeats(false, records, resendConfirmed, r)) return r;
     TConfig& c = *m_s.config;
     QuietLog quiet(m_s.errorLog);
     m_pages.assign(kNarPages, TohyoKekkaWork{});
     int failedPage = 0;
+    size_t settledTo = 0;
     for (size_t i = 0; i < kNarPages; ++i) {
         const size_t first = kPageSize * i;
         std::string page;
@@ -311,7 +369,10 @@ TohyoSendResult TTohyoKaime::SendNAR(const std::vector<TohyoKaimeRecord>& input,
         ++r.pagesSent;
         r.amount += w.konyuKingaku;
         LogPage(false, records, first, w.flags, voteDate, r);
+        Settle(false, records, first, first + kPageSize, w.flags);
+        settledTo = first + kPageSize;
     }
+    if (settledTo < records.size()) Settle(false, records, settledTo, records.size(), "");
     FinishMessage(r, failedPage);
     return r;
 }

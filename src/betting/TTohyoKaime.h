@@ -8,11 +8,12 @@
 // happened is told by the result's state and message, for the screen to show:
 //   Done          every page bought (or the service refused some bets, which are not logged);
 //   Stopped       a page failed before anything of it was bought;
-//   MaybeBought   a page got no answer to its vote (betgate -999: time-out, lost connection): its
-//                 bets may have been bought. The user must check IPAT's inquiry menu; until a send
-//                 is told resendConfirmed, a send holding any of those bets again is refused with
-//                 ResendWarning and sends nothing;
-//   ResendWarning see above.
+//   MaybeBought   a page got no clear answer to its vote (betgate -999: a time-out, a lost
+//                 connection, an answer that is not a result): its bets may have been bought. The
+//                 user must check IPAT's inquiry menu;
+//   ResendWarning nothing was sent: the list repeats a bet bought in the last 24 hours or holds
+//                 one that may have been bought (RecentVotes.h, shared by every program on the data
+//                 folder). A send told resendConfirmed (the user saw the warning) goes through.
 // A bought page whose log could not be written keeps its lines in a fallback file beside the log
 // folder (or, when even that fails, in the result); logFailed and the message say where.
 #include "betting/IpatGateway.h"
@@ -57,7 +58,8 @@ struct TohyoSendResult {
     int64_t amount = 0;         // yen bought
     size_t betsBought = 0;      // records logged as bought
     std::vector<std::string> boughtBets;     // readable texts of the bought records
-    std::vector<std::string> uncertainBets;  // MaybeBought / ResendWarning: the bets in question
+    std::vector<std::string> uncertainBets;  // MaybeBought / ResendWarning: the bets that may have been bought
+    std::vector<std::string> repeatedBets;   // ResendWarning: bets bought in the last 24 hours
     bool logFailed = false;     // a bought page did not reach the log folder
     std::vector<std::string> logFiles;       // files that received lines (fallbacks included)
     std::vector<std::string> unloggedLines;  // lines no file could take
@@ -91,7 +93,8 @@ public:
 
     TohyoSendResult SendJRA(const std::vector<TohyoKaimeRecord>& records, size_t limit, const Date& voteDate,
                             bool resendConfirmed = false);
-    TohyoSendResult SendNAR(const std::vector<TohyoKaimeRecord>& records, size_t limit, const Date& voteDate);
+    TohyoSendResult SendNAR(const std::vector<TohyoKaimeRecord>& records, size_t limit, const Date& voteDate,
+                            bool resendConfirmed = false);
 
     // The IPAT figures; asks for the codes first when none are in use (-900 when not given).
     int GetIpatZandaka(int32_t& konyuGendogaku, int32_t& konyuKingaku, int32_t& haraimodoshiKingaku,
@@ -108,6 +111,13 @@ private:
     bool EnsureIpatCodes();
     IpatCodes Codes() const;
     int RakutenLogin();
+    // Checks the records against the recent votes and marks them as under way; false (r filled as
+    // ResendWarning) when they repeat a vote and the user has not confirmed.
+    bool CheckRepeats(bool jra, const std::vector<TohyoKaimeRecord>& records, bool resendConfirmed,
+                      TohyoSendResult& r);
+    // Settles the marks of records[first, last): flags "0" bought, the rest not.
+    void Settle(bool jra, const std::vector<TohyoKaimeRecord>& records, size_t first, size_t last,
+                const std::string& flags);
     // Writes the accepted records of a page to the log; fills the result's log fields.
     void LogPage(bool jra, const std::vector<TohyoKaimeRecord>& records, size_t first, const std::string& flags,
                  const Date& voteDate, TohyoSendResult& result);
@@ -115,7 +125,7 @@ private:
     Services m_s;
     bool m_autoMode = false;
     std::vector<TohyoKekkaWork> m_pages;
-    std::set<std::string> m_uncertain; // records of pages that may have been bought
+    std::set<std::string> m_uncertain; // records of pages that may have been bought (also kept on disk)
 };
 
 // A readable text of a record: "12/13 中山 11R 馬連 03-07 100円".

@@ -71,7 +71,11 @@ BundleSplitResult SplitBundle(std::string_view bundle, const BundleSplitOptions&
             if (pos < bundle.size() && bundle[pos] == '\n') ++pos;
         }
     }
-    std::sort(lines.begin(), lines.end());
+    // In key order (so each day's races are in key order); lines of the same race keep the order
+    // they had in the bundle, and the last of them is the one kept.
+    auto keyOf = [](std::string_view line) { return line.substr(0, std::min(line.size(), kIndexKeyLength)); };
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&](std::string_view a, std::string_view b) { return keyOf(a) < keyOf(b); });
     const int total = static_cast<int>(lines.size());
 
     // Read every line first; the files are written only when all of them were read.
@@ -100,9 +104,17 @@ BundleSplitResult SplitBundle(std::string_view bundle, const BundleSplitOptions&
                     files.push_back(std::move(f));
                     lastDate = date;
                 }
-                files.back().bytes.append(record);
-                files.back().bytes.append("\r\n");
-                ++files.back().lines;
+                DayFile& f = files.back();
+                if (f.lines > 0 && std::string_view(f.bytes).substr(f.bytes.size() - kIndexRecordLength - 2,
+                                                                    kIndexKeyLength) == keyOf(line)) {
+                    // The same race again: the later line replaces the earlier one.
+                    f.bytes.resize(f.bytes.size() - kIndexRecordLength - 2);
+                    --f.lines;
+                    ++out.duplicates;
+                }
+                f.bytes.append(record);
+                f.bytes.append("\r\n");
+                ++f.lines;
             }
         }
         if (options.progress) options.progress(done, total);

@@ -7,8 +7,10 @@
 // 33 "0", bytes 312-654; NAR bytes 1-158, 14 "0" (entries 17 and 18), bytes 159-174, "00" (refund
 // flags 17 and 18), bytes 175-671. Bytes beyond these counts are not copied.
 //
-// The lines are sorted (byte order, so each day's races are in key order) and grouped by their
-// date (the first 8 bytes); each group replaces the day file <kind folder>/<yyyy>/<mmdd>.DAT.
+// The lines are sorted by race key (the first 12 bytes, so each day's races are in key order) and
+// grouped by their date (the first 8 bytes); each group replaces the day file
+// <kind folder>/<yyyy>/<mmdd>.DAT. A race the bundle holds more than once is written once, from its
+// last line; the others are counted as duplicates.
 // A line that is short, does not start with a valid date or holds control bytes goes into no file;
 // the result counts it. Nothing is written before every line has been read: a cancelled or failed
 // split leaves every existing day file as it was. The new day files are first written beside
@@ -31,6 +33,7 @@ struct BundleSplitResult {
     int result = 0;                     // 0, -901 cancelled, -900 a day file could not be written
     int lines = 0;                      // lines written into day files
     int refused = 0;                    // lines that went into no file (short, undated, control bytes)
+    int duplicates = 0;                 // lines left out because a later line held the same race
     std::vector<std::string> dayFiles;  // written files relative to the program folder, "ABVJRA/2025/0105.DAT"
     std::string error;                  // why writing failed
 };

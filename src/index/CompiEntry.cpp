@@ -3,6 +3,7 @@
 #include "index/IndexRecord.h"
 #include "index/TSisu.h"
 #include "platform/FileIo.h"
+#include "platform/FileLock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -194,6 +195,9 @@ CompiSaveResult SaveCompiDay(const std::filesystem::path& path, const std::vecto
     CompiSaveResult result;
     std::string err;
     // What is on disk now, not what was loaded: the real-time fetch may have written in between.
+    // Two saves of the same day (two programs) take turns on the day's folder, so that neither
+    // writes back a file without the other's races.
+    const FileLock lock(path.parent_path(), FileLock::Target::Folder);
     const std::optional<std::string> current = ReadFileBytes(Files(), path, &err);
     if (!current) {
         result.error = err.empty() ? kCompiNoFileMessage : "指数ファイルを読めません: " + err;

@@ -4,12 +4,18 @@
 #include "index/BundleSplit.h"
 #include "index/TSisu.h"
 #include "platform/FileIo.h"
+#include "platform/FileLock.h"
 #include "platform/Prompter.h"
 #include "platform/THttpEx.h"
 
+#include <atomic>
+#include <cerrno>
 #include <exception>
 #include <stdexcept>
 #include <typeinfo>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace varnello {
 
@@ -68,13 +74,47 @@ TVendorDownload::TVendorDownload(TSisu& sisu, VendorSites sites, VendorAccount s
 
 TVendorDownload::~TVendorDownload() { WipeString(m_service.password); }
 
-std::filesystem::path TVendorDownload::WorkDir() const { return m_config.ProgramDir / "Temp"; }
+namespace {
+
+// The work folder of a run: "Temp/run<pid>_<n>", so that two runs at once (two programs, or two
+// dialogs of one) never share a bundle.
+std::string RunFolderName() {
+    static std::atomic<unsigned> counter{0};
+    return "run" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+// The pid of a run folder's name, 0 when the name is not one.
+pid_t PidOfRunFolder(const std::string& name) {
+    if (name.rfind("run", 0) != 0) return 0;
+    const size_t underscore = name.find('_');
+    if (underscore == std::string::npos || underscore == 3) return 0;
+    long pid = 0;
+    for (size_t i = 3; i < underscore; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 100000000) return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return static_cast<pid_t>(pid);
+}
+
+} // namespace
+
+std::filesystem::path TVendorDownload::WorkDir() const {
+    if (m_runFolder.empty()) m_runFolder = RunFolderName();
+    return m_config.ProgramDir / "Temp" / m_runFolder;
+}
 std::filesystem::path TVendorDownload::BundlePath() const { return WorkDir() / "001.TXT"; }
 
 void TVendorDownload::ClearWorkDir() {
-    CreateDirectories(WorkDir());
-    for (const DirEntry& entry : ListSorted(WorkDir()))
-        if (entry.kind == FileKind::Regular) Files().Remove(entry.path);
+    // This run's folder goes; so do the folders of runs whose program is gone (killed), and the
+    // bundle file of the time when every run shared "Temp".
+    const std::filesystem::path temp = m_config.ProgramDir / "Temp";
+    for (const DirEntry& entry : ListSorted(temp)) {
+        const std::string name = entry.path.filename().string();
+        const pid_t pid = PidOfRunFolder(name);
+        const bool dead = pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+        if (entry.kind == FileKind::Directory && (entry.path == WorkDir() || dead)) Files().RemoveTree(entry.path);
+        else if (entry.kind == FileKind::Regular && name == "001.TXT") Files().Remove(entry.path);
+    }
 }
 
 void TVendorDownload::Abort() {
@@ -86,8 +126,22 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
     m_request = request;
     m_cancel.store(false);
     VendorDownloadResult out;
-    // A bundle left by a run that died must never be split into this run's kind.
+    // Two runs of one kind write the same day files: they take turns on the kind's folder.
+    CreateDirectories(m_config.ProgramDir / request.folder);
+    const FileLock kindLock(m_config.ProgramDir / request.folder, FileLock::Target::Folder);
+    // A bundle left by a run that died must never be split into this run's kind; the day files it
+    // had staged ("<mmdd>.DAT.new", only ever written under the kind's lock) and its temporary
+    // files go too.
     ClearWorkDir();
+    CreateDirectories(WorkDir());
+    RemoveStaleTempFiles(m_config.ProgramDir / request.folder, 1);
+    for (const DirEntry& year : ListSorted(m_config.ProgramDir / request.folder)) {
+        if (year.kind != FileKind::Directory) continue;
+        for (const DirEntry& f : ListSorted(year.path)) {
+            const std::string name = f.path.filename().string();
+            if (f.kind == FileKind::Regular && name.size() > 8 && name.ends_with(".DAT.new")) Files().Remove(f.path);
+        }
+    }
     m_vendor = m_sisu.VendorOfKind(request.side, request.code);
     if (!IsVendorValue(m_vendor)) m_vendor.clear();
 
@@ -153,8 +207,12 @@ int TVendorDownload::SeparateFile(VendorDownloadResult& out) {
             out.lines = split.lines;
             out.refused = split.refused;
             out.dayFiles = split.dayFiles;
+            out.duplicates = split.duplicates;
             if (split.refused > 0)
                 m_host.Memo("取り込めない行がありました（" + std::to_string(split.refused) + "行）");
+            if (split.duplicates > 0)
+                m_host.Memo("同じレースの行が重複していました（" + std::to_string(split.duplicates) +
+                            "行、後の行を採用しました）");
             if (split.result == -901) {
                 m_host.Prompt().Information(kSplitCancelled);
                 m_host.Memo(kSplitCancelledLine);
@@ -201,6 +259,8 @@ int TVendorDownload::Fetch(THttpEx& http, std::string& url) {
     http.Url = url;
     WipeString(url);
     http.CaFile = m_sites.caFile;
+    http.MaxBytes = m_sites.maxBundleBytes;
+    http.TotalTimeoutMs = m_sites.timeLimitSeconds * 1000;
     http.cancelFlag = &m_cancel;
     http.prompter = &m_host.Prompt();
     http.trace = [this](const std::string& t) { m_host.Trace(t); };

@@ -6,8 +6,10 @@
 // dialogs (on a worker thread) and varnello-cli.
 //
 // The run talks to the user only through its host (memo lines, message boxes, the small dialogs,
-// the browser); a dialog's host hands these to the screen's thread. The bundle goes to
-// "<program folder>/Temp/001.TXT"; every file of "Temp" is deleted when a run starts and ends.
+// the browser); a dialog's host hands these to the screen's thread. The bundle goes to the run's
+// own work folder "<program folder>/Temp/run<pid>_<n>/001.TXT", deleted when the run ends (and, when
+// its program was killed, by the next run). Two runs of the same kind take turns on a lock of the
+// kind's folder; runs of different kinds go on side by side.
 // Texts are UTF-8. Result codes: 0 success, -900 error, -901 cancelled or aborted, -904 data not
 // ready (the dialog closes), -9000..-9009 an answer code of the sites that ended the run, -999 an
 // exception.
@@ -76,6 +78,7 @@ struct VendorDownloadResult {
     int result = 0;
     int lines = 0;                     // lines written into day files
     int refused = 0;                   // bundle lines that went into no day file
+    int duplicates = 0;                // bundle lines of a race a later line replaced
     std::vector<std::string> dayFiles; // relative to the program folder
 };
 
@@ -120,6 +123,7 @@ private:
     VendorAccount m_service;
     VendorDownloadHost& m_host;
     VendorDownloadRequest m_request;
+    mutable std::string m_runFolder; // name of this run's folder in Temp
     std::string m_vendor;
     std::atomic<bool> m_cancel{false};
 };

@@ -3,6 +3,9 @@
 #include "frame/TConfig.h"
 #include "platform/UserStore.h"
 
+#include <algorithm>
+#include <string>
+
 namespace varnello {
 
 const char* VendorName(std::string_view vendor) {
@@ -88,6 +91,18 @@ VendorSites LoadVendorSites(const TConfig& config) {
     s.milda = read("Milda");
     s.product = read("Product");
     s.caFile = config.IniValue(kVendorSitesSection, "CAFile").value_or("");
+    // A value that is no positive whole number (or an absurd one) keeps the default.
+    auto number = [&](const char* key, long most) -> long {
+        const std::string text = config.IniValue(kVendorSitesSection, key).value_or("");
+        if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            }))
+            return 0;
+        const long v = std::stol(text);
+        return v > 0 && v <= most ? v : 0;
+    };
+    if (const long mb = number("MaxBundleMB", 4096)) s.maxBundleBytes = static_cast<size_t>(mb) * 1024 * 1024;
+    if (const long seconds = number("TimeLimitSeconds", 86400)) s.timeLimitSeconds = seconds;
     return s;
 }
 

@@ -24,6 +24,10 @@ struct VendorSites {
     std::string milda;   // the maker's site (Milda)
     std::string product; // the product site (downloads, the product's own accounts)
     std::string caFile;
+    // Bounds of one download (settings MaxBundleMB and TimeLimitSeconds): an answer larger than
+    // this, or a get that has not ended in this time, ends the run with its message.
+    size_t maxBundleBytes = 64u * 1024 * 1024;
+    long timeLimitSeconds = 600;
 };
 
 // A base address as the settings hold it: "http://" or "https://", a host, an optional path; the

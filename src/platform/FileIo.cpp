@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +309,40 @@ std::vector<DirEntry> ListSorted(const fs::path& folder) {
     std::vector<DirEntry> entries = Files().List(folder).value_or(std::vector<DirEntry>{});
     std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.path < b.path; });
     return entries;
+}
+
+namespace {
+
+// The pid in a temporary file name "<name>.tmp<pid>_<n>", 0 when the name is not one.
+long TempFilePid(const std::string& name) {
+    const size_t tmp = name.rfind(".tmp");
+    if (tmp == std::string::npos || tmp == 0) return 0;
+    const std::string rest = name.substr(tmp + 4);
+    const size_t underscore = rest.find('_');
+    if (underscore == std::string::npos || underscore == 0 || underscore > 9 || underscore + 1 == rest.size() ||
+        rest.size() - underscore > 10)
+        return 0;
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (i != underscore && (rest[i] < '0' || rest[i] > '9')) return 0;
+    return std::stol(rest.substr(0, underscore));
+}
+
+} // namespace
+
+int RemoveStaleTempFiles(const fs::path& folder, int depth) {
+    int removed = 0;
+    for (const DirEntry& e : ListSorted(folder)) {
+        if (e.kind == FileKind::Directory) {
+            if (depth > 0 && !Files().ReadLink(e.path)) removed += RemoveStaleTempFiles(e.path, depth - 1);
+            continue;
+        }
+        if (e.kind != FileKind::Regular) continue;
+        const long pid = TempFilePid(e.path.filename().string());
+        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue; // still running (or not ours to ask)
+        if (Files().Remove(e.path)) ++removed;
+    }
+    return removed;
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

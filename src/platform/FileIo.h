@@ -134,6 +134,11 @@ inline bool CreateDirectories(const fs::path& path) { return Files().CreateDirec
 // The entries of a folder sorted by path (empty when it cannot be read).
 std::vector<DirEntry> ListSorted(const fs::path& folder);
 
+// Removes what a rewrite that was killed left behind in folder and its subfolders down to depth
+// levels: the temporary files "<name>.tmp<pid>_<n>" of programs that are no longer running (a
+// running program's are its rewrites under way). Returns how many were removed.
+int RemoveStaleTempFiles(const fs::path& folder, int depth = 0);
+
 // Splits text into lines at CR LF, lone LF or lone CR; the line ends are removed. A final line
 // end does not produce an empty last line.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -3,8 +3,12 @@
 #include "platform/FileIo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace varnello {
 
@@ -151,6 +155,7 @@ int FolderLink::Open(const std::string& dataSpec, const std::string& fromTime, i
 
     Reset();
     const fs::path data = fs::path(SaveFolder()) / "data";
+    RemoveStaleTempFiles(data, 1); // copies a killed program left half made
     m_totalSize = 0;
     for (ServedFile& f : files) {
         const int64_t size = SizeOf(f.path);
@@ -169,23 +174,53 @@ int FolderLink::Open(const std::string& dataSpec, const std::string& fromTime, i
 }
 
 bool FolderLink::DownloadOne(ServedFile& f, int& error) {
-    const fs::path target = fs::path(SaveFolder()) / "data" / f.spec / f.name;
+    const fs::path data = fs::path(SaveFolder()) / "data";
+    const fs::path target = data / f.spec / f.name;
     const auto bytes = ReadFileBytes(f.path);
     if (!bytes) {
         error = Exists(f.path) ? kLinkDownloadFailed : kLinkFileNotFound;
         return false;
     }
-    // The saved copy is a cache: no sync. A copy cut short by a crash differs in size from its
-    // source, so the next open downloads it again.
+    // Whatever feeds the link folder may also have put symbolic links into the save folder: a copy
+    // made through one would write wherever it leads. Such a save folder is refused, and the copy is
+    // a new file put in place by a rename, which replaces a name and never writes through one.
     FileSystem& files = Files();
+    for (const fs::path& p : {data, data / f.spec, target}) {
+        if (files.ReadLink(p)) {
+            error = kLinkDownloadFailed;
+            return false;
+        }
+    }
+    if (!InsideLinkDir(data)) {
+        error = kLinkDownloadFailed;
+        return false;
+    }
+    // The saved copy is a cache: no sync. A copy stopped by a crash leaves at most its temporary
+    // file, which the clearing of the cache removes.
     files.CreateDirectories(target.parent_path());
-    auto out = files.OpenForWrite(target, WriteMode::Truncate);
-    if (!out || !out->Append(*bytes) || !out->Close()) {
+    static std::atomic<unsigned> counter{0};
+    fs::path tmp = target;
+    tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    auto out = files.OpenForWrite(tmp, WriteMode::CreateNew);
+    const bool written = out && out->Append(*bytes) && out->Close();
+    out.reset();
+    if (!written || !files.Rename(tmp, target)) {
+        files.Remove(tmp);
         error = kLinkDownloadFailed;
         return false;
     }
     f.downloaded = true;
     return true;
+}
+
+bool FolderLink::InsideLinkDir(const fs::path& path) const {
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(m_linkDir, ec);
+    if (ec) return false;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    const fs::path rel = real.lexically_relative(base);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
 int FolderLink::Status() {
@@ -306,11 +341,14 @@ std::string FolderLink::Version() {
 }
 
 std::string FolderLink::SaveFolder() {
+    // savepath.txt lies in the link folder, where outside data arrives: it may move the save folder
+    // within the link folder only (the cache is deleted below it).
     if (const auto bytes = ReadFileBytes(m_linkDir / "savepath.txt")) {
         const auto lines = SplitLines(*bytes);
         if (!lines.empty() && !lines.front().empty()) {
             fs::path p(lines.front());
-            return (p.is_absolute() ? p : m_linkDir / p).string();
+            const fs::path folder = p.is_absolute() ? p : m_linkDir / p;
+            if (InsideLinkDir(folder)) return folder.string();
         }
     }
     return (m_linkDir / "save").string();
@@ -318,6 +356,8 @@ std::string FolderLink::SaveFolder() {
 
 int FolderLink::SetSaveFolder(const std::string& folder) {
     if (folder.empty() || folder.find_first_of("\r\n") != std::string::npos) return kLinkBadParameter;
+    const fs::path p(folder);
+    if (!InsideLinkDir(p.is_absolute() ? p : m_linkDir / p)) return kLinkBadParameter;
     return WriteFileAtomic(m_linkDir / "savepath.txt", folder + "\r\n") ? kLinkOk : kLinkBadParameter;
 }
 

@@ -7,7 +7,8 @@
 //   <link dir>/stored/<spec>/<yyyymmddhhnnss>_<name>.txt   stored data, one JV-Data record a line
 //   <link dir>/realtime/<spec>/<key>.txt              real-time data for RTOpen(spec, key)
 //   <link dir>/save/                                  the save folder: data/ (downloaded files),
-//                                                     cache/ ("savepath.txt" moves it)
+//                                                     cache/ ("savepath.txt" moves it, within
+//                                                     the link folder only)
 //   <link dir>/rakuten/account.ini                    NV-Link: the practice betting account
 //
 // Files are CP932 with CR LF. An open serves the stored files of its specs whose time stamp is
@@ -15,7 +16,8 @@
 // stamp order; files of other names are not data and are passed over. A served file that is not
 // yet in save/data (or there with another size) counts as a download: Status() "downloads" it
 // (copies it there), a few files a call when a pace is set. Clearing save/data makes the files
-// download again. Every read and write goes through the file-system seam (FileIo.h); only file
+// download again. A download refuses a save folder holding symbolic links on its way (data/,
+// data/<spec>/, the copy) and puts each copy in place as a new file. Every read and write goes through the file-system seam (FileIo.h); only file
 // sizes come from the files' metadata.
 //
 // Errors are the component's codes, never exceptions: a link folder that is missing (-401), a
@@ -93,6 +95,8 @@ private:
     int CheckSession() const;
     int LoadCurrentFile();
     bool DownloadOne(ServedFile& f, int& error);
+    // Whether path, with its symbolic links followed, lies below the link folder.
+    bool InsideLinkDir(const std::filesystem::path& path) const;
     RakutenAccount* Account();
     void Reset();
 

@@ -5,10 +5,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string.h>
 #include <typeinfo>
@@ -35,12 +38,18 @@ void GlobalInit() {
 struct Transfer {
     std::string* buffer;
     std::atomic<bool>* cancel;
+    size_t maxBytes;
+    bool* tooLarge;
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     if (t->cancel->load()) return 0; // makes libcurl stop with a write error
     const size_t n = size * count;
+    if (t->buffer->size() + n > t->maxBytes) { // an answer without end must not eat the memory
+        *t->tooLarge = true;
+        return 0;
+    }
     // The answer grows in blocks, so a large bundle is not copied again for every chunk.
     if (t->buffer->capacity() < t->buffer->size() + n)
         t->buffer->reserve(t->buffer->size() + n + THttpEx::kBlockSize);
@@ -58,6 +67,16 @@ struct EasyDeleter {
 struct MultiDeleter {
     void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
+
+// "64MB", or "4,096バイト" for a bound that is no whole number of megabytes.
+std::string SizeText(size_t bytes) {
+    constexpr size_t kMB = 1024 * 1024;
+    if (bytes >= kMB && bytes % kMB == 0) return std::to_string(bytes / kMB) + "MB";
+    std::string digits = std::to_string(bytes);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<size_t>(i), ",");
+    return digits + "バイト";
+}
 
 } // namespace
 
@@ -92,27 +111,75 @@ int THttpEx::GetFileFromInternet() {
             trace("THttpEx.GetFileFromInternet, " + RedactUrl(Url) + ", " + m_lastError);
         }
         // An empty answer is no read failure: the caller tells the user what it means.
-        if (prompter && m_lastError != kEmptyAnswer) prompter->Error(kReadFailed);
+        if (prompter && m_tooLarge)
+            prompter->Error("ダウンロードしたデータが大きすぎるため中止しました（上限 " + SizeText(MaxBytes) + "）");
+        else if (prompter && m_timedOut)
+            prompter->Error("ダウンロードが制限時間（" + std::to_string(TotalTimeoutMs / 1000) +
+                            "秒）内に終わらなかったため中止しました");
+        else if (prompter && m_lastError != kEmptyAnswer) prompter->Error(kReadFailed);
     }
     return result;
 }
 
+namespace {
+
+struct UrlParts {
+    std::string scheme; // lower case
+    std::string host;   // lower case, without brackets
+};
+
+std::optional<UrlParts> PartsOf(std::string_view url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+    if (!u) return std::nullopt;
+    const std::string text(url);
+    if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    UrlParts parts;
+    for (auto [part, out] : {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
+        char* value = nullptr;
+        if (curl_url_get(u.get(), part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+        *out = value;
+        curl_free(value);
+        std::transform(out->begin(), out->end(), out->begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    }
+    if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']')
+        parts.host = parts.host.substr(1, parts.host.size() - 2);
+    return parts;
+}
+
+bool IsLoopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+} // namespace
+
+std::string RedirectRefusal(std::string_view from, std::string_view to) {
+    const std::optional<UrlParts> a = PartsOf(from), b = PartsOf(to);
+    if (!a || !b) return "リダイレクト先のアドレスが読めません";
+    if (b->scheme != "http" && b->scheme != "https") return "リダイレクト先がhttpでもhttpsでもありません";
+    if (a->scheme == b->scheme) return "";
+    if (a->scheme == "https" && !(IsLoopback(a->host) && IsLoopback(b->host)))
+        return "httpsからhttpへのリダイレクトは受け付けません";
+    if (a->host != b->host) return "別のホストの別の方式へのリダイレクトは受け付けません";
+    return "";
+}
+
 int THttpEx::Get() {
     WipeString(Buffer);
+    m_tooLarge = false;
+    m_timedOut = false;
     if (cancelFlag->load()) return -901;
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) throw std::runtime_error("libcurl could not be started");
 
-    Transfer transfer{&Buffer, cancelFlag};
+    Transfer transfer{&Buffer, cancelFlag, MaxBytes, &m_tooLarge};
     CURL* c = easy.get();
-    curl_easy_setopt(c, CURLOPT_URL, Url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed here, one at a time, so that each target can be checked first.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
     // A transfer that moves less than one byte a second for the stall time is given up.
@@ -129,51 +196,100 @@ int THttpEx::Get() {
     struct curl_slist* headers = nullptr;
     if (!Header.empty()) headers = curl_slist_append(headers, Header.c_str());
     if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
 
-    curl_multi_add_handle(multi.get(), c);
-    CURLcode code = CURLE_OK;
-    bool done = false;
-    while (!done) {
-        if (cancelFlag->load()) break;
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            code = CURLE_RECV_ERROR;
-            break;
+    // The whole get (every redirect included) must end within the total time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(1L, TotalTimeoutMs));
+    std::string url = Url;
+    struct WipeOnExit {
+        std::string& s;
+        ~WipeOnExit() { WipeString(s); }
+    } wipeUrl{url};
+    constexpr int kMaxRedirects = 5;
+    for (int hop = 0;; ++hop) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            m_timedOut = true;
+            m_lastError = "total time limit reached";
+            WipeString(Buffer);
+            return -900;
         }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg == CURLMSG_DONE) {
-                code = msg->data.result;
-                done = true;
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        WipeString(Buffer);
+        curl_multi_add_handle(multi.get(), c);
+        CURLcode code = CURLE_OK;
+        bool done = false;
+        while (!done) {
+            if (cancelFlag->load()) break;
+            int running = 0;
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                code = CURLE_RECV_ERROR;
+                break;
             }
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    code = msg->data.result;
+                    done = true;
+                }
+            }
+            if (done || running == 0) break;
+            curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
         }
-        if (done || running == 0) break;
-        curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
-    }
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi.get(), c);
-    if (headers) curl_slist_free_all(headers);
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+        std::string next = location ? location : "";
+        curl_multi_remove_handle(multi.get(), c);
 
-    if (cancelFlag->load()) {
-        WipeString(Buffer);
-        return -901;
+        if (cancelFlag->load()) {
+            WipeString(Buffer);
+            WipeString(next);
+            return -901;
+        }
+        if (m_tooLarge) {
+            m_lastError = "answer larger than " + std::to_string(MaxBytes) + " bytes";
+            WipeString(Buffer);
+            WipeString(next);
+            return -900;
+        }
+        if (!done || code != CURLE_OK) {
+            if (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() >= deadline) {
+                m_timedOut = true;
+                m_lastError = "total time limit reached";
+            } else {
+                m_lastError = curl_easy_strerror(done ? code : CURLE_RECV_ERROR);
+            }
+            WipeString(Buffer);
+            WipeString(next);
+            return -900;
+        }
+        if (status >= 300 && status < 400 && !next.empty()) {
+            const std::string refusal = RedirectRefusal(url, next);
+            if (!refusal.empty() || hop >= kMaxRedirects) {
+                m_lastError = refusal.empty() ? "too many redirects" : refusal;
+                WipeString(Buffer);
+                WipeString(next);
+                return -900;
+            }
+            WipeString(url);
+            url = std::move(next);
+            continue;
+        }
+        WipeString(next);
+        if (status >= 400) {
+            m_lastError = "HTTP status " + std::to_string(status);
+            WipeString(Buffer);
+            return -900;
+        }
+        if (Buffer.empty()) {
+            m_lastError = kEmptyAnswer;
+            return -900;
+        }
+        return 0;
     }
-    if (!done || code != CURLE_OK) {
-        m_lastError = curl_easy_strerror(done ? code : CURLE_RECV_ERROR);
-        WipeString(Buffer);
-        return -900;
-    }
-    if (status >= 400) {
-        m_lastError = "HTTP status " + std::to_string(status);
-        WipeString(Buffer);
-        return -900;
-    }
-    if (Buffer.empty()) {
-        m_lastError = kEmptyAnswer;
-        return -900;
-    }
-    return 0;
 }
 
 std::string RedactUrl(std::string_view url) {

@@ -6,8 +6,13 @@
 //
 // The answer is read in blocks; the cancel flag is tested before each block and while waiting
 // for the server, so a cancel ends the get at once. Timeouts keep a dead server from hanging the
-// caller: a connection must be made within ConnectTimeoutMs, and a transfer that moves no byte for
-// StallTimeoutMs ends as a read failure.
+// caller: a connection must be made within ConnectTimeoutMs, a transfer that moves no byte for
+// StallTimeoutMs ends as a read failure, and so does a get (redirects included) that has not ended
+// after TotalTimeoutMs or whose answer grows past MaxBytes (each with its own message).
+//
+// Redirects (at most 5) are followed one by one, each target checked first: a redirect from https
+// to plain http is refused (unless both hosts are this machine's loopback), and so is one that
+// changes the scheme and the host at once.
 //
 // Results: 0 with the answer in Buffer; -901 cancelled; -900 the connection or a read failed, the
 // server answered with an HTTP error status, or the answer was empty; -999 an exception.
@@ -37,6 +42,8 @@ public:
     std::string CaFile; // extra trusted certificate authority (PEM); empty: the system's only
     long ConnectTimeoutMs = 15000;
     long StallTimeoutMs = 60000;
+    long TotalTimeoutMs = 600000;
+    size_t MaxBytes = 64u * 1024 * 1024;
 
     // Messages for the user (the cancelled information and the read failure error box); may be null.
     Prompter* prompter = nullptr;
@@ -61,7 +68,12 @@ private:
     std::atomic<bool> m_ownCancel{false};
     std::atomic<void*> m_multi{nullptr};
     std::string m_lastError;
+    bool m_tooLarge = false;
+    bool m_timedOut = false;
 };
+
+// Why a redirect from one address to the other is refused, or "" when it may be followed.
+std::string RedirectRefusal(std::string_view from, std::string_view to);
 
 // The address without its query values, for logs: "http://host:port/path?m&p&type". Fragments
 // and user information are dropped too.

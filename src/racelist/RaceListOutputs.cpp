@@ -16,7 +16,8 @@ constexpr const char* kCrLf = "\r\n";
 
 bool IsRankColumn(int column) { return column >= kColRank1 && column < kColRank1 + kRaceListRanks; }
 
-std::string Quoted(std::string_view text) {
+std::string Quoted(std::string_view cell) {
+    const std::string text = GuardCsvCell(cell);
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"'; // a quote inside a field is doubled
@@ -31,7 +32,26 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
         text.replace(at, what.size(), with);
 }
 
+// A plain number: optional sign, digits with at most one decimal point, nothing else.
+bool IsPlainNumber(std::string_view s) {
+    size_t i = s.empty() ? 0 : (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    bool digits = false, point = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') digits = true;
+        else if (s[i] == '.' && !point) point = true;
+        else return false;
+    }
+    return digits;
+}
+
 } // namespace
+
+std::string GuardCsvCell(std::string_view cell) {
+    if (cell.empty() || IsPlainNumber(cell)) return std::string(cell);
+    const char c = cell.front();
+    if (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') return "'" + std::string(cell);
+    return std::string(cell);
+}
 
 int RaceListColumnWidth(int column, bool searchMode, bool miningKind) {
     if (IsRankColumn(column)) return 44;

@@ -24,7 +24,11 @@ inline bool RaceListColumnVisible(int column, bool searchMode, bool miningKind) 
 // A rank cell without its HTML tags: circled horse number followed by the index value.
 std::string StripRankCellTags(std::string_view html);
 
-// The CSV lines (UTF-8, without line ends): the header and one line per race row, the visible
+// A cell as the CSV holds it: one a spreadsheet would read as a formula (starting with =, +, -, @,
+// a tab or a CR) gets a "'" in front. Plain numbers ("-400", "+1.5") stay numbers.
+std::string GuardCsvCell(std::string_view cell);
+
+// The CSV lines (UTF-8, without line ends), every cell through GuardCsvCell: the header and one line per race row, the visible
 // columns and column 0, then "配当" with the payout summary.
 std::vector<std::string> RaceListCsvLines(const RaceListResult& result);
 // The lines as the file holds them: CP932, CR LF.

@@ -97,5 +97,20 @@ check "get on an unreadable file" 1 $?
 chmod 644 "$dir/locked/Varnello.ini"
 cmp -s "$dir/locked.copy" "$dir/locked/Varnello.ini"; check "unreadable file left as it was" 0 $?
 
+# Without a reachable keychain an account lives in the process only: a command that ends at once
+# must not call that stored.
+nokeychain() {
+    env HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" \
+        timeout 30 "$cli" --data-dir "$dir/accounts" "$@"
+}
+mkdir -p "$dir/home"
+out=$(printf 'BR123456\nBrPw#5678\n' | nokeychain vendor account --vendor 1 2>&1); code=$?
+check "vendor account without a keychain exits 1" 1 $code
+case $out in *このセッションの間だけ*) ;; *) echo "FAIL: vendor account without a keychain says so: [$out]"; fail=1 ;; esac
+case $out in *登録されました*) echo "FAIL: vendor account without a keychain claims it was stored"; fail=1 ;; esac
+out=$(printf 'QZ7XK2WM,87654329,5917,8362\n' | nokeychain ipat account set --slot 1 2>&1); code=$?
+check "ipat account set without a keychain exits 1" 1 $code
+case $out in *このセッションの間だけ*) ;; *) echo "FAIL: ipat account set without a keychain says so: [$out]"; fail=1 ;; esac
+
 [ $fail -eq 0 ] && echo "cli config: all checks passed"
 exit $fail

@@ -53,4 +53,6 @@ check "course filter" '"races":[]' "$("$cli" --data-dir "$dir" history --course 
 "$cli" --data-dir "$dir" history --from 20261213 --to 20261212 >/dev/null 2>&1; check "reversed range exits 2" 2 $?
 "$cli" --data-dir "$dir" history --from 20261212 --to 20261212 | grep -q '回収率 154.1%'
 check "text totals" 0 $?
+# Output that cannot be written (a full disk) is a failure, not a success.
+"$cli" --data-dir "$dir" history >/dev/full 2>/dev/null; check "output on a full disk exits 1" 1 $?
 exit $fail

@@ -318,8 +318,10 @@ TEST_F(SessionTest, EachFailingStepGivesItsCodeAndLines) {
         {Step::Echo, Fault::Status500, kResultRefused, {"通常投票買い目投入時HTTP: 500", "通常投票異常終了"}, 1},
         {Step::Echo, Fault::Garbage, kResultRefused, {"frmInfoからエラーが返された"}, 1},
         {Step::Echo, Fault::ErrorCode, kResultRefused, {"frmInfoからエラーが返された"}, 1},
-        {Step::Vote, Fault::Status500, kResultRefused, {"通常投票実行時HTTP: 500"}, 2},
-        {Step::Vote, Fault::Garbage, kResultRefused, {"JSONパースエラー"}, 2},
+        // Once the vote has left, an answer that is not a result may hide a purchase: -999.
+        {Step::Vote, Fault::Status500, kResultException, {"通常投票実行時HTTP: 500", "購入されている可能性があります"}, 2},
+        {Step::Vote, Fault::Garbage, kResultException, {"JSONパースエラー", "購入されている可能性があります"}, 2},
+        {Step::Vote, Fault::NoFigures, kResultException, {"ercがありません", "購入されている可能性があります"}, 2},
         {Step::Vote,
          Fault::ErrorCode,
          kResultRefused,
@@ -542,6 +544,20 @@ TEST_F(SessionTest, Win5FailingPageIsReportedAndStops) {
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_EQ(total, 0);
     EXPECT_EQ(fake.RequestsTo(kVotePath).size(), 1u);
+}
+
+TEST_F(SessionTest, Win5VoteWithoutAResultSaysItMayHaveBeenBought) {
+    const std::string record = Win5Record(0, 2);
+    const char* pointers[] = {record.c_str()};
+    Fail(Step::Vote, Fault::Garbage);
+    const IpatCodes c = Codes();
+    int32_t total = -1, zan = -1, zanBet = -1, limit = -1;
+    EXPECT_EQ(CallWin5(nullptr, c.inetId.c_str(), c.kanyushaNo.c_str(), c.anshoNo.c_str(), c.parsNo.c_str(), pointers,
+                       0, true, &total, &zan, &zanBet, &limit),
+              kResultException);
+    ASSERT_EQ(ui.infos.size(), 1u);
+    EXPECT_NE(ui.infos[0].find("購入されている可能性があります"), std::string::npos);
+    EXPECT_NE(ui.infos[0].find("照会メニュー"), std::string::npos);
 }
 
 } // namespace

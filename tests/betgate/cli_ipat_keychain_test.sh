@@ -173,9 +173,19 @@ check "requests of balance, vote and the refused file" "/
 /2017/pw_891_i.cgi reqid=2001
 /2017/pw_891_i.cgi reqid=2002" "$(requests)"
 
+# -- the same bets again within the day: without a terminal to ask on, refused unless --resend
+#    says the user checked them; nothing reaches the service.
+start_server
+run_cli "" ipat vote --bets "$bets" --auto
+check "repeated vote exit code" 1 "$code"
+contains "repeated vote: names the earlier vote" "投票済み" "$err"
+contains "repeated vote: says how to vote them again" "--resend" "$err"
+stop_server
+check "repeated vote: nothing sent" "" "$(requests)"
+
 # -- the service refuses the second bet: only that one is marked "1".
 start_server --refuse 2
-run_cli "" ipat vote --bets "$bets" --auto
+run_cli "" ipat vote --bets "$bets" --auto --resend
 check "vote with a refused bet exit code" 0 "$code"
 contains "vote with a refused bet result" "result: 0" "$out"
 contains "vote with a refused bet flags" "flags: 010" "$out"
@@ -184,7 +194,7 @@ stop_server
 
 # -- confirmed on the terminal: "n" votes nothing, "y" votes.
 start_server
-run_cli $'n\n' ipat vote --bets "$bets"
+run_cli $'n\n' ipat vote --bets "$bets" --resend
 check "vote answered n exit code" 1 "$code"
 contains "vote answered n shows the bets" "1	正常	東京	11	単勝  5	200" "$out"
 contains "vote answered n shows the total" "合計金額: 700円" "$out"
@@ -197,7 +207,7 @@ check "vote answered n: the echo only, no vote posted" "/
 /2017/pw_891_i.cgi reqid=2001" "$(requests)"
 
 start_server
-run_cli $'y\n' ipat vote --bets "$bets"
+run_cli $'y\n' ipat vote --bets "$bets" --resend
 check "vote answered y exit code" 0 "$code"
 contains "vote answered y flags" "flags: 000" "$out"
 stop_server

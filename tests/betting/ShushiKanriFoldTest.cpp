@@ -62,7 +62,16 @@ TEST(HistoryFold, FilesEachLineByKindAndRaceDateAndConsumesTheLogs) {
     win5.tag = "BETGATEWIN5LOG001";
     VoteLine badDate = jra;
     badDate.date = "../../ab";
-    test::WriteVoteLog(dir.Path(), "ipat261212101500.log", {jra.Text(), "garbage line", shortDate.Text(), win5.Text()});
+    // Lines the program did not write as they stand: kept aside unchanged, never dropped with their log.
+    const std::vector<std::string> unreadable = {"garbage line", "\xEF\xBB\xBF" + jra.Text(), " " + jra.Text(),
+                                                 "betgatelog001" + jra.Text().substr(13)};
+    test::WriteVoteLog(dir.Path(), "ipat261212101500.log",
+                       {jra.Text(), unreadable[0], unreadable[1], shortDate.Text(), unreadable[2], win5.Text(),
+                        unreadable[3], "  "});
+    // Files whose names only begin like a vote log's are not vote logs.
+    for (const char* name : {"ipat_memo.txt", "NARrative.doc", "IPAT261212101500.log", "ipat261212101500.log.bak",
+                             "nar2612121016.log"})
+        test::WriteFile(dir / "TohyoLog" / name, jra.Text() + "\r\n");
     test::WriteVoteLog(dir.Path(), "nar261212101600.log", {nar.Text(), badDate.Text()});
     test::WriteVoteLog(dir.Path(), "ipat261212101700.log", {});
     test::WriteFile(dir / "TohyoLog" / "notes.txt", "kept\r\n");
@@ -77,8 +86,9 @@ TEST(HistoryFold, FilesEachLineByKindAndRaceDateAndConsumesTheLogs) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.voteLogs, 4);
     EXPECT_EQ(r.lines, 5);
-    EXPECT_EQ(r.dropped, 1);
+    EXPECT_EQ(r.dropped, 1) << "the blank line";
     EXPECT_EQ(r.unfiled, 1);
+    EXPECT_EQ(r.unreadable, 4);
 
     EXPECT_EQ(test::ReadFile(logDir / "2026/12/skjra20261213.txt"), jra.Text() + "\r\n" + beside.Text() + "\r\n")
         << "filed under the race date, not the voting day";
@@ -89,8 +99,13 @@ TEST(HistoryFold, FilesEachLineByKindAndRaceDateAndConsumesTheLogs) {
     EXPECT_EQ(test::ReadFile(logDir / "2026/01/skjra20260105.txt"), padded.Text() + "\r\n");
     EXPECT_EQ(test::ReadFile(logDir / "2026/12/sknar20261213.txt"), nar.Text() + "\r\n");
     EXPECT_EQ(test::ReadFile(logDir / "2026/12/skwin520261213.txt"), win5.Text() + "\r\n");
-    EXPECT_EQ(test::ReadFile(logDir / "unfiled.txt"), badDate.Text() + "\r\n") << "kept, never a path";
-    EXPECT_EQ(StateOf(logDir).otherFiles, std::vector<std::string>{"notes.txt"});
+    std::string unfiled;
+    for (const std::string& line : unreadable)
+        unfiled += line + "\r\n";
+    EXPECT_EQ(test::ReadFile(logDir / "unfiled.txt"), unfiled + badDate.Text() + "\r\n") << "kept, never a path";
+    EXPECT_EQ(StateOf(logDir).otherFiles,
+              (std::vector<std::string>{"IPAT261212101500.log", "NARrative.doc", "ipat261212101500.log.bak",
+                                        "ipat_memo.txt", "nar2612121016.log", "notes.txt"}));
 
     // A second fold with a new log appends to the same day.
     test::WriteVoteLog(dir.Path(), "ipat261212180000.log", {jra.Text()});
@@ -265,6 +280,47 @@ TEST(HistoryFold, VotesWrittenDuringFoldsAreFiledOnce) {
     const FolderState s = StateOf(logDir);
     EXPECT_EQ(s.historyLines, expected);
     EXPECT_TRUE(s.otherFiles.empty()) << s.otherFiles.front();
+}
+
+// A search judges and writes back a day file while another program keeps filing votes into it:
+// every filed bet stays (the judging writes under the fold's lock, on the file as it is then).
+TEST(HistoryFold, JudgingWhileAnotherProgramFilesKeepsEveryBet) {
+    TempDir dir;
+    const fs::path logDir = TohyoLogDir(dir.Path());
+    test::WritePayoutDay(dir.Path(), "20261212", true, {test::HrRecord("20261212", "06", 1).Pay(1, 0, "01", 250)});
+    // Judged bets already in the day file make each read and write back take a little while.
+    VoteLine old;
+    old.date = "20261212", old.race = "01", old.type = 1, old.form = "0", old.masks = Masks({1});
+    std::string text;
+    for (int i = 0; i < 500; ++i)
+        text += old.Text() + ",1,100,1,1,250,0,0,0,0\r\n";
+    test::WriteFile(logDir / "2026/12/skjra20261212.txt", text);
+    constexpr int kVotes = 150;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < kVotes; ++i) {
+            VoteLine v = old;
+            v.time = "1" + std::to_string(i / 60) + ":" + (i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
+            const DateTime at{{2026, 12, 12}, 10 + i / 3600, i / 60 % 60, i % 60, 0};
+            if (!varnello::WriteVoteLog(dir.Path(), "ipat", {v.Text()}, at).written) _exit(1);
+            if (!FoldVoteLogs(logDir).ok) _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    int searches = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        SearchHistory(dir.Path(), dir / "db", {});
+        ++searches;
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(FoldVoteLogs(logDir).ok);
+    SearchHistory(dir.Path(), dir / "db", {});
+    const std::vector<std::string> lines = SplitLines(test::ReadFile(logDir / "2026/12/skjra20261212.txt"));
+    EXPECT_EQ(lines.size(), 500u + kVotes) << searches << " searches";
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find(",1,100,1,1,250,"), std::string::npos) << "judged: " << line;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "HistoryFixtures.h"
 #include "platform/FileIo.h"
 
+#include "support/FaultFileSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -376,6 +378,22 @@ TEST_F(HistorySearch, JudgedLinesAreWrittenBackAndAPendingRaceIsJudgedAfterItsIm
     EXPECT_TRUE(r.races[3].judged);
     EXPECT_EQ(r.races[3].payout, 12340);
     EXPECT_EQ(r.totals.amount, 2300);
+}
+
+TEST_F(HistorySearch, JudgedLinesThatCannotBeSavedAreCountedAndTheFileKept) {
+    const fs::path day = TohyoLogDir(dir.Path()) / "2026" / "12" / "skjra20261212.txt";
+    const std::string before = ReadFileBytes(day).value_or("");
+    test::FaultFileSystem full;
+    full.FailAt(1, test::Fault::DiskFull);
+    HistoryResult r;
+    {
+        ScopedFileSystem use(full);
+        r = Search();
+    }
+    EXPECT_EQ(r.unsaved, 2) << "both days with payouts";
+    EXPECT_EQ(r.races.size(), 4u) << "the races are still shown";
+    EXPECT_EQ(ReadFileBytes(day).value_or(""), before);
+    EXPECT_EQ(Search().unsaved, 0);
 }
 
 TEST_F(HistorySearch, DetailFiltersAndRange) {

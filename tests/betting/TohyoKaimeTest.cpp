@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 using namespace varnello;
 using varnello::test::TempDir;
@@ -266,7 +267,7 @@ TEST_F(SenderTest, PagesOfFiftyAndAFailedSecondPageLeavesTheFirstLogged) {
     std::filesystem::remove_all(dir / "TohyoLog");
     gate.pages.clear();
     gate.answers = {IpatPageResult{0, 5000, 0, 0, 0, std::string(50, '0')}, Failed(-900)};
-    TohyoSendResult stopped = sender.SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date);
+    TohyoSendResult stopped = sender.SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date, true);
     EXPECT_EQ(gate.pages.size(), 2u);
     EXPECT_EQ(stopped.state, TohyoSendState::Stopped);
     EXPECT_EQ(stopped.pagesSent, 1);
@@ -304,12 +305,73 @@ TEST_F(SenderTest, AnUnansweredVoteWarnsAndGuardsAgainstSendingTheBetsAgain) {
     EXPECT_EQ(again.state, TohyoSendState::ResendWarning);
     EXPECT_EQ(again.uncertainBets.size(), 10u);
     EXPECT_TRUE(gate.pages.empty());
-    // Bets that were not on the unanswered page go through as usual.
-    EXPECT_EQ(sender.SendJRA({records[0]}, kTohyoLimitJra, kSaturdayEvening.date).state, TohyoSendState::Done);
+    // Another program on the same data folder is warned as well.
+    TTohyoKaime other = Sender();
+    EXPECT_EQ(other.SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date).state, TohyoSendState::ResendWarning);
+    EXPECT_TRUE(gate.pages.empty());
+    // A bet that was neither bought nor unanswered goes through as usual.
+    EXPECT_EQ(other.SendJRA({Records(61)[60]}, kTohyoLimitJra, kSaturdayEvening.date).state, TohyoSendState::Done);
 
     TohyoSendResult confirmed = sender.SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date, true);
     EXPECT_EQ(confirmed.state, TohyoSendState::Done);
-    EXPECT_EQ(sender.SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date).state, TohyoSendState::Done);
+    // Confirmed and bought: no longer uncertain, but now every bet repeats a vote of the last hours.
+    TohyoSendResult repeat = other.SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date);
+    EXPECT_EQ(repeat.state, TohyoSendState::ResendWarning);
+    EXPECT_TRUE(repeat.uncertainBets.empty());
+    EXPECT_EQ(repeat.repeatedBets.size(), 60u);
+}
+
+TEST_F(SenderTest, ABetVotedInTheLastDayIsNotVotedAgainUnconfirmed) {
+    const auto records = Records(3);
+    EXPECT_EQ(Sender().SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date).state, TohyoSendState::Done);
+    // A second program (a CLI run beside the screen) holding one of the bets: nothing is sent.
+    gate.pages.clear();
+    TohyoSendResult again = Sender().SendJRA({records[1], Records(4)[3]}, kTohyoLimitJra, kSaturdayEvening.date);
+    EXPECT_EQ(again.state, TohyoSendState::ResendWarning);
+    ASSERT_EQ(again.repeatedBets.size(), 1u);
+    EXPECT_NE(again.repeatedBets[0].find("12/12 21:05 投票済み"), std::string::npos);
+    EXPECT_NE(again.message.find("24時間以内に同じ買い目・金額"), std::string::npos);
+    EXPECT_TRUE(gate.pages.empty());
+    // The same race and bet at another stake is another vote.
+    std::vector<TohyoRow> rows{Single(1, 2, 0, 0, 200, "20261213", 1)};
+    EXPECT_EQ(Sender().SendJRA(TTohyoKaime::JraRecords(rows), kTohyoLimitJra, kSaturdayEvening.date).state,
+              TohyoSendState::Done);
+    // Confirmed, it is sent; a day later it no longer counts as a repeat.
+    EXPECT_EQ(Sender().SendJRA({records[1]}, kTohyoLimitJra, kSaturdayEvening.date, true).state, TohyoSendState::Done);
+    DateTime nextDay = kSaturdayEvening.AddDays(1);
+    nextDay.hour = 22;
+    FixedClock later{nextDay};
+    gate.pages.clear();
+    EXPECT_EQ(Sender().SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date).state, TohyoSendState::Done);
+    EXPECT_EQ(gate.pages.size(), 1u);
+}
+
+TEST_F(SenderTest, ABetOnItsWayIsMarkedForEveryOtherProgramAndSettledByTheAnswer) {
+    const auto records = Records(3);
+    // While the page is out, a second program voting the same bets is warned: they may be bought.
+    TohyoSendResult during;
+    struct Peeking : ScriptedGateway {
+        std::function<void()> peek;
+        IpatPageResult Bet(const IpatCodes& c, const std::string& page, int mode) override {
+            if (peek) peek();
+            return ScriptedGateway::Bet(c, page, mode);
+        }
+    } peeking;
+    TTohyoKaime first({&config, &log, &peeking, nullptr, {}});
+    peeking.peek = [&] {
+        peeking.peek = nullptr;
+        during = Sender().SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date);
+    };
+    peeking.answers = {IpatPageResult{0, 200, 0, 0, 0, "010"}};
+    EXPECT_EQ(first.SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date).state, TohyoSendState::Done);
+    EXPECT_EQ(during.state, TohyoSendState::ResendWarning);
+    EXPECT_EQ(during.uncertainBets.size(), 3u);
+    EXPECT_TRUE(gate.pages.empty());
+    // Settled: the refused bet is free again, the bought ones repeat.
+    TohyoSendResult after = Sender().SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date);
+    EXPECT_TRUE(after.uncertainBets.empty());
+    EXPECT_EQ(after.repeatedBets.size(), 2u);
+    EXPECT_EQ(Sender().SendJRA({records[1]}, kTohyoLimitJra, kSaturdayEvening.date).state, TohyoSendState::Done);
 }
 
 TEST_F(SenderTest, WithoutCodesTheDialogIsAskedAndACancelSendsNothing) {
@@ -344,6 +406,7 @@ TEST_F(SenderTest, EveryFailedFileCallKeepsTheBoughtBetsSomewhere) {
     for (int step = 1;; ++step) {
         std::filesystem::remove_all(dir / "TohyoLog");
         std::filesystem::remove(dir / "ipat261212210507.log");
+        std::filesystem::remove(dir / "RecentVotes.txt");
         varnello::test::FaultFileSystem files;
         files.FailAt(step, varnello::test::Fault::Crash);
         TohyoSendResult r;

@@ -30,6 +30,13 @@ check "vote log lines" 2 "$(cat "$data"/TohyoLog/nar*.log | grep -c '^NARGATELOG
 contains "vote log: 馬連 back in the program's code" ",44,11,4,0,001000000000000000000000100000000000000000000000000000,0,00010," "$(cat "$data"/TohyoLog/nar*.log)"
 check "practice votes file" 2 "$(cat "$data"/link/nv/rakuten/votes/*.txt | wc -l)"
 
+# The same bets again within the day: refused without a terminal unless --resend, nothing bought.
+out=$("$cli" --data-dir "$data" nar vote --bets "$dir/bets.txt" 2>&1 </dev/null); code=$?
+check "repeated vote exit code" 1 $code
+contains "repeated vote: names the bought bet" "大井 11R 馬連 03-07 1,000円" "$out"
+contains "repeated vote: says how to vote it again" "--resend" "$out"
+check "repeated vote: nothing more bought" 2 "$(cat "$data"/link/nv/rakuten/votes/*.txt | wc -l)"
+
 out=$("$cli" --data-dir "$data" nar balance); code=$?
 check "balance exit code" 0 $code
 contains "balance" "zandaka: 8500" "$out"
@@ -58,7 +65,7 @@ check "a JRA race in a southern-Kanto vote is refused" 2 $code
 contains "JRA race: why" "line 1: racecourse 06 is not a southern-Kanto racecourse" "$err"
 
 rm "$data/link/nv/rakuten/account.ini"
-out=$("$cli" --data-dir "$data" nar vote --bets "$dir/bets.txt" 2>&1); code=$?
+out=$("$cli" --data-dir "$data" nar vote --bets "$dir/bets.txt" --resend 2>&1); code=$?
 check "vote without the practice account" 1 $code
 contains "without the practice account: the component's error" "-401 （UmaConn内部エラー）" "$out"
 contains "without the practice account: UmaConn is needed" "地方競馬の投票にはUmaConnが必要です" "$out"

@@ -180,6 +180,20 @@ TEST_F(SplitFixture, BadLinesAreCountedAndKeptOutExistingFilesReplaced) {
     EXPECT_EQ(text.find("OLD"), std::string::npos);
 }
 
+TEST_F(SplitFixture, ARaceTheBundleRepeatsIsWrittenOnceFromItsLastLine) {
+    const std::string first = fakevendor::BundleLine(true, "20250105", 6, 11);
+    std::string later = first;
+    later[400] = later[400] == '9' ? '8' : '9'; // the same race with another figure
+    const std::string other = fakevendor::BundleLine(true, "20250105", 6, 12);
+    const std::string bundle = first + "\r\n" + other + "\r\n" + first + "\r\n" + later + "\r\n";
+    const BundleSplitResult r = SplitBundle(bundle, Options());
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.lines, 2);
+    EXPECT_EQ(r.duplicates, 2);
+    EXPECT_EQ(ReadFile(dir / "ABVJRA/2025/0105.DAT"), BundleLineToRecord(later, Side::JRA) + "\r\n" +
+                                                          BundleLineToRecord(other, Side::JRA) + "\r\n");
+}
+
 TEST_F(SplitFixture, CancelledOrFailedSplitLeavesDayFilesAsTheyWere) {
     WriteFile(dir / "ABVJRA/2025/0105.DAT", "OLD\r\n");
     const std::string bundle = fakevendor::Bundle(true, {"20250105", "20250106"}, 5);

@@ -496,5 +496,79 @@ TEST(VendorHttp, DeadServerEndsWithinTheTimeout) {
     EXPECT_NE(http.LastError().find("Timeout"), std::string::npos) << http.LastError();
 }
 
+// Redirects are checked before they are followed: never from https down to plain http (but on this
+// machine's loopback), never to another host and another scheme at once.
+TEST(VendorHttp, RedirectsThatLeaveTheSecureOrConfiguredSiteAreRefused) {
+    TempDir certDir;
+    const fakeipat::Certificate cert = fakeipat::MakeCertificate(certDir.Path(), "vendor");
+    fakevendor::FakeVendor secure(cert.certFile, cert.keyFile);
+    fakevendor::FakeVendor source; // plain http
+    fakevendor::FakeVendor target; // plain http, serves the bundle
+    fakevendor::Behaviour served;
+    served.bundle = fakevendor::Bundle(true, {"20250105"}, 2);
+    target.Configure(served);
+    const std::string port = std::to_string(target.Port());
+    struct Case {
+        bool fromSecure;
+        std::string to;
+        bool followed;
+    };
+    const Case cases[] = {
+        {true, "http://192.0.2.1:" + port + "/ProviderIndexDownload.do", false},  // down to http, elsewhere
+        {true, "http://127.0.0.1:" + port + "/ProviderIndexDownload.do", true},   // loopback to loopback
+        {false, "https://192.0.2.1:" + port + "/ProviderIndexDownload.do", false}, // another host and scheme
+        {false, "http://localhost:" + port + "/ProviderIndexDownload.do", true},  // same scheme
+        {false, "ftp://127.0.0.1/x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        fakevendor::FakeVendor& from = c.fromSecure ? secure : source;
+        fakevendor::Behaviour b;
+        b.download = DownloadAnswer::Redirect;
+        b.redirectTo = c.to;
+        from.Configure(b);
+        THttpEx http;
+        http.CaFile = cert.certFile.string();
+        http.ConnectTimeoutMs = 2000;
+        http.Url = from.BaseUrl() + "/ProviderIndexDownload.do?m=a&p=b";
+        const int rc = http.GetFileFromInternet();
+        if (c.followed) {
+            EXPECT_EQ(rc, 0) << http.LastError();
+            EXPECT_EQ(http.Buffer, served.bundle);
+        } else {
+            EXPECT_EQ(rc, -900);
+            EXPECT_NE(http.LastError().find("リダイレクト"), std::string::npos) << http.LastError();
+        }
+    }
+}
+
+TEST(VendorHttp, AnEndlessOrDrippingAnswerEndsWithItsMessage) {
+    fakevendor::FakeVendor site;
+    fakevendor::Behaviour b;
+    b.bundle = fakevendor::Bundle(true, {"20250105", "20250106"}, 12);
+    site.Configure(b);
+    test::ScriptedPrompter prompter;
+    THttpEx http;
+    http.prompter = &prompter;
+    http.MaxBytes = 4096;
+    http.Url = site.BaseUrl() + "/ProviderIndexDownload.do?m=a&p=b";
+    EXPECT_EQ(http.GetFileFromInternet(), -900);
+    EXPECT_TRUE(http.Buffer.empty());
+    EXPECT_TRUE(prompter.Saw("ダウンロードしたデータが大きすぎるため中止しました（上限 4,096バイト）"));
+
+    // An answer that keeps the connection busy without ending: the total time bounds it.
+    b.download = DownloadAnswer::Slow;
+    b.slowMs = 8000;
+    site.Configure(b);
+    THttpEx slow;
+    slow.prompter = &prompter;
+    slow.TotalTimeoutMs = 1000;
+    slow.Url = site.BaseUrl() + "/ProviderIndexDownload.do?m=a&p=b";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(slow.GetFileFromInternet(), -900);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(prompter.Saw("ダウンロードが制限時間（1秒）内に終わらなかったため中止しました"));
+}
+
 } // namespace
 } // namespace varnello

@@ -50,6 +50,7 @@ run_cli() { # stdin-text, args...
 
 # Product files (CP932; these lines are ASCII): position 0 the computer index, then ABV and HIT.
 printf 'NKN,NKNJRA,x,201001,0,11\r\nABV,ABVJRA,x,201001,0,77\r\nHIT,HITJRA,x,201001,0,78\r\n' >"$data/Data/itemjra.dat"
+printf 'NKN,NKNNAN,x,201001,0,11\r\nABV,ABVNAN,x,201001,0,77\r\n' >"$data/Data/itemnan.dat"
 
 # -- argument checks (no keyring, no server needed)
 run_cli "" download --side jra; check "download needs a kind" 2 $code
@@ -81,7 +82,7 @@ done
 fifo=$dir/server.in
 srv_out=$dir/server.out
 mkfifo "$fifo"
-"$server" --lifetime 60 <"$fifo" >"$srv_out" 2>&1 &
+"$server" --lifetime 60 --download bundle-both <"$fifo" >"$srv_out" 2>&1 &
 srv_pid=$!
 exec {srv_in}>"$fifo"
 port=""
@@ -114,6 +115,28 @@ contains "result" '"result":0,"lines":36,"refused":0' "$out"
 contains "day files" '"dayFiles":["ABVJRA/2025/0105.DAT","ABVJRA/2025/0106.DAT","ABVJRA/2025/0111.DAT"]' "$out"
 contains "memo" "*** ファイル切り分け終了 ***" "$out"
 check "day file size" $((12 * 689)) "$(stat -c %s "$data/ABVJRA/2025/0106.DAT")"
+
+# -- two downloads at once, one of each side: each run has its own work folder, so each kind's day
+#    files hold its own bundle and nothing else (a shared work file mixed the sides).
+run_cli "" vendor set --kind ABVNAN --vendor 1
+run_cli "" download --side nar --kind ABVNAN
+check "NAR download exits 0" 0 $code
+jra_sum=$(cat "$data"/ABVJRA/2025/*.DAT | md5sum)
+nar_sum=$(cat "$data"/ABVNAN/2025/*.DAT | md5sum)
+[ "$jra_sum" != "$nar_sum" ] || { echo "FAIL: the two sides' day files should differ"; fail=1; }
+for round in $(seq 1 12); do
+    timeout 30 "$cli" --data-dir "$data" download --side jra --kind ABVJRA >"$dir/jra.out" 2>&1 </dev/null &
+    a=$!
+    timeout 30 "$cli" --data-dir "$data" download --side nar --kind ABVNAN >"$dir/nar.out" 2>&1 </dev/null &
+    b=$!
+    wait $a; ca=$?
+    wait $b; cb=$?
+    check "round $round: both downloads exit 0" "0 0" "$ca $cb"
+    check "round $round: JRA day files hold the JRA bundle" "$jra_sum" "$(cat "$data"/ABVJRA/2025/*.DAT | md5sum)"
+    check "round $round: NAR day files hold the NAR bundle" "$nar_sum" "$(cat "$data"/ABVNAN/2025/*.DAT | md5sum)"
+    [ $fail -eq 0 ] || break
+done
+check "the work folders are gone" "" "$(ls -A "$data/Temp")"
 
 exec {srv_in}>&-
 wait "$srv_pid" 2>/dev/null

@@ -1,11 +1,12 @@
 // The fake vendor sites as a program of their own, for tests that drive varnello-cli from the shell.
 //
-//   fake_vendor_server [--download bundle-jra|bundle-nar|error|return:D] [--brantis D] [--milda D]
+//   fake_vendor_server [--download bundle-jra|bundle-nar|bundle-both|error|return:D] [--brantis D] [--milda D]
 //                      [--lifetime SECONDS]
 //
 // Serves plain HTTP on 127.0.0.1 on a free port and prints "port PORT", then "request TARGET" for
-// every request as it arrives (the target with its query, so a test can see what was sent). The
-// bundles hold 12 races on each of 2025-01-05, 2025-01-06 and 2025-01-11. The program ends on
+// every request as it arrives (the target with its query, so a test can see what was sent).
+// bundle-both answers the southern-Kanto kinds ("comm" ending in "NAN") with the NAR bundle and the
+// others with the JRA one. The bundles hold 12 races on each of 2025-01-05, 2025-01-06 and 2025-01-11. The program ends on
 // SIGTERM or SIGINT, when its standard input closes, or after the lifetime (60 s unless told).
 #include "FakeVendor.h"
 
@@ -24,7 +25,7 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
-    std::fprintf(stderr, "usage: fake_vendor_server [--download bundle-jra|bundle-nar|error|return:D] [--brantis D] "
+    std::fprintf(stderr, "usage: fake_vendor_server [--download bundle-jra|bundle-nar|bundle-both|error|return:D] [--brantis D] "
                          "[--milda D] [--lifetime SECONDS]\n");
     return 2;
 }
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         if (a == "--download") {
             if (v == "bundle-jra") b.download = fakevendor::DownloadAnswer::Bundle;
             else if (v == "bundle-nar") b.bundle = fakevendor::Bundle(false, days, 12);
+            else if (v == "bundle-both") b.narBundle = fakevendor::Bundle(false, days, 12);
             else if (v == "error") b.download = fakevendor::DownloadAnswer::Error;
             else if (v.size() == 8 && v.starts_with("return:")) {
                 b.download = fakevendor::DownloadAnswer::Return;

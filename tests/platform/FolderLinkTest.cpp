@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 namespace varnello {
@@ -222,9 +223,64 @@ TEST_F(FolderLinkTest, VersionAndSaveFolder) {
     WriteFile(dir / "jv" / "version.txt", " 0203 \r\n");
     EXPECT_EQ(link.Version(), "0203");
     EXPECT_EQ(link.SaveFolder(), (dir / "jv" / "save").string());
-    ASSERT_EQ(link.SetSaveFolder((dir / "elsewhere").string()), 0);
-    EXPECT_EQ(link.SaveFolder(), (dir / "elsewhere").string());
+    ASSERT_EQ(link.SetSaveFolder((dir / "jv" / "elsewhere").string()), 0);
+    EXPECT_EQ(link.SaveFolder(), (dir / "jv" / "elsewhere").string());
+    ASSERT_EQ(link.SetSaveFolder("mine"), 0);
+    EXPECT_EQ(link.SaveFolder(), (dir / "jv" / "mine").string());
     EXPECT_EQ(link.SetSaveFolder(""), kLinkBadParameter);
+    EXPECT_EQ(link.SetSaveFolder((dir / "elsewhere").string()), kLinkBadParameter);
+    EXPECT_EQ(link.SaveFolder(), (dir / "jv" / "mine").string());
+}
+
+// savepath.txt arrives with the link folder's data: it never moves the save folder (below which the
+// cache is deleted) out of the link folder.
+TEST_F(FolderLinkTest, SavePathOutsideTheLinkFolderIsNotFollowed) {
+    fs::create_directories(dir / "outside");
+    fs::create_directories(dir / "jv");
+    fs::create_symlink(dir / "outside", dir / "jv" / "escape");
+    FolderLink link(LinkKind::JV, dir / "jv");
+    for (const std::string& text : {(dir / "outside").string(), std::string("../outside"), std::string("save/../.."),
+                                   std::string("/"), std::string("escape"), std::string(".")}) {
+        WriteFile(dir / "jv" / "savepath.txt", text + "\r\n");
+        EXPECT_EQ(link.SaveFolder(), (dir / "jv" / "save").string()) << text;
+    }
+}
+
+TEST_F(FolderLinkTest, ADownloadNeverWritesThroughASymbolicLink) {
+    Stored("20261212180000_O1.txt", "O1 new\r\n");
+    const fs::path victim = dir / "victim.txt";
+    WriteFile(victim, "precious\r\n");
+    const fs::path data = dir / "jv" / "save" / "data";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"the copy", [&] { fs::create_directories(data / "RACE"); fs::create_symlink(victim, data / "RACE" / "20261212180000_O1.txt"); }},
+        {"the spec folder", [&] { fs::create_directories(data); fs::create_symlink(dir.Path(), data / "RACE"); WriteFile(dir / "20261212180000_O1.txt", "x"); }},
+        {"the data folder", [&] { fs::create_directories(data.parent_path()); fs::create_symlink(dir / "outside", data); fs::create_directories(dir / "outside" / "RACE"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "jv" / "save");
+        fs::remove_all(dir / "outside");
+        fs::remove(dir / "20261212180000_O1.txt");
+        c.plant();
+        FolderLink link(LinkKind::JV, dir / "jv");
+        ASSERT_EQ(OpenRace(link, "20261201000000"), 0);
+        EXPECT_EQ(link.Status(), kLinkDownloadFailed);
+        EXPECT_EQ(test::ReadFile(victim), "precious\r\n");
+        EXPECT_FALSE(fs::exists(dir / "outside" / "RACE" / "20261212180000_O1.txt"));
+        if (fs::exists(dir / "20261212180000_O1.txt")) {
+            EXPECT_EQ(test::ReadFile(dir / "20261212180000_O1.txt"), "x");
+        }
+    }
+    // A plain save folder takes the copy as a new file.
+    fs::remove_all(dir / "jv" / "save");
+    FolderLink link(LinkKind::JV, dir / "jv");
+    ASSERT_EQ(OpenRace(link, "20261201000000"), 0);
+    EXPECT_EQ(link.Status(), 1);
+    EXPECT_EQ(test::ReadFile(data / "RACE" / "20261212180000_O1.txt"), "O1 new\r\n");
 }
 
 class PracticeAccount : public RakutenAccount {

@@ -34,6 +34,30 @@ TEST_F(RaceListOutputsTest, CsvHasHeaderAndRaceRowsOfVisibleColumnsOnly) {
     EXPECT_EQ(SplitLines(file).size(), 13u);
 }
 
+TEST_F(RaceListOutputsTest, CellsASpreadsheetWouldRunAsFormulasAreDefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"-400", "-400"},   // money stays a number
+        {"+1.5", "+1.5"},
+        {"12", "12"},
+        {"", ""},
+        {"中山", "中山"},
+    };
+    for (const auto& [cell, csv] : cases)
+        EXPECT_EQ(GuardCsvCell(cell), csv) << cell;
+
+    StoreDay("NKNJRA", {FinishedRace(1)});
+    SavePattern("=1+2/a", MarksPattern(1, 0, {{1}}));
+    const std::vector<std::string> lines = RaceListCsvLines(Build());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(",\"'=1+2\","), std::string::npos) << lines[1];
+}
+
 TEST_F(RaceListOutputsTest, ColumnWidthsOfTheModes) {
     EXPECT_EQ(RaceListColumnWidth(kColDate, false, false), 0);
     EXPECT_EQ(RaceListColumnWidth(kColDate, true, false), 100);

@@ -25,7 +25,11 @@ std::unique_ptr<CliConfig> OpenCliConfig(CliContext& ctx, bool withAccounts) {
     if (withAccounts) {
         EnsureCoreApplication();
         std::ostream* err = &ctx.err;
-        c->secrets = CreateProgramSecretStore([err] { *err << "varnello-cli: " << kSecretFallbackNotice << "\n"; });
+        CliConfig* self = c.get();
+        c->secrets = CreateProgramSecretStore([err, self] {
+            self->secretsSessionOnly = true;
+            *err << "varnello-cli: " << kSecretFallbackNotice << "\n";
+        });
         c->userStore = std::make_unique<UserStore>(UserConfigDir() / "registry.ini", c->secrets.get());
     }
     c->config = std::make_unique<TConfig>(ctx.dataDir, c->userStore.get());

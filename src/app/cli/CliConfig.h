@@ -12,6 +12,9 @@
 namespace varnello::cli {
 
 struct CliConfig {
+    // Set when no keychain could be reached: secrets then live in this process only, which for a
+    // command means they are gone when it ends.
+    bool secretsSessionOnly = false;
     std::unique_ptr<SecretStore> secrets;
     std::unique_ptr<UserStore> userStore;
     std::unique_ptr<TConfig> config;

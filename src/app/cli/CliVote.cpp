@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <ostream>
+
+#include <unistd.h>
 
 namespace varnello::cli {
 namespace {
@@ -123,6 +126,21 @@ bool ReadBetFile(CliContext& ctx, const std::string& command, const std::string&
         return false;
     }
     return true;
+}
+
+bool ConfirmResend(CliContext& ctx, const TohyoSendResult& r, const std::string& command) {
+    ctx.err << WithoutCr(r.message) << "\n";
+    if (!::isatty(STDIN_FILENO)) {
+        ctx.err << "varnello-cli: " << command << ": nothing was voted; to vote these bets again, check them first and "
+                << "run the command again with --resend\n";
+        return false;
+    }
+    ctx.err << "(y/N): " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) answer.clear();
+    if (answer == "y" || answer == "Y" || answer == "yes") return true;
+    ctx.err << "varnello-cli: " << command << ": nothing was voted\n";
+    return false;
 }
 
 // The pages of a vote, the bought bets and where their log lines went; the message when it did

@@ -28,6 +28,11 @@ bool ReadBetFile(CliContext& ctx, const std::string& command, const std::string&
 // it did not end well. Returns the exit code: 0 only when every page was bought and logged.
 int ReportVote(CliContext& ctx, const TTohyoKaime& sender, const TohyoSendResult& r, size_t records, bool jra);
 
+// A vote that repeats a recent one (ResendWarning): on a terminal the warning is shown and the user
+// asked; otherwise the vote is refused with the warning and the way to confirm it (--resend). True
+// when the user said yes.
+bool ConfirmResend(CliContext& ctx, const TohyoSendResult& r, const std::string& command);
+
 // The caption of a betgate result code, without CR.
 std::string IpatCaption(int32_t code);
 

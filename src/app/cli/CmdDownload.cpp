@@ -2,7 +2,7 @@
 //                       [--from-month yyyymm]
 // A vendor kind (ABV, HIT): one vendor index download with the stored vendor and accounts, as the
 // download dialog runs it, printed as JSON:
-//   {"result":0,"lines":N,"refused":N,"dayFiles":[...],"log":[...memo lines...]}.
+//   {"result":0,"lines":N,"refused":N,"duplicates":N,"dayFiles":[...],"log":[...memo lines...]}.
 // Nothing is asked on the terminal: a missing vendor or account ends the run with a hint on
 // standard error.
 // A kind built from link data (NKN, MIN): the link fetch of the side's link folder, from the stored
@@ -99,6 +99,7 @@ int Print(CliContext& ctx, int result, const VendorDownloadResult& r, const std:
     nlohmann::ordered_json out = {{"result", result},
                                   {"lines", r.lines},
                                   {"refused", r.refused},
+                                  {"duplicates", r.duplicates},
                                   {"dayFiles", r.dayFiles},
                                   {"log", log}};
     ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";

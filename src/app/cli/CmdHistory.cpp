@@ -52,6 +52,9 @@ int RunHistory(CliContext& ctx) {
     TErrorLog log(ctx.dataDir / "logs", nullptr);
     const FoldResult fold = FoldVoteLogs(TohyoLogDir(c->config->ProgramDir));
     if (!fold.ok) ctx.err << "varnello-cli: the vote logs could not be filed: " << fold.error << "\n";
+    if (fold.unreadable > 0)
+        ctx.err << "varnello-cli: " << fold.unreadable << " unreadable vote-log line(s) kept in "
+                << (TohyoLogDir(c->config->ProgramDir) / "unfiled.txt").string() << "\n";
     if (fold.unfiled > 0)
         ctx.err << "varnello-cli: " << fold.unfiled << " vote-log line(s) without a valid race date kept in "
                 << (TohyoLogDir(c->config->ProgramDir) / "unfiled.txt").string() << "\n";
@@ -66,6 +69,24 @@ int RunHistory(CliContext& ctx) {
         return 1;
     }
     const HistoryTotals t = r.result == 0 ? r.totals : TotalsOf({});
+    // The races are printed either way; a fold or a judged file that did not reach the disk (a full
+    // disk, a folder that cannot be written) still makes the run a failure.
+    int exitCode = 0;
+    if (r.unsaved > 0) {
+        ctx.err << "varnello-cli: " << r.unsaved << " history file(s) could not be saved with their judged bets ("
+                << (ctx.dataDir / "logs" / "error.log").string() << ")\n";
+        exitCode = 1;
+    }
+    if (!fold.ok) exitCode = 1;
+    // Output that did not reach its file (standard output on a full disk) is a failure too.
+    auto finish = [&] {
+        ctx.out.flush();
+        if (!ctx.out) {
+            ctx.err << "varnello-cli: history: the output could not be written\n";
+            return 1;
+        }
+        return exitCode;
+    };
 
     if (ctx.args.Flag("json")) {
         nlohmann::ordered_json races = nlohmann::ordered_json::array();
@@ -86,11 +107,11 @@ int RunHistory(CliContext& ctx) {
                                         {"raceHitRate", t.raceHitRate}, {"returnRate", t.returnRate}};
         nlohmann::ordered_json out = {{"result", 0}, {"races", races}, {"total", total}};
         ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-        return 0;
+        return finish();
     }
     if (r.races.empty()) {
         ctx.out << r.message << "\n";
-        return 0;
+        return finish();
     }
     ctx.out << "日付\t場名\tR\t投票数\t合計点数\t合計購入金額\t的中\t合計払戻金額\t合計返還金額\t合計投票収支\n";
     for (const RaceBetInfo& x : r.races) {
@@ -104,7 +125,7 @@ int RunHistory(CliContext& ctx) {
             << FormatThousands(t.refund) << "  正味購入金額 " << FormatThousands(t.netAmount) << "  払戻金額 "
             << FormatThousands(t.payout) << "  収支 " << FormatThousands(t.profit) << "  レース的中率 "
             << t.raceHitRate << "  回収率 " << t.returnRate << "\n";
-    return 0;
+    return finish();
 }
 
 const CliCommandRegistrar kRegistrar({"history", kUsage + 7,

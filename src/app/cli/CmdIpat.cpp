@@ -1,4 +1,4 @@
-// varnello-cli ipat balance | ipat vote --bets FILE [--auto] | ipat caption CODE
+// varnello-cli ipat balance | ipat vote --bets FILE [--auto] [--resend] | ipat caption CODE
 //              ipat account set --slot N [--name LABEL] [--use] | ipat account list | ipat account use N
 // Talks to IPAT through betgate with the IPAT account in use; the vote goes through the program's
 // vote sender (pages of 50, confirmed on the terminal, the bought bets written to the vote log).
@@ -35,7 +35,7 @@
 namespace varnello::cli {
 namespace {
 
-const char* const kUsage = "usage: ipat balance | ipat vote --bets FILE [--auto] | ipat caption CODE | "
+const char* const kUsage = "usage: ipat balance | ipat vote --bets FILE [--auto] [--resend] | ipat caption CODE | "
                            "ipat account set --slot N [--name LABEL] [--use] | ipat account list | ipat account use N";
 
 std::string Narrow(const char16_t* text) { return text ? Utf16ToUtf8(text) : std::string(); }
@@ -113,8 +113,9 @@ int RunBalance(CliContext& ctx) {
 int RunVote(CliContext& ctx) {
     auto file = ctx.args.Option("bets");
     if (!file || ctx.args.Option("slot") || ctx.args.Option("name") || ctx.args.Flag("use"))
-        return UsageError(ctx, "usage: ipat vote --bets FILE [--auto]");
+        return UsageError(ctx, "usage: ipat vote --bets FILE [--auto] [--resend]");
     const bool autoMode = ctx.args.Flag("auto");
+    const bool resend = ctx.args.Flag("resend");
     std::vector<TohyoKaimeRecord> bets;
     if (!ReadBetFile(ctx, "ipat", *file, Side::JRA, Now().date, bets)) return 2;
 
@@ -131,7 +132,14 @@ int RunVote(CliContext& ctx) {
     BetgateGateway gate;
     TTohyoKaime sender({&config, &log, &gate, nullptr, {}});
     sender.SetAutoMode(autoMode);
-    const TohyoSendResult result = sender.SendJRA(bets, kTohyoLimitJra, Now().date);
+    TohyoSendResult result = sender.SendJRA(bets, kTohyoLimitJra, Now().date, resend);
+    if (result.state == TohyoSendState::ResendWarning) {
+        if (!ConfirmResend(ctx, result, "ipat vote")) {
+            IPATDLLSetConfirmHandler(nullptr, nullptr);
+            return 1;
+        }
+        result = sender.SendJRA(bets, kTohyoLimitJra, Now().date, true);
+    }
     IPATDLLSetConfirmHandler(nullptr, nullptr);
     if (bets.size() > kTohyoLimitJra)
         ctx.err << "varnello-cli: ipat: only the first " << kTohyoLimitJra << " records were voted\n";
@@ -187,7 +195,7 @@ void PrintAccounts(CliContext& ctx, const IpatAccountRows& rows) {
 
 int RunAccount(CliContext& ctx, const std::vector<std::string>& words) {
     const char* usage = "usage: ipat account set --slot N [--name LABEL] [--use] | ipat account list | ipat account use N";
-    if (ctx.args.Option("bets") || ctx.args.Flag("auto")) return UsageError(ctx, usage);
+    if (ctx.args.Option("bets") || ctx.args.Flag("auto") || ctx.args.Flag("resend")) return UsageError(ctx, usage);
     const std::string sub = words.size() > 1 ? words[1] : "";
     const bool setOptions = ctx.args.Option("slot") || ctx.args.Option("name") || ctx.args.Flag("use");
     std::optional<int> slot;
@@ -242,6 +250,11 @@ int RunAccount(CliContext& ctx, const std::vector<std::string>& words) {
     if (!SaveAccounts(ctx, *c, rows)) return 1;
     if (check.chosen == 0) ctx.err << "varnello-cli: ipat account: 使用する口座が選択されていません\n";
     PrintAccounts(ctx, rows);
+    if (c->secretsSessionOnly) {
+        // The codes live only in this process, which ends now: nothing was stored.
+        ctx.err << "varnello-cli: ipat account: キーチェーンが使えないため、このセッションの間だけ保持しました（保存されていません）\n";
+        return 1;
+    }
     return 0;
 }
 
@@ -256,7 +269,8 @@ int RunCaption(CliContext& ctx, const std::string& word) {
 
 int RunIpat(CliContext& ctx) {
     auto words = ctx.args.Positional();
-    const bool otherOptions = ctx.args.Option("bets") || ctx.args.Flag("auto") || ctx.args.Option("slot") ||
+    const bool otherOptions = ctx.args.Option("bets") || ctx.args.Flag("auto") || ctx.args.Flag("resend") ||
+                              ctx.args.Option("slot") ||
                               ctx.args.Option("name") || ctx.args.Flag("use");
     if (words.size() == 1 && words[0] == "balance" && !otherOptions) return RunBalance(ctx);
     if (words.size() == 1 && words[0] == "vote") return RunVote(ctx);
@@ -269,7 +283,7 @@ const CliCommandRegistrar kRegistrar({"ipat", kUsage,
                                       "the IPAT accounts (codes read from standard input, shown masked), the "
                                       "account figures, JRA votes in pages of 50 (confirmed on the terminal, "
                                       "written to the vote log) and the caption of a betgate result code",
-                                      RunIpat, {"bets", "slot", "name"}, {"auto", "use"}});
+                                      RunIpat, {"bets", "slot", "name"}, {"auto", "use", "resend"}});
 
 } // namespace
 } // namespace varnello::cli

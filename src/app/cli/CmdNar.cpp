@@ -1,4 +1,4 @@
-// varnello-cli nar vote --bets FILE | nar balance
+// varnello-cli nar vote --bets FILE [--resend] | nar balance
 // Southern-Kanto votes through NV-Link's Rakuten operations: the folder-backed NV-Link votes on the
 // practice account of "<NV link folder>/rakuten/account.ini" (no bet leaves the machine) and
 // answers its internal error without it. The vote goes through the program's vote sender: pages of
@@ -20,7 +20,7 @@
 namespace varnello::cli {
 namespace {
 
-const char* const kUsage = "usage: nar vote --bets FILE | nar balance";
+const char* const kUsage = "usage: nar vote --bets FILE [--resend] | nar balance";
 
 // The NV link folder; tells whether it holds the practice account.
 std::filesystem::path NvLinkDir(CliContext& ctx, const TConfig& config) {
@@ -45,7 +45,11 @@ int RunVote(CliContext& ctx) {
     FolderLink link(LinkKind::NV, NvLinkDir(ctx, config));
     TErrorLog log(ctx.dataDir / "logs", nullptr);
     TTohyoKaime sender({&config, &log, nullptr, &link, {}});
-    const TohyoSendResult result = sender.SendNAR(bets, kTohyoLimitNar, Now().date);
+    TohyoSendResult result = sender.SendNAR(bets, kTohyoLimitNar, Now().date, ctx.args.Flag("resend"));
+    if (result.state == TohyoSendState::ResendWarning) {
+        if (!ConfirmResend(ctx, result, "nar vote")) return 1;
+        result = sender.SendNAR(bets, kTohyoLimitNar, Now().date, true);
+    }
     if (bets.size() > kTohyoLimitNar)
         ctx.err << "varnello-cli: nar: only the first " << kTohyoLimitNar << " records were voted\n";
     if (result.lastResult != 0) ctx.err << LinkCodeDisplay(LinkKind::NV, result.lastResult) << "\n";
@@ -75,14 +79,15 @@ int RunBalance(CliContext& ctx) {
 int RunNar(CliContext& ctx) {
     auto words = ctx.args.Positional();
     if (words.size() == 1 && words[0] == "vote") return RunVote(ctx);
-    if (words.size() == 1 && words[0] == "balance" && !ctx.args.Option("bets")) return RunBalance(ctx);
+    if (words.size() == 1 && words[0] == "balance" && !ctx.args.Option("bets") && !ctx.args.Flag("resend"))
+        return RunBalance(ctx);
     return UsageError(ctx, kUsage);
 }
 
-const CliCommandRegistrar kRegistrar({"nar", "nar vote --bets FILE | nar balance",
+const CliCommandRegistrar kRegistrar({"nar", "nar vote --bets FILE [--resend] | nar balance",
                                       "southern-Kanto votes in pages of 50 (90-character records, written to the "
                                       "vote log) and the account figures, through NV-Link's Rakuten account",
-                                      RunNar, {"bets"}, {}});
+                                      RunNar, {"bets"}, {"resend"}});
 
 } // namespace
 } // namespace varnello::cli

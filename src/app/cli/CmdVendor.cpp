@@ -99,7 +99,13 @@ int RunAccount(CliContext& ctx) {
             ctx.err << "varnello-cli: IDまたはメールアドレス・パスワード保存に失敗しました。\n";
             code = 1;
         }
-        if (code == 0) ctx.out << "登録されました\n";
+        if (code == 0 && c->secretsSessionOnly) {
+            // Nothing outlives this command: saying "stored" would be false.
+            ctx.err << "varnello-cli: キーチェーンが使えないため、このセッションの間だけ保持しました（保存されていません）\n";
+            code = 1;
+        } else if (code == 0) {
+            ctx.out << "登録されました\n";
+        }
     }
     WipeString(id);
     WipeString(password);

@@ -558,6 +558,8 @@ void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool sea
             m_log->LogError(-999, p.process, p.detail, p.content);
     if (fold.unfiled > 0)
         m_prompter.Warning("日付の読めない投票ログ " + std::to_string(fold.unfiled) + " 件を TohyoLog/unfiled.txt に残しました");
+    if (fold.unreadable > 0)
+        m_prompter.Warning("読めない投票ログの行 " + std::to_string(fold.unreadable) + " 件を TohyoLog/unfiled.txt に残しました");
     if (!search) {
         Q_EMIT WorkFinished();
         return;

@@ -250,7 +250,7 @@ QWidget* NewVotingScreen(TfrmMain& main) {
         if (side == Side::JRA)
             return outcome(sender->kaime.SendJRA(TTohyoKaime::JraRecords(rows), kTohyoLimitJra, day, resendConfirmed));
         sender->kaime.SetNVLink(nvLink());
-        return outcome(sender->kaime.SendNAR(TTohyoKaime::NarRecords(rows), kTohyoLimitNar, day));
+        return outcome(sender->kaime.SendNAR(TTohyoKaime::NarRecords(rows), kTohyoLimitNar, day, resendConfirmed));
     };
     c.queryBalance = [sender, nvLink](Side side) {
         TohyoBalance b;

@@ -16,14 +16,12 @@ namespace varnello {
 
 namespace {
 
-// The raw text of a title cell (its header shows HTML as plain text).
-constexpr int RawTextRole = Qt::UserRole + 3;
+// Set on the cells the program fills with its own markup (SetHtmlCell); every other cell is text.
+constexpr int HtmlRole = Qt::UserRole + 3;
 // The check state last reported, so a change of the text does not count as a click.
 constexpr int LastCheckRole = Qt::UserRole + 2;
 
-bool IsHtml(const QString& text) {
-    return !text.isEmpty() && Qt::mightBeRichText(text);
-}
+bool IsHtml(const QModelIndex& index) { return index.data(HtmlRole).toBool(); }
 
 // Draws fixed cells like titles and HTML cells as formatted text.
 class StringGridDelegate : public QStyledItemDelegate {
@@ -35,7 +33,7 @@ public:
         if (m_grid->IsFixedCell(index.column(), row) && !index.data(Qt::BackgroundRole).isValid())
             painter->fillRect(option.rect, option.palette.button());
         const QString text = index.data(Qt::DisplayRole).toString();
-        if (!IsHtml(text)) {
+        if (!IsHtml(index)) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -66,7 +64,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QString text = index.data(Qt::DisplayRole).toString();
-        if (!IsHtml(text)) return QStyledItemDelegate::sizeHint(option, index);
+        if (!IsHtml(index)) return QStyledItemDelegate::sizeHint(option, index);
         QTextDocument doc;
         doc.setDefaultFont(option.font);
         doc.setDocumentMargin(2);
@@ -201,12 +199,7 @@ void StringGrid::UpdateFixedLook() {
 
 QString StringGrid::Cell(int col, int row) const {
     const QTableWidgetItem* it = ItemAt(col, row);
-    if (!it) return {};
-    if (IsTitleRow(row)) {
-        const QVariant raw = it->data(RawTextRole);
-        return raw.isValid() ? raw.toString() : it->text();
-    }
-    return it->text();
+    return it ? it->text() : QString();
 }
 
 void StringGrid::SetCell(int col, int row, const QString& text) {
@@ -214,12 +207,22 @@ void StringGrid::SetCell(int col, int row, const QString& text) {
     if (!it) return;
     const bool was = m_updating;
     m_updating = true;
-    if (IsTitleRow(row)) {
-        it->setData(RawTextRole, text);
-        it->setText(IsHtml(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text);
-    } else {
-        it->setText(text);
+    it->setData(HtmlRole, QVariant());
+    it->setText(text);
+    m_updating = was;
+}
+
+void StringGrid::SetHtmlCell(int col, int row, const QString& html) {
+    if (IsTitleRow(row)) { // the header draws text only
+        SetCell(col, row, QTextDocumentFragment::fromHtml(html).toPlainText());
+        return;
     }
+    QTableWidgetItem* it = EnsureItem(col, row);
+    if (!it) return;
+    const bool was = m_updating;
+    m_updating = true;
+    it->setText(html);
+    it->setData(HtmlRole, true);
     m_updating = was;
 }
 
@@ -257,7 +260,8 @@ void StringGrid::ClearBody(int bodyRows) {
 }
 
 bool StringGrid::IsHtmlCell(int col, int row) const {
-    return IsHtml(Cell(col, row));
+    const QTableWidgetItem* it = ItemAt(col, row);
+    return it && it->data(HtmlRole).toBool();
 }
 
 void StringGrid::SetColWidth(int col, int width) {

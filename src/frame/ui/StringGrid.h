@@ -3,7 +3,8 @@
 // screens use: fixed rows and fixed columns are counted, so with one fixed row the titles are row 0
 // and the first data row is row 1. The first fixed row is the table's header (it stays in view
 // while scrolling); further fixed rows and the fixed columns are drawn like titles and are not
-// selectable. Cells may hold HTML (any text Qt takes for rich text is drawn as HTML), a check box,
+// selectable. A cell's text is drawn as it is (data never becomes markup); only a cell the program
+// fills with its own markup through SetHtmlCell is drawn as HTML. Cells may hold a check box,
 // a sort key, colours and an alignment; cells may be merged; a column of width 0 is hidden. Rows
 // below the fixed rows sort by column (sort keys first, numbers by value) or by a caller's compare.
 // Texts are UTF-8 QStrings.
@@ -35,6 +36,9 @@ public:
 
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
+    // A cell drawn as HTML: html is the program's own markup, any data in it already escaped. On
+    // the title row the markup's text is shown.
+    void SetHtmlCell(int col, int row, const QString& html);
     // Every cell of a row, from column 0.
     QStringList RowCells(int row) const;
     void SetRowCells(int row, const QStringList& cells);
@@ -42,7 +46,7 @@ public:
     void ClearCells();
     // Empties the cells of the rows below the fixed rows and sets their number.
     void ClearBody(int bodyRows = 0);
-    // Whether the cell is drawn as HTML.
+    // Whether the cell is drawn as HTML (set by SetHtmlCell).
     bool IsHtmlCell(int col, int row) const;
 
     // Column widths in pixels; width 0 hides the column, any other width shows it again.

@@ -1,5 +1,6 @@
 #include "frame/ui/TfrmMain.h"
 
+#include "acquisition/LinkCache.h"
 #include "acquisition/LinkImport.h"
 #include "export/ui/TfrmOutputSolvanta.h"
 #include "frame/CodeTables.h"
@@ -535,15 +536,10 @@ void TfrmMain::DeleteLinkCache(Side side) {
             m_setup.prompter->Warning(name + "キャッシュファイル保存場所が見つかりません");
             return;
         }
-        for (const char* sub : {"data", "cache"}) {
-            const std::filesystem::path dir = *folder / sub;
-            ClearFolder(dir);
-            // What could not be deleted is a failure, not a completed deletion.
-            std::error_code ec;
-            if (std::filesystem::exists(dir, ec) && !std::filesystem::is_empty(dir, ec))
-                throw std::runtime_error("削除できないファイルがあります: " + dir.string());
-            if (ec) throw std::runtime_error(ec.message() + ": " + dir.string());
-        }
+        // Only the files the component wrote go; what could not be deleted is a failure, not a
+        // completed deletion.
+        if (ClearLinkCacheFolder(*folder) != CacheClearResult::Cleared)
+            throw std::runtime_error("削除できないファイルがあります: " + folder->string());
         m_setup.prompter->Information(name + "キャッシュファイルの削除完了");
         progress->close();
     } catch (const std::exception& e) {

@@ -384,7 +384,13 @@ void TfrmRaceIchiran::FillGrid() {
         const std::vector<std::string> oc = OddsRowCells(race, m_result.patternColumns);
         const std::vector<std::string> pc = PayoutRowCells(race, m_result.patternColumns, m_searchMode);
         for (int c = 0; c < columns; ++c) {
-            if (!rc[static_cast<size_t>(c)].empty()) g->SetCell(c, raceRow, Q(rc[static_cast<size_t>(c)]));
+            // The rank cells carry the program's own markup (numbers only); every other cell,
+            // race and pattern names included, is shown as text.
+            const bool rankCell = c >= kColRank1 && c < kColRank1 + kRaceListRanks;
+            if (!rc[static_cast<size_t>(c)].empty()) {
+                if (rankCell) g->SetHtmlCell(c, raceRow, Q(rc[static_cast<size_t>(c)]));
+                else g->SetCell(c, raceRow, Q(rc[static_cast<size_t>(c)]));
+            }
             if (!oc[static_cast<size_t>(c)].empty()) g->SetCell(c, oddsRow, Q(oc[static_cast<size_t>(c)]));
             if (!pc[static_cast<size_t>(c)].empty()) g->SetCell(c, payRow, Q(pc[static_cast<size_t>(c)]));
         }

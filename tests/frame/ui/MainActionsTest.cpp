@@ -550,10 +550,13 @@ void MainActionsTest::cacheDeletion() {
     if (missing) {
         std::filesystem::remove_all(save.parent_path());
     } else {
-        WriteFile(save / "data/a.txt", "x");
-        WriteFile(save / "data/sub/b.txt", "x");
-        WriteFile(save / "cache/c.txt", "x");
+        WriteFile(save / "data/RACE/20261212000000_a.txt", "x");
+        WriteFile(save / "data/0B15/20261212000001_b.txt", "x");
+        WriteFile(save / "cache/RACE/20261212000002_c.txt", "x");
         WriteFile(save / "keep.txt", "x");
+        // Not the component's files: they stay whatever the answer.
+        WriteFile(save / "data/notes.txt", "x");
+        WriteFile(save / "cache/sub/b.txt", "x");
     }
     // The progress dialog is up while the component is asked for its folder.
     bool progressShown = false;
@@ -580,10 +583,12 @@ void MainActionsTest::cacheDeletion() {
     if (missing) {
         QVERIFY(!std::filesystem::exists(save)); // nothing was made
     } else {
-        QCOMPARE(std::filesystem::exists(save / "data/a.txt"), !deleted);
-        QCOMPARE(std::filesystem::exists(save / "data/sub"), !deleted);
-        QCOMPARE(std::filesystem::exists(save / "cache/c.txt"), !deleted);
+        QCOMPARE(std::filesystem::exists(save / "data/RACE/20261212000000_a.txt"), !deleted);
+        QCOMPARE(std::filesystem::exists(save / "data/0B15"), !deleted);
+        QCOMPARE(std::filesystem::exists(save / "cache/RACE/20261212000002_c.txt"), !deleted);
         QVERIFY(std::filesystem::exists(save / "keep.txt"));
+        QVERIFY(std::filesystem::exists(save / "data/notes.txt"));
+        QVERIFY(std::filesystem::exists(save / "cache/sub/b.txt"));
     }
     QCOMPARE(progressShown, yes);
     QVERIFY(!s.window->Progress()->isVisible()); // closed on every way out
@@ -616,10 +621,10 @@ void MainActionsTest::linkSettingsChangeTheFolder() {
     QCOMPARE(s.window->Links().jv, dir / "other/jv");
     QVERIFY(ReadFile(dir / "Varnello.ini").find("JVLinkDir=other/jv") != std::string::npos);
     // The cache deletion now works on the new folder's save folder.
-    WriteFile(dir / "other/jv/save/cache/x.txt", "x");
+    WriteFile(dir / "other/jv/save/cache/RACE/20261212000000_x.txt", "x");
     s.prompter.QueueAnswer(true);
     s.Trigger("actJVDeleteCache");
-    QVERIFY(!std::filesystem::exists(dir / "other/jv/save/cache/x.txt"));
+    QVERIFY(!std::filesystem::exists(dir / "other/jv/save/cache/RACE/20261212000000_x.txt"));
 }
 
 void MainActionsTest::rakutenActions() {

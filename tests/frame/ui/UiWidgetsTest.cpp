@@ -205,13 +205,19 @@ void UiWidgetsTest::gridHiddenColumnsHtmlAndCheckBoxes() {
     QVERIFY(!grid.IsHiddenColumn(2));
     QCOMPARE(grid.ColWidth(2), 50);
 
-    grid.SetCell(1, 1, QStringLiteral("<font color=\"red\">◎</font>"));
+    grid.SetHtmlCell(1, 1, QStringLiteral("<font color=\"red\">◎</font>"));
     grid.SetCell(1, 2, QStringLiteral("1-2"));
     QVERIFY(grid.IsHtmlCell(1, 1));
     QVERIFY(!grid.IsHtmlCell(1, 2));
-    grid.SetCell(3, 0, QStringLiteral("<b>払戻</b>")); // HTML titles show as text, read back as set
-    QCOMPARE(grid.horizontalHeaderItem(3)->text(), QStringLiteral("払戻"));
-    QCOMPARE(grid.Cell(3, 0), QStringLiteral("<b>払戻</b>"));
+    // Data that looks like markup stays text, in cells and titles alike.
+    grid.SetCell(2, 1, QStringLiteral("<h1>XSS</h1>"));
+    QVERIFY(!grid.IsHtmlCell(2, 1));
+    QCOMPARE(grid.Cell(2, 1), QStringLiteral("<h1>XSS</h1>"));
+    grid.SetCell(3, 0, QStringLiteral("<font color=red size=7>X"));
+    QCOMPARE(grid.horizontalHeaderItem(3)->text(), QStringLiteral("<font color=red size=7>X"));
+    grid.SetHtmlCell(1, 1, QStringLiteral("①"));
+    grid.SetCell(1, 1, QStringLiteral("<b>x</b>")); // a later plain text is text again
+    QVERIFY(!grid.IsHtmlCell(1, 1));
 
     QSignalSpy clicks(&grid, &StringGrid::CheckBoxClick);
     grid.AddCheckBox(0, 2, true);

@@ -210,6 +210,10 @@ struct FakeIpat::Impl {
                 Json(res, {{"erc", "000"}, {win5 ? "gnb" : "nb", list}});
                 return;
             }
+            if (fault == Fault::NoFigures) { // a vote answer without its result code
+                Json(res, {{"mzj", b.mzj}});
+                return;
+            }
             if (r.Field("nm") != "競馬 太郎") {
                 Json(res, {{"erc", "E0901"}, {"erm", "不正な要求です"}});
                 return;

@@ -33,7 +33,7 @@ enum class Fault {
     Status500,     // HTTP 500 with a page
     Garbage,       // 200 with bytes that are neither a page nor JSON
     ErrorCode,     // JSON with erc other than "000"
-    NoFigures,     // codes reply without "u"/"nm"/"mzj"
+    NoFigures,     // codes reply without "u"/"nm"/"mzj"; vote reply without "erc"
     Slow,          // answers after slowMs
 };
 

@@ -81,6 +81,9 @@ struct FakeVendor::Impl {
             res.status = 404;
             return;
         }
+        const std::string comm = req.has_param("comm") ? req.get_param_value("comm") : std::string();
+        if (b.download == DownloadAnswer::Bundle && !b.narBundle.empty() && comm.ends_with("NAN"))
+            return Text(res, b.narBundle);
         switch (b.download) {
         case DownloadAnswer::Bundle: return Text(res, b.bundle);
         case DownloadAnswer::Return: return Text(res, std::string("RETURN=") + b.downloadDigit + "\r\n");
@@ -89,6 +92,10 @@ struct FakeVendor::Impl {
         case DownloadAnswer::Status500:
             res.status = 500;
             return Text(res, "internal error");
+        case DownloadAnswer::Redirect:
+            res.status = 302;
+            res.set_header("Location", b.redirectTo);
+            return Text(res, "moved");
         case DownloadAnswer::Slow: {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(b.slowMs);
             while (!stopping.load() && std::chrono::steady_clock::now() < until)

@@ -21,6 +21,7 @@ enum class DownloadAnswer {
     Slow,      // the bundle after slowMs (ends early when the server stops)
     Drop,      // half the bundle, then the connection closes
     Status500, // HTTP 500
+    Redirect,  // 302 to redirectTo
 };
 
 struct Behaviour {
@@ -29,7 +30,9 @@ struct Behaviour {
     DownloadAnswer download = DownloadAnswer::Bundle;
     char downloadDigit = '2';
     std::string bundle; // CP932 bytes
+    std::string narBundle; // when set: the bundle of the southern-Kanto kinds ("comm" ending in "NAN")
     int slowMs = 5000;
+    std::string redirectTo;
 };
 
 struct Request {
