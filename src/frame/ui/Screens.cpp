@@ -337,8 +337,8 @@ void ShowImportWindow(TfrmMain& main, Side side) {
 
 void RunOptions(TfrmMain& main) {
     if (!main.Sisu()) return;
-    TfrmOption dialog(main.Config(), *main.Sisu(), main.Prompt(), [&main](const std::string& url) { OpenUrl(main, url); },
-                      LoadVendorSites(main.Config()).product, &main);
+    TfrmOption dialog(main.Config(), *main.Sisu(), main.Prompt(), main.Users(),
+                      [&main](const std::string& url) { OpenUrl(main, url); }, &main);
     dialog.exec();
 }
 
