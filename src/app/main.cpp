@@ -7,6 +7,7 @@
 #include "frame/ui/QtPrompter.h"
 #include "frame/ui/TfrmMain.h"
 #include "frame/ui/VarnelloApplication.h"
+#include "index/VendorAccounts.h"
 #include "platform/DateTime.h"
 #include "platform/SecretStore.h"
 #include "platform/UserStore.h"
@@ -181,6 +182,13 @@ int main(int argc, char** argv) {
         mainWindow.setWindowTitle(QStringLiteral("ヴァルネロ　") + QString::fromUtf8(kIpatPracticeNotice));
         auto* notice = new QLabel(QString::fromUtf8(kIpatPracticeNotice), &mainWindow);
         notice->setObjectName(QStringLiteral("lblPracticeMode"));
+        notice->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold; padding: 0 8px;"));
+        mainWindow.statusBar()->addPermanentWidget(notice);
+    }
+    // The demo vendor service (scripts/run starts it for a demo folder): the downloads use it.
+    if (LoadVendorSites(mainWindow.Config()).demo) {
+        auto* notice = new QLabel(QString::fromUtf8(kDemoVendorNotice), &mainWindow);
+        notice->setObjectName(QStringLiteral("lblDemoVendor"));
         notice->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold; padding: 0 8px;"));
         mainWindow.statusBar()->addPermanentWidget(notice);
     }

@@ -143,6 +143,29 @@ const StampKey kStampKeys[] = {
     {"UmaConn", "UmaConnCheckMonth", &TConfig::UmaConnCheckMonth},
 };
 
+struct KeyText {
+    const char* section;
+    const char* key;
+    std::string text;
+};
+
+// Every key this object keeps, with its value as the file writes it ("1"/"0" for booleans).
+std::vector<KeyText> KeyTexts(const TConfig& c) {
+    std::vector<KeyText> out;
+    for (const auto& k : kStampKeys) out.push_back({k.section, k.key, c.*k.field});
+    for (const auto& k : kIntKeys) out.push_back({k.section, k.key, std::to_string(c.*k.field)});
+    for (const auto& k : kInt16Keys) out.push_back({k.section, k.key, std::to_string(c.*k.field)});
+    for (const auto& k : kInt8Keys) out.push_back({k.section, k.key, std::to_string(c.*k.field)});
+    for (const auto& k : kBoolKeys) out.push_back({k.section, k.key, c.*k.field ? "1" : "0"});
+    for (const auto& k : kStrKeys) out.push_back({k.section, k.key, c.*k.field});
+    out.push_back({"Option", "chkSokuhoTimer", c.chkSokuhoTimer ? "1" : "0"});
+    out.push_back({"Option", "edtTime", c.edtTime});
+    return out;
+}
+
+// The real-time timer keys, the last two of KeyTexts.
+constexpr size_t kTimerKeyCount = 2;
+
 } // namespace
 
 TConfig::TConfig(std::filesystem::path programDir, UserStore* userStore)
@@ -178,6 +201,9 @@ bool TConfig::LoadFromIni() {
     // file's values survive runs without it.
     chkSokuhoTimer = m_ini.ReadBool("Option", "chkSokuhoTimer", chkSokuhoTimer);
     edtTime = m_ini.ReadString("Option", "edtTime", edtTime);
+    m_savedText.clear();
+    for (KeyText& k : KeyTexts(*this)) m_savedText.push_back(std::move(k.text));
+    m_pendingRaw.clear();
     FindSolvantaDir();
     return m_iniLoadError.empty();
 }
@@ -192,38 +218,35 @@ bool TConfig::SaveToIni(std::string* err) {
     // The settings in memory are the defaults when the file could not be read at load: writing
     // them would replace every value the user has.
     if (!m_iniLoadError.empty()) return fail("not saved: the settings were not loaded (" + m_iniLoadError + ")");
-    // Screens keep sections of their own in the same file: start from what is on disk now so
-    // their latest values are kept.
-    IniFile current(IniPath());
-    if (current.Load()) m_ini = current;
-    else if (current.State() == IniFile::LoadState::Unreadable)
-        return fail("not saved over a file that could not be read: " + current.LoadError());
-    m_ini.SetPath(IniPath());
+    // Other programs (a "config set", a second window, a long import) and the screens that keep
+    // sections of their own write the same file: only what this object changed is written, into
+    // the file as it is now, so their values are kept.
+    std::vector<KeyText> now = KeyTexts(*this);
+    if (m_savedText.size() != now.size()) m_savedText.assign(now.size(), std::string(1, '\0')); // never loaded: write all
     std::vector<std::string> refused;
-    auto put = [&](bool written, const char* section, const char* key) {
-        if (!written) refused.push_back(std::string("[") + section + "] " + key);
+    std::vector<size_t> written;
+    auto edit = [&](IniFile& ini) {
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (now[i].text == m_savedText[i]) continue;
+            // The real-time timer keys belong to JV-Link users: without it the file keeps its values.
+            if (i >= now.size() - kTimerKeyCount && !JVLinkAvailable) continue;
+            if (!ini.WriteString(now[i].section, now[i].key, now[i].text))
+                refused.push_back(std::string("[") + now[i].section + "] " + now[i].key);
+            written.push_back(i);
+        }
+        for (const auto& [section, key, value] : m_pendingRaw) ini.WriteString(section, key, value);
     };
-    for (const auto& k : kStampKeys) put(m_ini.WriteString(k.section, k.key, this->*k.field), k.section, k.key);
-    for (const auto& k : kIntKeys) m_ini.WriteInteger(k.section, k.key, this->*k.field);
-    for (const auto& k : kInt16Keys) m_ini.WriteInteger(k.section, k.key, this->*k.field);
-    for (const auto& k : kInt8Keys) m_ini.WriteInteger(k.section, k.key, this->*k.field);
-    for (const auto& k : kBoolKeys) m_ini.WriteBool(k.section, k.key, this->*k.field);
-    for (const auto& k : kStrKeys) put(m_ini.WriteString(k.section, k.key, this->*k.field), k.section, k.key);
-    if (JVLinkAvailable) {
-        m_ini.WriteBool("Option", "chkSokuhoTimer", chkSokuhoTimer);
-        put(m_ini.WriteString("Option", "edtTime", edtTime), "Option", "edtTime");
-    }
-    for (const auto& [section, key, value] : m_pendingRaw) m_ini.WriteString(section, key, value);
+    std::string why;
+    IniFile result;
+    if (!IniFile::Update(IniPath(), edit, &why, &result)) return fail(why);
     for (const std::string& name : refused)
         if (m_exceptionLog)
             m_exceptionLog->LogException("TConfig.SaveToIni", "設定値を保存できませんでした。", "EFileIO",
                                          name + ": a value the settings file cannot hold");
-    std::string why;
-    if (m_ini.Save(&why)) {
-        m_pendingRaw.clear();
-        return true;
-    }
-    return fail(why);
+    for (size_t i : written) m_savedText[i] = std::move(now[i].text);
+    m_pendingRaw.clear();
+    m_ini = std::move(result);
+    return true;
 }
 
 namespace {
@@ -382,8 +405,14 @@ bool TConfig::RakutenReloginNeeded() const {
                                RakutenPin[0] != RakutenPin[1]);
 }
 
+std::optional<std::string> TConfig::CurrentIniValue(const std::string& section, const std::string& key) const {
+    IniFile now(IniPath());
+    if (now.Load() && now.ValueExists(section, key)) return now.ReadString(section, key, "");
+    return IniValue(section, key);
+}
+
 void TConfig::FindSolvantaDir() {
-    std::string dir = m_ini.ReadString("CustomSetting", "SolvantaDir", "");
+    std::string dir = CurrentIniValue("CustomSetting", "SolvantaDir").value_or("");
     if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
     SolvantaDir = dir;
 }

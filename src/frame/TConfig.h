@@ -32,10 +32,13 @@ public:
     // refuses to write until a later load succeeds, so the user's file is never replaced.
     bool LoadFromIni();
     const std::string& IniLoadError() const { return m_iniLoadError; }
-    // Writes every key (keys of other sections and unknown keys are kept, lines the program did
-    // not change keep their bytes) and flushes the file. Returns false, with err, when the file
-    // could not be read or written. A field value the file cannot hold (a line end, a character
-    // outside CP932) is not written; the key keeps its stored value and the refusal is logged.
+    // Writes the keys whose values this object changed since it loaded or last saved them (and
+    // the keys set through SetIniValue), into the file as it is at that moment and under its lock
+    // (IniFile::Update): every other line keeps its bytes, so a value another program or screen
+    // wrote meanwhile is kept, and a save adds no key the file did not have unless its value
+    // changed. Returns false, with err, when the file could not be read or written. A field value
+    // the file cannot hold (a line end, a character outside CP932) is not written; the key keeps
+    // its stored value and the refusal is logged.
     bool SaveToIni(std::string* err = nullptr);
     void LoadFromReg();
     // Writes all six vendor account values; 0 on success, -999 on failure (logged and shown).
@@ -51,7 +54,8 @@ public:
     // Stores an IPAT balance snapshot (yen), stamps it and saves the ini file.
     void SetPatZandaka(int32_t konyuKingaku, int32_t haraimodoshiKingaku, int32_t konyuGendogaku);
     bool RakutenReloginNeeded() const;
-    // Looks the Solvanta folder up again (the "SolvantaDir" setting of "CustomSetting").
+    // Looks the Solvanta folder up again (the "SolvantaDir" setting of "CustomSetting", as the
+    // file holds it now).
     void FindSolvantaDir();
 
     // A setting by section and key, as text ("1"/"0" for booleans), with the defaults applied for
@@ -62,6 +66,10 @@ public:
     // (false for a value of the wrong type); other keys are stored as given. Call SaveToIni to
     // keep it.
     bool SetIniValue(const std::string& section, const std::string& key, const std::string& value);
+    // A setting as the file holds it at this moment (another program may have changed it since
+    // the load); IniValue when the file lacks the key or cannot be read. For settings read where
+    // they are used (the vendor sites, the Solvanta folder).
+    std::optional<std::string> CurrentIniValue(const std::string& section, const std::string& key) const;
 
     // The file as last loaded or saved. Screens that keep sections of their own open the file at
     // IniPath() themselves (load, change, save); SaveToIni re-reads the file first, so it keeps them.
@@ -143,6 +151,7 @@ private:
     IniFile m_ini;
     std::string m_iniLoadError; // set while the file could not be read
     std::vector<std::tuple<std::string, std::string, std::string>> m_pendingRaw; // set, not yet saved
+    std::vector<std::string> m_savedText; // each known key's text as loaded or last saved (KeyTexts order)
     UserStore* m_userStore = nullptr;
     Prompter* m_prompter = nullptr;
     ExceptionLog* m_exceptionLog = nullptr;

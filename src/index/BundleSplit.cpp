@@ -57,6 +57,20 @@ std::string BundleLineToRecord(std::string_view line, Side side) {
     return record;
 }
 
+std::string RecordToBundleLine(std::string_view record, Side side) {
+    if (record.size() < kIndexRecordLength) return {};
+    std::string line;
+    if (side == Side::JRA) {
+        line.append(record.substr(0, 311));
+        line.append(record.substr(344, 343));
+    } else {
+        line.append(record.substr(0, 158));
+        line.append(record.substr(172, 16));
+        line.append(record.substr(190, 497));
+    }
+    return line;
+}
+
 BundleSplitResult SplitBundle(std::string_view bundle, const BundleSplitOptions& options) {
     BundleSplitResult out;
     std::vector<std::string_view> lines;

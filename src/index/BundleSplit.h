@@ -40,6 +40,9 @@ struct BundleSplitResult {
 
 // The index record of a bundle line (687 bytes), or "" when the line is refused.
 std::string BundleLineToRecord(std::string_view line, Side side);
+// The bundle line a site sends for an index record (the reverse of BundleLineToRecord: the bytes
+// the split fills with "0" are left out), or "" for a record shorter than 687 bytes.
+std::string RecordToBundleLine(std::string_view record, Side side);
 
 struct BundleSplitOptions {
     Side side = Side::JRA;

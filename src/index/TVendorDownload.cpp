@@ -34,6 +34,15 @@ const char* const kSplitCancelled = "ファイル切り分けがキャンセル�
 const char* const kSplitCancelledLine = "*** ファイル切り分けキャンセル ***";
 const char* const kSplitFailed = "*** ファイル切り分け失敗 ***";
 const char* const kNoServiceAccount = "ダウンロード用のサービスアカウントが設定されていません。";
+const char* const kWhereToSet = "オプション → 接続先 で設定してください。";
+
+// The site of a "VendorSites" key, as the user knows it.
+const char* SiteName(const char* key) {
+    const std::string_view k = key;
+    if (k == "Brantis") return "競馬ブランティスの法則WEB";
+    if (k == "Milda") return "ミルダの馬券術サイト";
+    return "ヴァルネロ";
+}
 
 AuthErrorAlarm AuthAlarm(const std::string& line1, const std::string& line2) {
     return {"認証エラー", line1, line2, "再設定"};
@@ -70,7 +79,30 @@ std::vector<std::string> NoJvLinkLines() {
 }
 
 TVendorDownload::TVendorDownload(TSisu& sisu, VendorSites sites, VendorAccount service, VendorDownloadHost& host)
-    : m_sisu(sisu), m_config(sisu.Config()), m_sites(std::move(sites)), m_service(std::move(service)), m_host(host) {}
+    : m_sisu(sisu), m_config(sisu.Config()), m_sites(std::move(sites)), m_service(std::move(service)), m_host(host) {
+    if (!m_service.Complete() && m_sites.demo) m_service = DemoVendorAccount("service");
+}
+
+VendorAccount TVendorDownload::UserAccount(const std::string& vendor) const {
+    VendorAccount a = AccountOf(m_config, vendor);
+    if (!a.Complete() && m_sites.demo) a = DemoVendorAccount(vendor);
+    return a;
+}
+
+int TVendorDownload::CheckSetup(const std::string& vendor, bool past) {
+    // What the run needs from the settings is checked before it asks the user anything.
+    if (m_sites.product.empty()) return SiteMissing("Product");
+    if (!past && vendor == "1" && m_sites.brantis.empty()) return SiteMissing("Brantis");
+    if (!past && vendor == "3" && m_sites.milda.empty()) return SiteMissing("Milda");
+    // Past data always, and real-time data of the other vendors, come through the service account.
+    if ((past || (!vendor.empty() && vendor != "2")) && !m_service.Complete()) {
+        m_host.Memo(kNoServiceAccount);
+        m_host.Memo(kWhereToSet);
+        m_host.Prompt().Warning(std::string(kNoServiceAccount) + "\r\n" + kWhereToSet);
+        return -900;
+    }
+    return 0;
+}
 
 TVendorDownload::~TVendorDownload() { WipeString(m_service.password); }
 
@@ -145,8 +177,10 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
     m_vendor = m_sisu.VendorOfKind(request.side, request.code);
     if (!IsVendorValue(m_vendor)) m_vendor.clear();
 
-    int r = 0;
-    if (request.past) {
+    int r = CheckSetup(m_vendor, request.past);
+    if (r != 0) {
+        Abort();
+    } else if (request.past) {
         std::optional<PastPeriod> period =
             m_host.ChoosePastPeriod(request.firstMonth, request.column4, request.code);
         if (!period) {
@@ -169,7 +203,7 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
         }
         try {
             if (m_vendor.empty()) r = -901;
-            else r = CheckAccount(m_vendor);
+            else if ((r = CheckSetup(m_vendor, false)) == 0) r = CheckAccount(m_vendor);
             if (r == 0) {
                 if (m_vendor == "1") r = ExecNinshoBrantisReal();
                 else if (m_vendor == "3") r = ExecNinshoMilda();
@@ -234,7 +268,7 @@ int TVendorDownload::SeparateFile(VendorDownloadResult& out) {
 }
 
 int TVendorDownload::CheckAccount(const std::string& vendor) {
-    if (AccountOf(m_config, vendor).Complete()) return 0;
+    if (UserAccount(vendor).Complete()) return 0;
     const char* question = vendor == "1"   ? "競馬ブランティスの法則IDは取得済ですか？"
                            : vendor == "2" ? "ヴァルネロサイトで会員登録済ですか？"
                                            : "ミルダの馬券術サイトで会員登録済ですか？";
@@ -242,16 +276,24 @@ int TVendorDownload::CheckAccount(const std::string& vendor) {
         if (m_host.EnterAccount(vendor) && AccountOf(m_config, vendor).Complete()) return 0;
         return -901;
     }
-    if (vendor == "1" && !m_sites.brantis.empty()) m_host.OpenBrowser(BrantisRegistrationUrl(m_sites.brantis));
-    if (vendor == "2" && !m_sites.product.empty()) m_host.OpenBrowser(ProductRegistrationUrl(m_sites.product));
+    // The registration page, or what is missing to open it.
+    const std::string& site = vendor == "1" ? m_sites.brantis : m_sites.product;
+    if (vendor == "1" || vendor == "2") {
+        if (!site.empty())
+            m_host.OpenBrowser(vendor == "1" ? BrantisRegistrationUrl(site) : ProductRegistrationUrl(site));
+        else
+            m_host.Prompt().Warning(std::string(SiteName(vendor == "1" ? "Brantis" : "Product")) +
+                                    "のアドレスが設定されていないため、登録ページを開けません。\r\n" + kWhereToSet);
+    }
     return -901;
 }
 
 int TVendorDownload::SiteMissing(const char* key) {
-    const std::string text = std::string("ダウンロード先のアドレスが設定されていません（Varnello.ini [") +
+    const std::string text = std::string("ダウンロード先のアドレスが設定されていません（") + SiteName(key) + "：[" +
                              kVendorSitesSection + "] " + key + "）。";
     m_host.Memo(text);
-    m_host.Prompt().Warning(text);
+    m_host.Memo(kWhereToSet);
+    m_host.Prompt().Warning(text + "\r\n" + kWhereToSet);
     return -900;
 }
 
@@ -290,7 +332,7 @@ int TVendorDownload::ExecNinshoBrantisReal() {
         if (m_sites.brantis.empty()) return SiteMissing("Brantis");
         m_host.Memo(kDownloading);
         m_host.Memo(kAuthenticating);
-        VendorAccount account = AccountOf(m_config, "1");
+        VendorAccount account = UserAccount("1");
         std::string url =
             BrantisAuthUrl(m_sites.brantis, account.id, account.password, m_request.productCode, m_request.side);
         WipeString(account.password);
@@ -322,7 +364,7 @@ int TVendorDownload::ExecNinshoMilda() {
         if (m_sites.milda.empty()) return SiteMissing("Milda");
         m_host.Memo(kDownloading);
         m_host.Memo(kAuthenticating);
-        VendorAccount account = AccountOf(m_config, "3");
+        VendorAccount account = UserAccount("3");
         std::string url = MildaAuthUrl(m_sites.milda, account.id, account.password, m_request.code, m_request.side);
         WipeString(account.password);
         const int code = QueryReturnCode(url);
@@ -367,11 +409,12 @@ int TVendorDownload::Download(const PastPeriod* period) {
     if (m_sites.product.empty()) return SiteMissing("Product");
     // Real-time data of the product site's own members comes with their account; every other
     // download goes through the program's service account.
-    VendorAccount account = !period && m_vendor == "2" ? AccountOf(m_config, "2") : m_service;
+    VendorAccount account = !period && m_vendor == "2" ? UserAccount("2") : m_service;
     if (!account.Complete()) {
         WipeString(account.password);
         m_host.Memo(kNoServiceAccount);
-        m_host.Prompt().Warning(kNoServiceAccount);
+        m_host.Memo(kWhereToSet);
+        m_host.Prompt().Warning(std::string(kNoServiceAccount) + "\r\n" + kWhereToSet);
         return -900;
     }
     const std::string label = period ? "過去予想データ（" + PeriodText(*period) + "）" : std::string("指数データ");

@@ -110,6 +110,11 @@ private:
     int DownloadKako(const PastPeriod& period);
     int Download(const PastPeriod* period);
     int CheckAccount(const std::string& vendor);
+    // The sites and the service account the run needs (vendor "" before the vendor choice): 0, or
+    // -900 after saying what is missing and where to set it.
+    int CheckSetup(const std::string& vendor, bool past);
+    // The vendor's stored account; against the demo service, its demo account when none is stored.
+    VendorAccount UserAccount(const std::string& vendor) const;
     int SiteMissing(const char* key);
     int SeparateFile(VendorDownloadResult& out);
     void ClearWorkDir();

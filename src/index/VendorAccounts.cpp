@@ -63,7 +63,7 @@ int StoreVendorAccount(TConfig& config, std::string_view vendor, const std::stri
 
 VendorAccount LoadServiceAccount(const TConfig& config, const UserStore* users) {
     VendorAccount a;
-    a.id = config.IniValue(kVendorSitesSection, "ServiceMail").value_or("");
+    a.id = config.CurrentIniValue(kVendorSitesSection, "ServiceMail").value_or("");
     if (users && users->KeyExists()) a.password = users->ReadString(kServicePassName).value_or("");
     return a;
 }
@@ -82,15 +82,26 @@ bool StoreServiceAccount(TConfig& config, UserStore* users, const std::string& m
     return true;
 }
 
+VendorAccount DemoVendorAccount(std::string_view vendor) {
+    if (vendor == "1") return {"DEMO0001", "demo1234"};
+    if (vendor == "2") return {"demo@varnello.invalid", "demo1234"};
+    if (vendor == "3") return {"demo@milda.invalid", "demo1234"};
+    if (vendor == "service") return {"service@varnello.invalid", "demo-service"};
+    return {};
+}
+
 VendorSites LoadVendorSites(const TConfig& config) {
+    // An address the settings dialog would refuse (plain http to another machine would carry the
+    // account in clear) reads as no address.
     auto read = [&](const char* key) {
-        return NormalizeBaseUrl(config.IniValue(kVendorSitesSection, key).value_or("")).value_or("");
+        const std::string text = config.CurrentIniValue(kVendorSitesSection, key).value_or("");
+        return SiteAddressProblem(text).empty() ? NormalizeBaseUrl(text).value_or("") : std::string();
     };
     VendorSites s;
     s.brantis = read("Brantis");
     s.milda = read("Milda");
     s.product = read("Product");
-    s.caFile = config.IniValue(kVendorSitesSection, "CAFile").value_or("");
+    s.caFile = config.CurrentIniValue(kVendorSitesSection, "CAFile").value_or("");
     // A value that is no positive whole number (or an absurd one) keeps the default.
     auto number = [&](const char* key, long most) -> long {
         const std::string text = config.IniValue(kVendorSitesSection, key).value_or("");
@@ -103,6 +114,10 @@ VendorSites LoadVendorSites(const TConfig& config) {
     };
     if (const long mb = number("MaxBundleMB", 4096)) s.maxBundleBytes = static_cast<size_t>(mb) * 1024 * 1024;
     if (const long seconds = number("TimeLimitSeconds", 86400)) s.timeLimitSeconds = seconds;
+    // The demo accounts are offered only to a service on this machine.
+    s.demo = config.CurrentIniValue(kVendorSitesSection, kDemoServiceKey).value_or("") == "1" && !s.product.empty();
+    for (const std::string* site : {&s.brantis, &s.milda, &s.product})
+        if (!site->empty() && !IsLoopbackUrl(*site)) s.demo = false;
     return s;
 }
 

@@ -63,7 +63,15 @@ VendorAccount LoadServiceAccount(const TConfig& config, const UserStore* users);
 bool StoreServiceAccount(TConfig& config, UserStore* users, const std::string& mail, const std::string& password,
                          std::string* err);
 
-// The sites' settings; addresses that are no http(s) address read as empty.
+// The accounts the demo vendor service knows: "1", "2", "3" the vendors', "service" the
+// program's service account. Used only against the demo service (VendorSites::demo).
+VendorAccount DemoVendorAccount(std::string_view vendor);
+constexpr const char* kDemoServiceKey = "DemoService"; // "1" in "VendorSites" while the demo service serves
+// The notice every screen driven by the demo service shows.
+constexpr const char* kDemoVendorNotice = "デモ用の販売元サービス（このコンピュータ上、実際の購入は行われません）";
+
+// The sites' settings as the file holds them now; an address SiteAddressProblem refuses reads as
+// empty.
 VendorSites LoadVendorSites(const TConfig& config);
 
 } // namespace varnello

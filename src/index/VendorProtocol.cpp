@@ -65,6 +65,43 @@ std::optional<std::string> NormalizeBaseUrl(std::string_view text) {
     return s;
 }
 
+bool IsLoopbackUrl(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return false;
+    std::string_view host = url.substr(scheme + 3);
+    host = host.substr(0, host.find('/'));
+    if (host.starts_with("[::1]")) return host.size() == 5 || host[5] == ':';
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost") return true;
+    // 127.a.b.c with three numbers of at most three digits.
+    if (!host.starts_with("127.")) return false;
+    int dots = 0, digits = 0;
+    for (char c : host.substr(4)) {
+        if (c == '.') {
+            if (digits == 0) return false;
+            ++dots;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 3) {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return dots == 2 && digits > 0;
+}
+
+std::string SiteAddressProblem(std::string_view text) {
+    std::string_view t = text;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (t.empty()) return {};
+    const std::optional<std::string> url = NormalizeBaseUrl(t);
+    if (!url) return "アドレスの形式が正しくありません（https://ホスト名 の形で入力してください）";
+    if (url->starts_with("http://") && !IsLoopbackUrl(*url))
+        return "http:// はこのコンピュータのサイト（127.0.0.1、localhost）にだけ使えます。https:// のアドレスを入力してください";
+    return {};
+}
+
 std::string PeriodText(const PastPeriod& p) {
     switch (p.unit) {
     case 1: return std::to_string(p.year) + "年" + Two(p.month) + "月";

@@ -28,11 +28,20 @@ struct VendorSites {
     // this, or a get that has not ended in this time, ends the run with its message.
     size_t maxBundleBytes = 64u * 1024 * 1024;
     long timeLimitSeconds = 600;
+    // The sites are the local demo service (varnello-demo-vendor): it knows the demo accounts,
+    // which a run then uses where no account is stored.
+    bool demo = false;
 };
 
 // A base address as the settings hold it: "http://" or "https://", a host, an optional path; the
 // trailing "/" is removed. nullopt when it is no such address.
 std::optional<std::string> NormalizeBaseUrl(std::string_view text);
+// Why a site address cannot be used (UTF-8, for the user), or "" when it can: it must be such an
+// address and, since the sites take the account in the query, "https://"; plain "http://" only to
+// this machine (localhost, 127.0.0.0/8, [::1]). An empty text is "" (no site).
+std::string SiteAddressProblem(std::string_view text);
+// The host of an address is this machine (localhost, 127.0.0.0/8, [::1]).
+bool IsLoopbackUrl(std::string_view url);
 
 // Past periods: unit 1 one month, 2 three months, 3 one year; month 0 for a year.
 struct PastPeriod {

@@ -4,7 +4,12 @@
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace varnello {
@@ -47,6 +52,39 @@ bool Refuse(std::string* why, const char* text) {
 }
 
 } // namespace
+
+IniFileLock::IniFileLock(const std::filesystem::path& iniPath) {
+    std::filesystem::path lockPath = iniPath;
+    lockPath += ".lock";
+    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (m_fd < 0) return;
+    while (::flock(m_fd, LOCK_EX) != 0)
+        if (errno != EINTR) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+}
+
+IniFileLock::~IniFileLock() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool IniFile::Update(const std::filesystem::path& path, const std::function<void(IniFile&)>& edit, std::string* err,
+                     IniFile* result) {
+    const IniFileLock lock(path);
+    IniFile ini(path);
+    if (!ini.Load() && ini.State() == LoadState::Unreadable) {
+        if (err) *err = "not saved over a file that could not be read: " + ini.LoadError();
+        return false;
+    }
+    const std::string before = ini.Serialize();
+    const bool existed = ini.State() == LoadState::Loaded;
+    edit(ini);
+    if ((!existed || ini.Serialize() != before) && !ini.Save(err)) return false;
+    if (result) *result = std::move(ini);
+    return true;
+}
 
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
 

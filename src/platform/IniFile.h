@@ -10,12 +10,28 @@
 // other settings. A file that exists but could not be read is never saved over.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace varnello {
+
+// An exclusive lock that the programs sharing an ini file take while they read it to change it
+// and write it back (IniFile::Update): a lock file "<file>.lock" beside it, created when missing.
+// The system drops the lock when its holder ends, also when it is killed. When the lock file
+// cannot be made (a folder that cannot be written), the holder goes on without it.
+class IniFileLock {
+public:
+    explicit IniFileLock(const std::filesystem::path& iniPath);
+    ~IniFileLock();
+    IniFileLock(const IniFileLock&) = delete;
+    IniFileLock& operator=(const IniFileLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 class IniFile {
 public:
@@ -37,6 +53,14 @@ public:
     bool Save(std::string* err = nullptr) const;
     // The file content as CP932 text with CR LF.
     std::string Serialize() const;
+
+    // Changes the file at path as it is at this moment: under the file's lock (IniFileLock),
+    // reads it (a missing file reads as empty), lets edit change it and writes it back when edit
+    // changed anything, so every line edit leaves alone keeps what another program wrote
+    // meanwhile. False with err, writing nothing, when the file exists but could not be read, or
+    // when it could not be written. result (when given) receives the file as written.
+    static bool Update(const std::filesystem::path& path, const std::function<void(IniFile&)>& edit,
+                       std::string* err = nullptr, IniFile* result = nullptr);
 
     const std::filesystem::path& Path() const { return m_path; }
     // A different path forgets what the last Load found.

@@ -30,6 +30,9 @@ public:
     // File dialogs; nullopt when cancelled. Paths are UTF-8.
     virtual std::optional<std::string> OpenFileName(const FileDialogRequest& request) = 0;
     virtual std::optional<std::string> SaveFileName(const FileDialogRequest& request) = 0;
+    // A folder chooser (title and initial folder of the request); nullopt when cancelled or when
+    // the prompter cannot show one.
+    virtual std::optional<std::string> FolderName(const FileDialogRequest&) { return std::nullopt; }
 
     void Information(const std::string& text) { Message(MessageKind::Information, text); }
     void Warning(const std::string& text) { Message(MessageKind::Warning, text); }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace varnello;
 using namespace varnello::test;
 
@@ -18,6 +20,7 @@ struct ConfigFixture : ::testing::Test {
     }
     ~ConfigFixture() override { SetClockForTesting(nullptr); }
     void WriteIni(const std::string& utf8) { WriteFile(dir / "Varnello.ini", Utf8ToCp932(utf8)); }
+    std::filesystem::path IniPath() const { return dir / "Varnello.ini"; }
     TempDir dir;
     MemorySecretStore secrets;
     UserStore store{dir / "cfg/registry.ini", &secrets};
@@ -221,4 +224,70 @@ TEST_F(ConfigFixture, SettingsThatWouldWriteOtherSettingsAreRefused) {
     EXPECT_EQ(back.TohyoJokenOdds, "");
     EXPECT_EQ(back.MainFormWidth, 1000);
     EXPECT_FALSE(back.IniValue("Link", "JVLinkDir"));
+}
+
+TEST_F(ConfigFixture, ASaveWritesOnlyWhatThisProgramChangedIntoTheFileAsItIsNow) {
+    const std::string small = "; mine\r\n[FormSize]\r\nMainFormWidth=1280\r\n[DataImport]\r\nRACE=20240101000000\r\n";
+    WriteFile(dir / "Varnello.ini", small);
+    // A one-off change (as "config set" makes it) leaves a small file small: one line changes.
+    {
+        TConfig once(dir.Path(), &store);
+        once.LoadFromIni();
+        ASSERT_TRUE(once.SetIniValue("FormSize", "MainFormWidth", "1000"));
+        ASSERT_TRUE(once.SaveToIni());
+        EXPECT_EQ(ReadFile(dir / "Varnello.ini"),
+                  "; mine\r\n[FormSize]\r\nMainFormWidth=1000\r\n[DataImport]\r\nRACE=20240101000000\r\n");
+    }
+    // A long-running program loaded the file before another one changed it.
+    TConfig longRun(dir.Path(), &store);
+    longRun.LoadFromIni();
+    {
+        TConfig other(dir.Path(), &store);
+        other.LoadFromIni();
+        ASSERT_TRUE(other.SetIniValue("DataImport", "RACE", "20240301000000"));
+        ASSERT_TRUE(other.SetIniValue("VendorSites", "Product", "https://example.com"));
+        other.TohyoTanka = 300;
+        ASSERT_TRUE(other.SaveToIni());
+    }
+    longRun.LatestDate = "20240305000000";
+    ASSERT_TRUE(longRun.SaveToIni());
+    // Its own change is written; what the other wrote is kept, and nothing else is added.
+    IniFile saved(IniPath());
+    ASSERT_TRUE(saved.Load());
+    EXPECT_EQ(saved.ReadString("DataImport", "RACE", ""), "20240301000000");
+    EXPECT_EQ(saved.ReadString("DataImport", "LatestDate", ""), "20240305000000");
+    EXPECT_EQ(saved.ReadString("VendorSites", "Product", ""), "https://example.com");
+    EXPECT_EQ(saved.ReadInteger("Tohyo", "TohyoTanka", 0), 300);
+    EXPECT_EQ(saved.ReadInteger("FormSize", "MainFormWidth", 0), 1000);
+    EXPECT_EQ(saved.Keys("FormSize").size(), 1u);
+    EXPECT_EQ(saved.Keys("DataImport").size(), 2u);
+    // The value another program wrote is read where it is used, without a new load.
+    EXPECT_EQ(longRun.CurrentIniValue("VendorSites", "Product"), "https://example.com");
+    EXPECT_EQ(longRun.CurrentIniValue("FormSize", "MainFormWidth"), "1000");
+    EXPECT_EQ(longRun.CurrentIniValue("Option", "edtTime"), "15"); // the default when the file lacks it
+    // A save that changes nothing leaves the file's bytes alone.
+    const std::string before = ReadFile(dir / "Varnello.ini");
+    ASSERT_TRUE(longRun.SaveToIni());
+    EXPECT_EQ(ReadFile(dir / "Varnello.ini"), before);
+}
+
+TEST_F(ConfigFixture, ProgramsSavingAtOnceLoseNoChange) {
+    // Each writer loads, changes a key of its own and saves, again and again: the file's lock
+    // makes every read-change-write one step, so no writer undoes another's change.
+    constexpr int kWriters = 4, kRounds = 25;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int round = 1; round <= kRounds; ++round) {
+                TConfig c(dir.Path(), nullptr);
+                c.LoadFromIni();
+                c.SetIniValue("Writers", "W" + std::to_string(w), std::to_string(round));
+                c.SaveToIni();
+            }
+        });
+    for (std::thread& t : writers) t.join();
+    IniFile saved(IniPath());
+    ASSERT_TRUE(saved.Load());
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(saved.ReadInteger("Writers", "W" + std::to_string(w), 0), kRounds) << w;
 }

@@ -77,6 +77,29 @@ TEST(VendorUrls, RedactedForLogsAndBaseAddressesChecked) {
         EXPECT_FALSE(NormalizeBaseUrl(bad)) << bad;
 }
 
+TEST(VendorUrls, SiteAddressesCarryAccountsOnlyOverHttpsOrToThisMachine) {
+    struct Case {
+        const char* address;
+        bool usable;
+    } cases[] = {
+        {"", true}, // no site
+        {"https://vendor.example", true},
+        {"https://vendor.example:8443/base/", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.12.0.3", true},
+        {"http://localhost:9/x", true},
+        {"http://[::1]:8080", true},
+        {"http://vendor.example", false},
+        {"http://127.0.0.1.example.com", false},
+        {"http://127.0.0", false},
+        {"http://localhost.example", false},
+        {"http://[::1]x.example", false},
+        {"ftp://127.0.0.1", false},
+        {"vendor.example", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SiteAddressProblem(c.address).empty(), c.usable) << c.address;
+}
+
 TEST(VendorAccounts, EntryChecksCountCharacters) {
     EXPECT_EQ(CheckAccountEntry("1", "abc", "abcd"), "IDの桁数が不正です");
     EXPECT_EQ(CheckAccountEntry("2", "a@b", "abcd"), "メールアドレスの桁数が不正です");

@@ -376,18 +376,56 @@ TEST_F(VendorRun, VendorChoiceAndAccountQuestions) {
 }
 
 TEST_F(VendorRun, MissingServiceAccountOrSiteSaysSoAndStops) {
+    const std::string where = "オプション → 接続先 で設定してください。";
     config->GetDataABVJRA = "1";
     SetAccount("1");
     TVendorDownload noService(*sisu, LoadVendorSites(*config), VendorAccount{}, host);
     EXPECT_EQ(Run(Side::JRA, 1, false, &noService).result, -900);
-    EXPECT_TRUE(host.prompter.Saw("ダウンロード用のサービスアカウントが設定されていません。"));
-    EXPECT_TRUE(site.RequestsTo("/ProviderIndexDownload.do").empty());
+    EXPECT_TRUE(host.prompter.Saw("ダウンロード用のサービスアカウントが設定されていません。\r\n" + where));
+    EXPECT_TRUE(site.Requests().empty()); // said before the authentication
 
     VendorSites sites = LoadVendorSites(*config);
     sites.brantis.clear();
     TVendorDownload noSite(*sisu, sites, LoadServiceAccount(*config, users.get()), host);
     EXPECT_EQ(Run(Side::JRA, 1, false, &noSite).result, -900);
-    EXPECT_TRUE(host.MemoHas("ダウンロード先のアドレスが設定されていません（Varnello.ini [VendorSites] Brantis）。"));
+    EXPECT_TRUE(host.MemoHas("ダウンロード先のアドレスが設定されていません（競馬ブランティスの法則WEB：[VendorSites] Brantis）。"));
+    EXPECT_TRUE(host.MemoHas(where));
+
+    // What is missing is said before any question: the vendor choice, the account question and
+    // the past-data selection are never reached.
+    struct Case {
+        const char* name;
+        std::string vendor;
+        bool past;
+        const char* clear; // the site left out; nullptr: the service account
+    } cases[] = {
+        {"no product site, vendor not chosen", "", false, "Product"},
+        {"no product site, past data", "", true, "Product"},
+        {"no service account, past data", "2", true, nullptr},
+        {"no Milda site", "3", false, "Milda"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->GetDataABVJRA = c.vendor;
+        host.prompter.Clear();
+        host.memo.clear();
+        host.chooseVendor = "1";
+        host.past = PastPeriod{1, 2025, 1};
+        VendorSites s = LoadVendorSites(*config);
+        VendorAccount service = LoadServiceAccount(*config, users.get());
+        const std::string_view cleared = c.clear ? c.clear : "";
+        if (cleared == "Product") s.product.clear();
+        if (cleared == "Milda") s.milda.clear();
+        if (!c.clear) service = {};
+        int asked = 0;
+        TVendorDownload engine(*sisu, s, service, host);
+        EXPECT_EQ(Run(Side::JRA, 1, c.past, &engine).result, -900);
+        for (const auto& shown : host.prompter.ShownTexts()) asked += shown.question;
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(config->GetDataABVJRA, c.vendor); // no vendor choice either
+        EXPECT_TRUE(host.MemoHas(where));
+    }
+    EXPECT_TRUE(site.Requests().empty());
 }
 
 TEST_F(VendorRun, CancelDuringASlowAnswerKeepsTheDayFiles) {

@@ -10,6 +10,7 @@
 #include "index/ui/TfrmOption.h"
 #include "index/ui/TfrmSelectGetData.h"
 #include "platform/Cp932.h"
+#include "platform/IniFile.h"
 #include "platform/UserStore.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void notReadyClosesAndAuthErrorOffersTheOptions();
     void pastDataSelectionPages();
     void optionsDialogStoresPerKindAndAccounts();
+    void optionsConnectionPageChecksAndStores();
     void accountEntryChecksAndStores();
 };
 
@@ -272,8 +274,8 @@ void VendorScreensTest::optionsDialogStoresPerKindAndAccounts() {
     w.config->GetDataHITJRA = "3";
     QCOMPARE(StoreVendorAccount(*w.config, "1", "BR1", "old"), 0);
     {
-        TfrmOption dialog(*w.config, *w.sisu, w.prompter, [&](const std::string& u) { w.opened.push_back(u); },
-                          w.site.BaseUrl());
+        TfrmOption dialog(*w.config, *w.sisu, w.prompter, w.users.get(),
+                          [&](const std::string& u) { w.opened.push_back(u); });
         dialog.show();
         QVERIFY(!dialog.findChild<QTabWidget*>(QStringLiteral("pagOption"))->isTabVisible(1)); // no JV-Link
         auto* kinds = Find<QComboBox>(&dialog, "cboShisuKubun");
@@ -310,11 +312,86 @@ void VendorScreensTest::optionsDialogStoresPerKindAndAccounts() {
     QVERIFY(ReadFile(w.dir / "registry.ini").find("abc") == std::string::npos);
 
     // Cancel keeps everything.
-    TfrmOption again(*w.config, *w.sisu, w.prompter, {}, "");
+    TfrmOption again(*w.config, *w.sisu, w.prompter, w.users.get(), {});
     Find<QComboBox>(&again, "cboShisuKubun")->setCurrentIndex(1);
     Find<QRadioButton>(&again, "radVarnello")->click();
     Find<QPushButton>(&again, "btnCancel")->click();
     QCOMPARE(w.config->GetDataABVJRA, std::string("1"));
+}
+
+void VendorScreensTest::optionsConnectionPageChecksAndStores() {
+    World w;
+    const std::string before = ReadFile(w.dir / "Varnello.ini");
+    std::filesystem::create_directories(w.dir / "solv");
+    const std::string pass = "Sv9#fresh";
+    auto open = [&] {
+        auto d = std::make_unique<TfrmOption>(*w.config, *w.sisu, w.prompter, w.users.get(),
+                                              [](const std::string&) {});
+        d->show();
+        return d;
+    };
+    auto edit = [](QWidget* d, const char* name) { return Find<QLineEdit>(d, name); };
+    {
+        auto d = open();
+        QCOMPARE(edit(d.get(), "edtSiteProduct")->text(), QString::fromStdString(w.site.BaseUrl()));
+        QCOMPARE(edit(d.get(), "edtServicePass")->echoMode(), QLineEdit::Password);
+        // One refused value among good ones: nothing is stored, each refusal is named with its
+        // reason, and the refused edits show their stored values again.
+        struct Case {
+            const char* edit;
+            std::string value;
+            const char* reason; // nullptr: accepted
+        } cases[] = {
+            {"edtSiteBrantis", "https://brantis.example/", nullptr},
+            {"edtSiteMilda", "http://milda.example", "http:// はこのコンピュータのサイト"},
+            {"edtSiteProduct", "http://127.0.0.1:9/", nullptr},
+            {"edtCAFile", (w.dir / "missing.pem").string(), "ファイルが見つかりません"},
+            {"edtServiceMail", "svc2@varnello.test", nullptr},
+        };
+        for (const Case& c : cases) edit(d.get(), c.edit)->setText(QString::fromStdString(c.value));
+        // The folder comes from the chooser.
+        w.prompter.QueueFileName((w.dir / "solv").string());
+        Find<QPushButton>(d.get(), "btnSolvantaDir")->click();
+        QCOMPARE(edit(d.get(), "edtSolvantaDir")->text(), QString::fromStdString((w.dir / "solv").string()));
+        auto* password = edit(d.get(), "edtServicePass");
+        password->setFocus();
+        QTest::keyClicks(password, QString::fromStdString(pass));
+        QCOMPARE(password->echoMode(), QLineEdit::Normal); // shown while typed
+
+        Find<QPushButton>(d.get(), "btnOK")->click();
+        QCOMPARE(d->result(), 0);
+        QCOMPARE(ReadFile(w.dir / "Varnello.ini"), before);
+        const std::string warning = w.prompter.ShownTexts().back().text;
+        for (const Case& c : cases) {
+            if (!c.reason) continue;
+            QVERIFY2(warning.find(c.reason) != std::string::npos, warning.c_str());
+            QCOMPARE(edit(d.get(), c.edit)->text(),
+                     QString::fromStdString(std::string(c.edit) == "edtSiteMilda" ? w.site.BaseUrl() : ""));
+        }
+        Find<QPushButton>(d.get(), "btnOK")->click();
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+    }
+    IniFile ini(w.dir / "Varnello.ini");
+    QVERIFY(ini.Load());
+    QCOMPARE(ini.ReadString("VendorSites", "Brantis", ""), std::string("https://brantis.example"));
+    QCOMPARE(ini.ReadString("VendorSites", "Milda", ""), w.site.BaseUrl());
+    QCOMPARE(ini.ReadString("VendorSites", "Product", ""), std::string("http://127.0.0.1:9"));
+    QCOMPARE(ini.ReadString("VendorSites", "ServiceMail", ""), std::string("svc2@varnello.test"));
+    QCOMPARE(ini.ReadString("CustomSetting", "SolvantaDir", ""), (w.dir / "solv").string());
+    QCOMPARE(w.config->SolvantaDir, (w.dir / "solv").string());
+    // The password is in the keychain only.
+    QCOMPARE(w.users->ReadString(kServicePassName).value_or(""), pass);
+    for (const char* file : {"Varnello.ini", "registry.ini", "logs/error.log", "logs/stdout.log"})
+        QVERIFY2(ReadFile(w.dir / file).find(pass) == std::string::npos, file);
+    // A download now uses what the page stored.
+    QCOMPARE(LoadVendorSites(*w.config).brantis, std::string("https://brantis.example"));
+    QCOMPARE(LoadServiceAccount(*w.config, w.users.get()).id, std::string("svc2@varnello.test"));
+
+    // Opened again: the stored values; the password masked.
+    auto d = open();
+    QCOMPARE(edit(d.get(), "edtSiteBrantis")->text(), QStringLiteral("https://brantis.example"));
+    QCOMPARE(edit(d.get(), "edtSolvantaDir")->text(), QString::fromStdString((w.dir / "solv").string()));
+    QCOMPARE(edit(d.get(), "edtServicePass")->echoMode(), QLineEdit::Password);
 }
 
 void VendorScreensTest::accountEntryChecksAndStores() {

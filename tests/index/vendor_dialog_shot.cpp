@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     sisu.LoadNarKinds();
     test::ScriptedPrompter prompter;
 
-    TfrmOption options(config, sisu, prompter, {}, site.BaseUrl());
+    TfrmOption options(config, sisu, prompter, &users, {});
     options.show();
     options.findChild<QComboBox*>(QStringLiteral("cboShisuKubun"))->setCurrentIndex(1);
 

@@ -18,7 +18,7 @@ public:
 
     // Queued answers for AskYesNo / AskOkCancel (true = Yes/OK); when empty the answer is false.
     void QueueAnswer(bool answer) { m_answers.push_back(answer); }
-    // Queued file names for the file dialogs; an empty string means "cancelled".
+    // Queued file names for the file and folder dialogs; an empty string means "cancelled".
     void QueueFileName(std::string name) { m_files.push_back(std::move(name)); }
 
     void Message(MessageKind kind, const std::string& text) override { m_shown.push_back({kind, text, false}); }
@@ -26,6 +26,7 @@ public:
     bool AskOkCancel(MessageKind kind, const std::string& text) override { return Answer(kind, text); }
     std::optional<std::string> OpenFileName(const FileDialogRequest& r) override { return File(r); }
     std::optional<std::string> SaveFileName(const FileDialogRequest& r) override { return File(r); }
+    std::optional<std::string> FolderName(const FileDialogRequest& r) override { return File(r); }
 
     const std::vector<Shown>& ShownTexts() const { return m_shown; }
     const std::vector<FileDialogRequest>& FileRequests() const { return m_fileRequests; }

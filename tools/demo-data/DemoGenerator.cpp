@@ -61,6 +61,16 @@ public:
         bytes += static_cast<int64_t>(data.size());
     }
 
+    // Makes relative "to" the file "from" too (a hard link; a copy where links cannot be made).
+    void Link(const std::string& from, const std::string& to, std::string_view data) {
+        const fs::path target = m_root / to;
+        if (m_dirs.insert(target.parent_path().string()).second) fs::create_directories(target.parent_path());
+        std::error_code ec;
+        fs::remove(target, ec);
+        fs::create_hard_link(m_root / from, target, ec);
+        if (ec) Write(to, data);
+    }
+
     int64_t files = 0;
     int64_t bytes = 0;
 
@@ -139,6 +149,11 @@ public:
 
     SideStats Run() {
         Calendar calendar(m_side, m_o.seed, m_o.from.year);
+        if (m_o.vendorService) {
+            Calendar probe(m_side, m_o.seed, m_o.from.year);
+            for (Date d = m_o.from; d <= m_o.to; d = d.AddDays(1))
+                if (!probe.DaysOn(d).empty()) m_heldBack = d;
+        }
         const Date oddsFrom = m_o.to.AddDays(1 - 7LL * m_o.oddsWeeks);
         const Date realtimeFrom = m_o.to.AddDays(1 - m_o.realtimeDays);
         int year = m_o.from.year;
@@ -208,7 +223,19 @@ private:
             buf.clear();
             for (const RaceData& r : m_races)
                 AddLine(buf, [&](std::string& o) { AppendIndexRecord(o, r, k); });
-            m_sink.Write(std::string(KindCode(m_side, k)) + "/" + year + "/" + mmdd + ".DAT", buf);
+            const std::string file = std::string(KindCode(m_side, k)) + "/" + year + "/" + mmdd + ".DAT";
+            if (!m_o.vendorService || k == 0) {
+                m_sink.Write(file, buf);
+                continue;
+            }
+            // The vendor kinds: kept for the demo vendor service; its newest day only there.
+            const std::string kept = "DemoVendor/" + file;
+            if (d == m_heldBack) {
+                m_sink.Write(kept, buf);
+            } else {
+                m_sink.Write(file, buf);
+                m_sink.Link(file, kept, buf);
+            }
         }
         WriteComputerIndexDayFile(d, ra, se, hr, we);
         // Payout table.
@@ -437,6 +464,7 @@ private:
     std::vector<RaceData> m_races;
     std::string m_buffer;
     SideStats m_stats;
+    Date m_heldBack; // the newest race day, with vendorService
 };
 
 void WriteSmallFile(const fs::path& path, const std::string& data) {

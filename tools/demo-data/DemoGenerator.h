@@ -26,6 +26,10 @@ struct DemoOptions {
     bool parallel = true; // generate the two sides on two threads
     bool force = false;   // write into a folder that already holds files
     bool writeFiles = true; // false: build every race and count the realism figures only
+    // Keeps every day file of the vendor kinds (ABV, HIT) also in DemoVendor/<kind>/<yyyy>/ for
+    // the demo vendor service (varnello-demo-vendor), and holds back each side's newest race day
+    // of those kinds from the folder, so that a download brings it.
+    bool vendorService = false;
 };
 
 // Stake and return of one betting rule over the settled races, in yen, counted the way a backtest

@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: varnello-demo-data --out DIR [--from YYYYMMDD] [--to YYYYMMDD] [--today YYYYMMDD]\n"
-    "                          [--odds-weeks W] [--seed S] [--sides jra,nar] [--stats] [--quiet] [--force]\n"
+    "                          [--odds-weeks W] [--seed S] [--sides jra,nar] [--vendor-service] [--stats] [--quiet]\n"
+    "                          [--force]\n"
     "Writes a complete demo data folder into DIR: product files, index day files, the payout and\n"
     "odds tables (db), the link folders (link/jv, link/nv) and sample patterns.\n"
     "  --to          last day of the period (default: today)\n"
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
     "  --odds-weeks  weeks of odds tables and link data at the end of the period (default 8)\n"
     "  --seed        seed of the model (default 1); the same arguments give the same files\n"
     "  --sides       jra, nar or both (default jra,nar)\n"
+    "  --vendor-service  keep the vendor kinds' day files (ABV, HIT) in DemoVendor/ for varnello-demo-vendor\n"
+    "                and leave each side's newest race day of them out of the folder, for the download\n"
     "  --stats       print the realism figures of what was written as JSON\n"
     "  --force       write into a folder that already holds files (files of the same names are replaced)\n";
 
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
             stats = true;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--vendor-service") {
+            o.vendorService = true;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--out") {

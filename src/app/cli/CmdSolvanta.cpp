@@ -31,7 +31,6 @@ int RunSolvanta(CliContext& ctx) {
     auto c = OpenCliConfig(ctx, false);
     if (!c) return 1;
     TConfig& config = *c->config;
-    if (config.SolvantaDir.empty()) config.FindSolvantaDir();
     if (config.SolvantaDir.empty()) {
         ctx.err << "varnello-cli: Solvantaのインストールフォルダが見つかりません。"
                    "([CustomSetting] SolvantaDir of Varnello.ini)\n";

@@ -530,14 +530,11 @@ void TfrmTohyo::SaveSettings() {
     c.TohyoJokenOddsRange = odds.range;
     c.TohyoJokenOdds = odds.lower;
     c.TohyoJokenOdds2 = odds.upper;
-    // The widths first: SaveToIni re-reads the file and keeps the sections it does not know.
-    IniFile ini(c.IniPath());
-    if (ini.Load() || !Exists(c.IniPath())) {
+    IniFile::Update(c.IniPath(), [this](IniFile& ini) {
         for (int col = 0; col < kTohyoShownColumns; ++col)
             ini.WriteInteger("ColWidths", "FormTohyoColWidths" + std::to_string(WidthKeyOfColumn(col)),
                              m_grid->columnWidth(col));
-        ini.Save();
-    }
+    });
     c.SaveToIni();
 }
 

@@ -111,4 +111,17 @@ std::optional<std::string> QtPrompter::SaveFileName(const FileDialogRequest& req
     return FileDialog(request, true);
 }
 
+std::optional<std::string> QtPrompter::FolderName(const FileDialogRequest& request) {
+    ArrowCursorWhileAsking arrow;
+    QFileDialog dialog(Parent(), QString::fromStdString(request.title), QString::fromStdString(request.folder));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("選択(&S)"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList folders = dialog.selectedFiles();
+    if (folders.isEmpty()) return std::nullopt;
+    return folders.front().toStdString();
+}
+
 } // namespace varnello

@@ -20,6 +20,7 @@ public:
     bool AskOkCancel(MessageKind kind, const std::string& text) override;
     std::optional<std::string> OpenFileName(const FileDialogRequest& request) override;
     std::optional<std::string> SaveFileName(const FileDialogRequest& request) override;
+    std::optional<std::string> FolderName(const FileDialogRequest& request) override;
 
     // The caption of a box of this kind ("情報", "警告", "エラー", "確認").
     static QString Caption(MessageKind kind);

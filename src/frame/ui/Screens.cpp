@@ -349,8 +349,8 @@ void ShowImportWindow(TfrmMain& main, Side side) {
 
 void RunOptions(TfrmMain& main) {
     if (!main.Sisu()) return;
-    TfrmOption dialog(main.Config(), *main.Sisu(), main.Prompt(), [&main](const std::string& url) { OpenUrl(main, url); },
-                      LoadVendorSites(main.Config()).product, &main);
+    TfrmOption dialog(main.Config(), *main.Sisu(), main.Prompt(), main.Users(),
+                      [&main](const std::string& url) { OpenUrl(main, url); }, &main);
     // An open race list follows the timed-fetch settings at once.
     dialog.onSaved = [] {
         if (TfrmRaceIchiran* list = OpenRaceList()) list->TimerSettingsChanged();

@@ -666,10 +666,11 @@ void TfrmMain::SokuPatDeposit() {
 
 void TfrmMain::OutputSolvanta() {
     m_errorLog->AddTagged("メインフォーム", "「Solvanta出力」起動");
-    if (m_config->SolvantaDir.empty()) m_config->FindSolvantaDir();
+    m_config->FindSolvantaDir(); // as the file holds it now: a value set since the start counts
     if (m_config->SolvantaDir.empty()) {
         m_setup.prompter->Message(MessageKind::Confirmation, "Solvantaのインストールフォルダが見つかりません。\r\n"
-                                                             "Solvantaをインストールしてください。");
+                                                             "Solvantaをインストールしてください。\r\n"
+                                                             "フォルダはオプション → 接続先 で設定できます。");
         return;
     }
     TfrmOutputSolvanta dialog(*m_config, m_errorLog.get(), *m_setup.prompter, this);

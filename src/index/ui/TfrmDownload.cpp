@@ -277,6 +277,14 @@ void TfrmDownload::Build() {
     buttons->addWidget(m_close);
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
+    // Downloads against the demo vendor service say so, as the practice modes do.
+    if (m_env.config && LoadVendorSites(*m_env.config).demo) {
+        auto* demo = new QLabel(QString::fromUtf8(kDemoVendorNotice), this);
+        demo->setObjectName(QStringLiteral("lblDemoVendor"));
+        demo->setWordWrap(true);
+        demo->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+        top->addWidget(demo);
+    }
     top->addWidget(m_memo, 1);
     top->addLayout(countRow);
     top->addWidget(note);

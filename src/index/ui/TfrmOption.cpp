@@ -5,12 +5,15 @@
 #include "index/VendorAccounts.h"
 #include "index/VendorProtocol.h"
 #include "index/ui/SisuSelector.h"
+#include "platform/IniFile.h"
 #include "platform/Prompter.h"
+#include "platform/UserStore.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +25,8 @@
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace varnello {
 
@@ -52,10 +57,10 @@ QLabel* Note(const QString& text, QWidget* parent) {
 
 } // namespace
 
-TfrmOption::TfrmOption(TConfig& config, TSisu& sisu, Prompter& prompter, std::function<void(const std::string&)> openUrl,
-                       std::string productSite, QWidget* parent)
-    : QDialog(parent), m_config(config), m_sisu(sisu), m_prompter(prompter), m_openUrl(std::move(openUrl)),
-      m_productSite(std::move(productSite)) {
+TfrmOption::TfrmOption(TConfig& config, TSisu& sisu, Prompter& prompter, UserStore* users,
+                       std::function<void(const std::string&)> openUrl, QWidget* parent)
+    : QDialog(parent), m_config(config), m_sisu(sisu), m_prompter(prompter), m_users(users),
+      m_openUrl(std::move(openUrl)) {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
     setMinimumWidth(460);
@@ -66,6 +71,7 @@ TfrmOption::TfrmOption(TConfig& config, TSisu& sisu, Prompter& prompter, std::fu
     m_pages->addTab(BuildVendorPage(), QStringLiteral("データ取得の設定"));
     const int jraVan = m_pages->addTab(BuildJraVanPage(), QStringLiteral("JRA-VAN設定"));
     m_pages->setTabVisible(jraVan, m_config.JVLinkAvailable);
+    m_pages->addTab(BuildSitesPage(), QStringLiteral("接続先"));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("btnOK"));
@@ -157,7 +163,16 @@ QWidget* TfrmOption::BuildVendorPage() {
             auto* first = new QPushButton(QStringLiteral("初めての方はこちら"), group);
             first->setObjectName(QStringLiteral("btnVarnello"));
             connect(first, &QPushButton::clicked, this, [this] {
-                if (!m_productSite.empty() && m_openUrl) m_openUrl(ProductRegistrationUrl(m_productSite));
+                // The address as the page "接続先" holds it now, else what is stored.
+                std::string site = m_siteProduct->text().trimmed().toStdString();
+                if (!SiteAddressProblem(site).empty()) site.clear();
+                if (site.empty()) site = LoadVendorSites(m_config).product;
+                if (site.empty()) {
+                    m_prompter.Warning("ヴァルネロのサイトのアドレスが設定されていないため、登録ページを開けません。\r\n"
+                                       "このダイアログの「接続先」で設定してください。");
+                    return;
+                }
+                if (m_openUrl) m_openUrl(ProductRegistrationUrl(NormalizeBaseUrl(site).value_or(site)));
             });
             grid->addWidget(first, row++, 2, Qt::AlignLeft);
             widgets.push_back(first);
@@ -214,6 +229,140 @@ QWidget* TfrmOption::BuildJraVanPage() {
     return page;
 }
 
+QWidget* TfrmOption::BuildSitesPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tabSites"));
+    auto field = [&](const char* name, const char* section, const char* key) {
+        const std::string stored = m_config.CurrentIniValue(section, key).value_or("");
+        auto* e = new QLineEdit(Q(stored), page);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMinimumWidth(320);
+        m_siteFields.push_back({e, section, key, stored});
+        return e;
+    };
+    m_siteBrantis = field("edtSiteBrantis", kVendorSitesSection, "Brantis");
+    m_siteMilda = field("edtSiteMilda", kVendorSitesSection, "Milda");
+    m_siteProduct = field("edtSiteProduct", kVendorSitesSection, "Product");
+    m_caFile = field("edtCAFile", kVendorSitesSection, "CAFile");
+    m_serviceMail = field("edtServiceMail", kVendorSitesSection, "ServiceMail");
+    m_solvantaDir = field("edtSolvantaDir", "CustomSetting", "SolvantaDir");
+    for (QLineEdit* e : {m_siteBrantis, m_siteMilda, m_siteProduct})
+        e->setPlaceholderText(QStringLiteral("https://"));
+    // The password is shown masked and never leaves the keychain but through this edit.
+    if (m_users && m_users->KeyExists()) m_storedServicePass = m_users->ReadString(kServicePassName).value_or("");
+    m_servicePass = new QLineEdit(Q(m_storedServicePass), page);
+    m_servicePass->setObjectName(QStringLiteral("edtServicePass"));
+    m_servicePass->setEchoMode(QLineEdit::Password);
+    m_servicePass->installEventFilter(this);
+
+    auto browse = [&](const char* name, QLineEdit* target, bool folder) {
+        auto* b = new QPushButton(QStringLiteral("参照..."), page);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, target, folder] {
+            FileDialogRequest r;
+            r.title = folder ? "Solvantaのフォルダ" : "認証局の証明書ファイル";
+            r.folder = target->text().trimmed().toStdString();
+            if (!folder) {
+                r.folder = std::filesystem::path(r.folder).parent_path().string();
+                r.filter = "証明書 (*.pem *.crt);;すべてのファイル (*)";
+            }
+            const std::optional<std::string> chosen = folder ? m_prompter.FolderName(r) : m_prompter.OpenFileName(r);
+            if (chosen) target->setText(Q(*chosen));
+        });
+        auto* row = new QHBoxLayout;
+        row->addWidget(target, 1);
+        row->addWidget(b);
+        return row;
+    };
+
+    auto* sites = new QGroupBox(QStringLiteral("販売元サイトのアドレス"), page);
+    auto* siteForm = new QFormLayout(sites);
+    siteForm->addRow(QStringLiteral("競馬ブランティスの法則WEB"), m_siteBrantis);
+    siteForm->addRow(QStringLiteral("ミルダの馬券術サイト"), m_siteMilda);
+    siteForm->addRow(QStringLiteral("ヴァルネロ（ダウンロード）"), m_siteProduct);
+    siteForm->addRow(QStringLiteral("認証局の証明書"), browse("btnCAFile", m_caFile, false));
+    auto* siteNote = Note(QStringLiteral("アドレスは https:// で始めてください（http:// はこのコンピュータのサイトにだけ使えます）。"
+                                         "証明書は、サイトの証明書が標準の認証局のものでないときだけ指定します。"),
+                          sites);
+    siteForm->addRow(siteNote);
+
+    auto* service = new QGroupBox(QStringLiteral("ダウンロード用のサービスアカウント"), page);
+    auto* serviceForm = new QFormLayout(service);
+    serviceForm->addRow(QStringLiteral("メールアドレス"), m_serviceMail);
+    serviceForm->addRow(QStringLiteral("パスワード"), m_servicePass);
+
+    auto* solvanta = new QGroupBox(QStringLiteral("Solvanta"), page);
+    auto* solvantaForm = new QFormLayout(solvanta);
+    solvantaForm->addRow(QStringLiteral("インストールフォルダ"), browse("btnSolvantaDir", m_solvantaDir, true));
+
+    auto* layout = new QVBoxLayout(page);
+    if (LoadVendorSites(m_config).demo) {
+        auto* demo = new QLabel(QString::fromUtf8(kDemoVendorNotice), page);
+        demo->setObjectName(QStringLiteral("lblDemoVendor"));
+        demo->setWordWrap(true);
+        demo->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+        layout->addWidget(demo);
+    }
+    layout->addWidget(sites);
+    layout->addWidget(service);
+    layout->addWidget(solvanta);
+    layout->addStretch();
+    return page;
+}
+
+bool TfrmOption::CheckSites() {
+    std::vector<std::string> refused;
+    // Only what the user changed is checked: a stored value stays as it is (a CA file that went
+    // away does not block the other settings).
+    auto changed = [&](QLineEdit* e) {
+        for (const SiteField& f : m_siteFields)
+            if (f.edit == e) return e->text().trimmed().toStdString() != f.stored;
+        return true;
+    };
+    auto refuse = [&](QLineEdit* e, const std::string& name, const std::string& why) {
+        refused.push_back(name + "：" + why);
+        for (const SiteField& f : m_siteFields)
+            if (f.edit == e) e->setText(Q(f.stored));
+    };
+    const std::pair<QLineEdit*, const char*> sites[] = {{m_siteBrantis, "競馬ブランティスの法則WEB"},
+                                                        {m_siteMilda, "ミルダの馬券術サイト"},
+                                                        {m_siteProduct, "ヴァルネロ（ダウンロード）"}};
+    for (const auto& [edit, name] : sites)
+        if (const std::string why = SiteAddressProblem(edit->text().toStdString()); changed(edit) && !why.empty())
+            refuse(edit, name, why);
+    std::error_code ec;
+    const std::string ca = m_caFile->text().trimmed().toStdString();
+    if (changed(m_caFile) && !ca.empty() && !std::filesystem::is_regular_file(ca, ec))
+        refuse(m_caFile, "認証局の証明書", "ファイルが見つかりません（" + ca + "）");
+    const std::string solvanta = m_solvantaDir->text().trimmed().toStdString();
+    if (changed(m_solvantaDir) && !solvanta.empty() && !std::filesystem::is_directory(solvanta, ec))
+        refuse(m_solvantaDir, "Solvantaのフォルダ", "フォルダが見つかりません（" + solvanta + "）");
+    for (const SiteField& f : m_siteFields)
+        if (!IniFile::IsValidValue(f.edit->text().trimmed().toStdString()))
+            refuse(f.edit, f.key, "設定ファイルに書けない文字が含まれています");
+    if (refused.empty()) return true;
+    std::string text = "次の設定は使えないため、元の値に戻しました。\r\n";
+    for (const std::string& r : refused) text += "\r\n" + r;
+    m_prompter.Warning(text);
+    if (auto* page = m_pages->findChild<QWidget*>(QStringLiteral("tabSites"))) m_pages->setCurrentWidget(page);
+    return false;
+}
+
+void TfrmOption::StoreSites() {
+    for (const SiteField& f : m_siteFields) {
+        std::string value = f.edit->text().trimmed().toStdString();
+        if (f.edit == m_siteBrantis || f.edit == m_siteMilda || f.edit == m_siteProduct)
+            value = NormalizeBaseUrl(value).value_or(value);
+        if (value != f.stored) m_config.SetIniValue(f.section, f.key, value);
+    }
+    const std::string pass = TrimRight(m_servicePass->text().toStdString());
+    if (pass != m_storedServicePass) {
+        std::string err;
+        if (!m_users || !m_users->WriteString(kServicePassName, pass, &err))
+            m_prompter.Error("サービスアカウントのパスワードを保存できませんでした。");
+    }
+}
+
 std::string TfrmOption::SelectedCode() const {
     const Side side = m_side->currentIndex() == 1 ? Side::NAR : Side::JRA;
     return SelectedKindCode(m_sisu, side, m_kind);
@@ -256,7 +405,7 @@ void TfrmOption::EnableVendor(int vendor) {
 
 bool TfrmOption::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && (edit == m_password || edit == m_vnPassword || edit == m_quorvanePass)) {
+    if (edit && (edit == m_password || edit == m_vnPassword || edit == m_quorvanePass || edit == m_servicePass)) {
         if (event->type() == QEvent::FocusOut) {
             edit->setEchoMode(QLineEdit::Password);
         } else if (event->type() == QEvent::KeyPress && edit->echoMode() == QLineEdit::Password) {
@@ -273,6 +422,7 @@ bool TfrmOption::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmOption::Save() {
+    if (!CheckSites()) return;
     auto trimmed = [](QLineEdit* e) { return TrimRight(e->text().toStdString()); };
     m_config.BrantisID = trimmed(m_id);
     m_config.BrantisPass = trimmed(m_password);
@@ -287,7 +437,9 @@ void TfrmOption::Save() {
         m_config.chkSokuhoTimer = m_timer->isChecked();
         m_config.edtTime = m_time->text().toStdString();
     }
+    StoreSites();
     m_config.SaveToIni();
+    m_config.FindSolvantaDir();
     if (onSaved) onSaved();
     accept();
 }

@@ -444,38 +444,36 @@ void TfrmJyokenSearch::closeEvent(QCloseEvent* event) {
 
 void TfrmJyokenSearch::SaveSettings() const {
     if (!m_ctx.config) return;
-    IniFile ini(m_ctx.config->IniPath());
-    ini.Load();
     const RaceSearchForm f = Form();
-    auto ws = [&](const std::string& k, const std::string& v) { ini.WriteString(kSection, k, v); };
-    auto wi = [&](const std::string& k, int64_t v) { ini.WriteInteger(kSection, k, v); };
-    auto wb = [&](const std::string& k, bool v) { ini.WriteBool(kSection, k, v); };
-    ws("Year1", f.year1), ws("Month1", f.month1), ws("Day1", f.day1);
-    ws("Year2", f.year2), ws("Month2", f.month2), ws("Day2", f.day2), wb("chkDate", f.chkDate);
-    wi("JyoIndex", f.jyoIndex);
-    ws("RaceNum1", f.raceNum1), ws("RaceNum2", f.raceNum2), wb("chkRaceNum", f.chkRaceNum);
-    ws("Tosu1", f.tosu1), ws("Tosu2", f.tosu2), wb("chkTosu", f.chkTosu);
-    ws("Kyori1", f.kyori1), ws("Kyori2", f.kyori2), wb("chkKyori", f.chkKyori);
-    wi("TrackIndex", f.trackIndex), wi("BabaJyotaiIndex", f.babaJyotaiIndex), wi("TozaiIndex", f.tozaiIndex);
-    ws("RaceName", f.raceName), wb("chkRaceName", f.chkRaceName);
-    for (int n = 1; n <= 8; ++n) {
-        const size_t i = static_cast<size_t>(n - 1);
-        const std::string s = std::to_string(n);
-        ws("Haito1_" + s, f.haito1[i]), ws("Haito2_" + s, f.haito2[i]), wb("chkHaito" + s, f.chkHaito[i]);
-    }
-    wi("ShisuKubunIndex", std::max(f.kindPosition, 0));
-    for (int n = 1; n <= 9; ++n) {
-        const size_t i = static_cast<size_t>(n - 1);
-        const std::string s = std::to_string(n);
-        wb("chkRank1_" + s, f.chkRank1[i]), ws("Rank" + s, f.rank[i]), ws("Sisu1_" + s, f.sisu1[i]);
-        ws("Sisu2_" + s, f.sisu2[i]), wb("chkRank2_" + s, f.chkRank2[i]);
-        wb("chkRankSa1_" + s, f.chkRankSa1[i]), ws("RankSa1_" + s, f.rankSa1[i]), ws("RankSa2_" + s, f.rankSa2[i]);
-        ws("SisuSa1_" + s, f.sisuSa1[i]), ws("SisuSa2_" + s, f.sisuSa2[i]), wb("chkRankSa2_" + s, f.chkRankSa2[i]);
-    }
-    ini.Save();
+    IniFile::Update(m_ctx.config->IniPath(), [&](IniFile& ini) {
+        auto ws = [&](const std::string& k, const std::string& v) { ini.WriteString(kSection, k, v); };
+        auto wi = [&](const std::string& k, int64_t v) { ini.WriteInteger(kSection, k, v); };
+        auto wb = [&](const std::string& k, bool v) { ini.WriteBool(kSection, k, v); };
+        ws("Year1", f.year1), ws("Month1", f.month1), ws("Day1", f.day1);
+        ws("Year2", f.year2), ws("Month2", f.month2), ws("Day2", f.day2), wb("chkDate", f.chkDate);
+        wi("JyoIndex", f.jyoIndex);
+        ws("RaceNum1", f.raceNum1), ws("RaceNum2", f.raceNum2), wb("chkRaceNum", f.chkRaceNum);
+        ws("Tosu1", f.tosu1), ws("Tosu2", f.tosu2), wb("chkTosu", f.chkTosu);
+        ws("Kyori1", f.kyori1), ws("Kyori2", f.kyori2), wb("chkKyori", f.chkKyori);
+        wi("TrackIndex", f.trackIndex), wi("BabaJyotaiIndex", f.babaJyotaiIndex), wi("TozaiIndex", f.tozaiIndex);
+        ws("RaceName", f.raceName), wb("chkRaceName", f.chkRaceName);
+        for (int n = 1; n <= 8; ++n) {
+            const size_t i = static_cast<size_t>(n - 1);
+            const std::string s = std::to_string(n);
+            ws("Haito1_" + s, f.haito1[i]), ws("Haito2_" + s, f.haito2[i]), wb("chkHaito" + s, f.chkHaito[i]);
+        }
+        wi("ShisuKubunIndex", std::max(f.kindPosition, 0));
+        for (int n = 1; n <= 9; ++n) {
+            const size_t i = static_cast<size_t>(n - 1);
+            const std::string s = std::to_string(n);
+            wb("chkRank1_" + s, f.chkRank1[i]), ws("Rank" + s, f.rank[i]), ws("Sisu1_" + s, f.sisu1[i]);
+            ws("Sisu2_" + s, f.sisu2[i]), wb("chkRank2_" + s, f.chkRank2[i]);
+            wb("chkRankSa1_" + s, f.chkRankSa1[i]), ws("RankSa1_" + s, f.rankSa1[i]), ws("RankSa2_" + s, f.rankSa2[i]);
+            ws("SisuSa1_" + s, f.sisuSa1[i]), ws("SisuSa2_" + s, f.sisuSa2[i]), wb("chkRankSa2_" + s, f.chkRankSa2[i]);
+        }
+    });
     // The kind chosen here becomes the side's kind of the program: it is a setting the configuration
-    // keeps in memory and saves, so it goes through the configuration (a value written into the
-    // file here would be overwritten by the next save of the settings).
+    // keeps in memory and saves, so it goes through the configuration.
     (f.SideOf() == Side::NAR ? m_ctx.config->NARSelectSisuNum : m_ctx.config->JRASelectSisuNum) =
         std::max(f.kindPosition, 0);
 }

@@ -1404,87 +1404,86 @@ void TfrmSimulation::closeEvent(QCloseEvent* event) {
 
 void TfrmSimulation::SaveSettings() const {
     if (!m_ctx.config) return;
-    IniFile ini(m_ctx.config->IniPath());
-    ini.Load();
     const PatternRec r = ToPattern();
-    auto ws = [&](const std::string& key, const std::string& value) { ini.WriteString(kSection, key, value); };
-    auto wi = [&](const std::string& key, int64_t value) { ini.WriteInteger(kSection, key, value); };
-    auto wb = [&](const std::string& key, bool value) { ini.WriteBool(kSection, key, value); };
-    ws("Year1", r.startYear), ws("Month1", r.startMonth), ws("Day1", r.startDay);
-    ws("Year2", r.endYear), ws("Month2", r.endMonth), ws("Day2", r.endDay);
-    wb("chkDate", r.dateRange);
-    wi("JyoIndex", cmbJyoName->currentIndex());
-    wi("TozaiIndex", cmbTozai->currentIndex());
-    wi("TrackIndex", cmbTrack->currentIndex());
-    wi("BabaJyotaiIndex", cmbBabaJyotai->currentIndex());
-    ws("RaceNum1", r.raceFrom), ws("RaceNum2", r.raceTo), wb("chkRaceNum", r.raceRange);
-    ws("Tosu1", r.runnersFrom), ws("Tosu2", r.runnersTo), wb("chkTosu", r.runnersRange);
-    ws("Kyori1", r.distanceFrom), ws("Kyori2", r.distanceTo), wb("chkKyori", r.distanceRange);
-    ws("RaceName", S(edtRaceName->text())), wb("chkRaceName", r.raceNameExact);
-    wi("ShisuKubunIndex", cond[0].kind->currentIndex());
-    wi("PageSisuIndex", PagSisu->currentIndex());
-    for (int p = 0; p < 3; ++p) {
-        const std::string tab = p == 0 ? "" : "A" + std::to_string(p);
-        if (p > 0) wi("ShisuKubunA" + std::to_string(p), cond[p].kind->currentIndex());
-        for (int i = 0; i < 3; ++i) {
-            const std::string n = std::to_string(i + 1) + tab;
-            const TPatternRankRow& rr = r.conditions[p].ranks[i];
-            const TPatternDiffRow& dr = r.conditions[p].diffs[i];
-            ws("Rank" + n, rr.rank), ws("Sisu1_" + n, rr.indexFrom), ws("Sisu2_" + n, rr.indexTo);
-            wb("chkRank2_" + n, rr.range);
-            ws("RankSa1_" + n, dr.rankA), ws("RankSa2_" + n, dr.rankB), ws("SisuSa1_" + n, dr.diffFrom);
-            ws("SisuSa2_" + n, dr.diffTo), wb("chkRankSa2_" + n, dr.range);
+    IniFile::Update(m_ctx.config->IniPath(), [&](IniFile& ini) {
+        auto ws = [&](const std::string& key, const std::string& value) { ini.WriteString(kSection, key, value); };
+        auto wi = [&](const std::string& key, int64_t value) { ini.WriteInteger(kSection, key, value); };
+        auto wb = [&](const std::string& key, bool value) { ini.WriteBool(kSection, key, value); };
+        ws("Year1", r.startYear), ws("Month1", r.startMonth), ws("Day1", r.startDay);
+        ws("Year2", r.endYear), ws("Month2", r.endMonth), ws("Day2", r.endDay);
+        wb("chkDate", r.dateRange);
+        wi("JyoIndex", cmbJyoName->currentIndex());
+        wi("TozaiIndex", cmbTozai->currentIndex());
+        wi("TrackIndex", cmbTrack->currentIndex());
+        wi("BabaJyotaiIndex", cmbBabaJyotai->currentIndex());
+        ws("RaceNum1", r.raceFrom), ws("RaceNum2", r.raceTo), wb("chkRaceNum", r.raceRange);
+        ws("Tosu1", r.runnersFrom), ws("Tosu2", r.runnersTo), wb("chkTosu", r.runnersRange);
+        ws("Kyori1", r.distanceFrom), ws("Kyori2", r.distanceTo), wb("chkKyori", r.distanceRange);
+        ws("RaceName", S(edtRaceName->text())), wb("chkRaceName", r.raceNameExact);
+        wi("ShisuKubunIndex", cond[0].kind->currentIndex());
+        wi("PageSisuIndex", PagSisu->currentIndex());
+        for (int p = 0; p < 3; ++p) {
+            const std::string tab = p == 0 ? "" : "A" + std::to_string(p);
+            if (p > 0) wi("ShisuKubunA" + std::to_string(p), cond[p].kind->currentIndex());
+            for (int i = 0; i < 3; ++i) {
+                const std::string n = std::to_string(i + 1) + tab;
+                const TPatternRankRow& rr = r.conditions[p].ranks[i];
+                const TPatternDiffRow& dr = r.conditions[p].diffs[i];
+                ws("Rank" + n, rr.rank), ws("Sisu1_" + n, rr.indexFrom), ws("Sisu2_" + n, rr.indexTo);
+                wb("chkRank2_" + n, rr.range);
+                ws("RankSa1_" + n, dr.rankA), ws("RankSa2_" + n, dr.rankB), ws("SisuSa1_" + n, dr.diffFrom);
+                ws("SisuSa2_" + n, dr.diffTo), wb("chkRankSa2_" + n, dr.range);
+            }
         }
-    }
-    wi("ShisuKubun", cond[0].kind->currentIndex());
-    wi("PageKaimeIndex", pagKaime->currentIndex());
-    auto marksText = [](const TPatternBetPage& page) {
-        std::string s;
-        for (const auto& row : page.marks)
-            for (bool m : row)
-                s += m ? '1' : '0';
-        return s;
-    };
-    wi("RadioKaimeIndex", r.bets[0].mode - 1);
-    wi("ShisuKubunK", bet[0].kind->currentIndex());
-    ws("Kaime", marksText(r.bets[0]));
-    for (int k = 0; k < 3; ++k) {
-        const std::string n = std::to_string(k + 1);
-        ws("edtRadSisu1_" + n, r.bets[0].positions[k].indexFrom);
-        ws("edtRadSisu2_" + n, r.bets[0].positions[k].indexTo);
-        wb("chkRadSisu" + n, r.bets[0].positions[k].range);
-        ws("edtRadParcent1_" + n, r.bets[0].positions[k].percent);
-    }
-    for (int q = 1; q < 3; ++q) {
-        const std::string n = std::to_string(q);
-        wi("RadioKaimeIndexA" + n, r.bets[q].mode - 1);
-        wi("ShisuKubunKA" + n, bet[q].kind->currentIndex());
-        ws("KaimeA" + n, marksText(r.bets[q]));
+        wi("ShisuKubun", cond[0].kind->currentIndex());
+        wi("PageKaimeIndex", pagKaime->currentIndex());
+        auto marksText = [](const TPatternBetPage& page) {
+            std::string s;
+            for (const auto& row : page.marks)
+                for (bool m : row)
+                    s += m ? '1' : '0';
+            return s;
+        };
+        wi("RadioKaimeIndex", r.bets[0].mode - 1);
+        wi("ShisuKubunK", bet[0].kind->currentIndex());
+        ws("Kaime", marksText(r.bets[0]));
         for (int k = 0; k < 3; ++k) {
-            const std::string m = std::to_string(k + 1) + "A" + n;
-            ws("edtRadSisu1_" + m, r.bets[q].positions[k].indexFrom);
-            ws("edtRadSisu2_" + m, r.bets[q].positions[k].indexTo);
-            wb("chkRadSisu" + m, r.bets[q].positions[k].range);
-            ws("edtRadParcent1_" + m, r.bets[q].positions[k].percent);
+            const std::string n = std::to_string(k + 1);
+            ws("edtRadSisu1_" + n, r.bets[0].positions[k].indexFrom);
+            ws("edtRadSisu2_" + n, r.bets[0].positions[k].indexTo);
+            wb("chkRadSisu" + n, r.bets[0].positions[k].range);
+            ws("edtRadParcent1_" + n, r.bets[0].positions[k].percent);
         }
-    }
-    wi("KensyuIndex", cmbKensyu->currentIndex());
-    wi("HosikiIndex", cmbHosiki->currentIndex());
-    wb("chkmulti", r.multi);
-    wb("chkTorikesiba", chkTorikesiba->isChecked());
-    ws("Kingaku", r.stake);
-    wi("SyukeiIndex", r.aggregation);
-    wb("chkOddsRange", r.oddsRange);
-    ws("edtOdds1", r.oddsFrom);
-    ws("edtOdds2", r.oddsTo);
-    const QWidget* frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
-    ini.WriteInteger("FormSize", "FormSimulationTop", frame->y());
-    ini.WriteInteger("FormSize", "FormSimulationLeft", frame->x());
-    ini.WriteInteger("FormSize", "FormSimulationWidth", frame->width());
-    ini.WriteInteger("FormSize", "FormSimulationHeight", frame->height());
-    for (int c = 0; c < 10; ++c)
-        ini.WriteInteger("ColWidths", "FormSimulationColWidths" + std::to_string(c), grdSimulation->columnWidth(c));
-    ini.Save();
+        for (int q = 1; q < 3; ++q) {
+            const std::string n = std::to_string(q);
+            wi("RadioKaimeIndexA" + n, r.bets[q].mode - 1);
+            wi("ShisuKubunKA" + n, bet[q].kind->currentIndex());
+            ws("KaimeA" + n, marksText(r.bets[q]));
+            for (int k = 0; k < 3; ++k) {
+                const std::string m = std::to_string(k + 1) + "A" + n;
+                ws("edtRadSisu1_" + m, r.bets[q].positions[k].indexFrom);
+                ws("edtRadSisu2_" + m, r.bets[q].positions[k].indexTo);
+                wb("chkRadSisu" + m, r.bets[q].positions[k].range);
+                ws("edtRadParcent1_" + m, r.bets[q].positions[k].percent);
+            }
+        }
+        wi("KensyuIndex", cmbKensyu->currentIndex());
+        wi("HosikiIndex", cmbHosiki->currentIndex());
+        wb("chkmulti", r.multi);
+        wb("chkTorikesiba", chkTorikesiba->isChecked());
+        ws("Kingaku", r.stake);
+        wi("SyukeiIndex", r.aggregation);
+        wb("chkOddsRange", r.oddsRange);
+        ws("edtOdds1", r.oddsFrom);
+        ws("edtOdds2", r.oddsTo);
+        const QWidget* frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
+        ini.WriteInteger("FormSize", "FormSimulationTop", frame->y());
+        ini.WriteInteger("FormSize", "FormSimulationLeft", frame->x());
+        ini.WriteInteger("FormSize", "FormSimulationWidth", frame->width());
+        ini.WriteInteger("FormSize", "FormSimulationHeight", frame->height());
+        for (int c = 0; c < 10; ++c)
+            ini.WriteInteger("ColWidths", "FormSimulationColWidths" + std::to_string(c), grdSimulation->columnWidth(c));
+    });
 }
 
 void TfrmSimulation::LoadSettings() {

@@ -8,6 +8,7 @@
 #include "frame/ui/VarnelloApplication.h"
 #include "platform/Cp932.h"
 #include "platform/DateTime.h"
+#include "platform/IniFile.h"
 #include "platform/SecretStore.h"
 #include "platform/UserStore.h"
 #include "support/ScriptedLink.h"
@@ -488,13 +489,16 @@ void MainActionsTest::solvantaWithoutFolder() {
     QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
     QCOMPARE(s.prompter.ShownTexts().front().kind, MessageKind::Confirmation);
     QCOMPARE(s.prompter.ShownTexts().front().text,
-             std::string("Solvantaのインストールフォルダが見つかりません。\r\nSolvantaをインストールしてください。"));
+             std::string("Solvantaのインストールフォルダが見つかりません。\r\nSolvantaをインストールしてください。\r\n"
+                         "フォルダはオプション → 接続先 で設定できます。"));
 }
 
 void MainActionsTest::solvantaDialogOpensWithTheFolder() {
     TempDir dir;
     Session s(dir.Path(), false, true);
-    s.window->Config().SolvantaDir = (dir / "solv").string();
+    // Set while the program runs (as "config set" or the options dialog writes it): read when used.
+    QVERIFY(IniFile::Update(dir / "Varnello.ini",
+                            [&](IniFile& ini) { ini.WriteString("CustomSetting", "SolvantaDir", (dir / "solv").string()); }));
     s.window->Config().SolvOutputYYYY1 = "2015";
     QString title, year;
     QTimer::singleShot(0, [&] {

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void maintenanceRunShowsNoWindow();
     void geometryRoundTrip();
     void timerSettingsSurviveWithJvLink();
+    void settingsWrittenMeanwhileSurviveTheExit();
     void shutdownFailureIsLoggedAndShown();
     void exceptionInEventHandlerIsLogged();
     void browseActionOpensOnlyWebAddresses();
@@ -351,7 +352,7 @@ void MainWindowTest::geometryRoundTrip() {
     QCOMPARE(ini.ReadInteger("FormSize", "MainFormTop", -1), 30);
     QCOMPARE(ini.ReadInteger("FormSize", "MainFormWidth", -1), 900);
     QCOMPARE(ini.ReadInteger("FormSize", "MainFormHeight", -1), 640);
-    QCOMPARE(ini.ReadBool("FormSize", "MainFormMaximize", true), false);
+    QCOMPARE(ini.ReadBool("FormSize", "MainFormMaximize", false), false); // unchanged: left at its default
     Session s(dir.Path());
     s.window->Startup();
     QCOMPARE(s.window->pos(), QPoint(40, 30));
@@ -376,6 +377,30 @@ void MainWindowTest::timerSettingsSurviveWithJvLink() {
     QVERIFY(ini.Load());
     QCOMPARE(ini.ReadBool("Option", "chkSokuhoTimer", false), true);
     QCOMPARE(QString::fromStdString(ini.ReadString("Option", "edtTime", "")), QStringLiteral("5"));
+}
+
+void MainWindowTest::settingsWrittenMeanwhileSurviveTheExit() {
+    // While the program runs, "config set" (or another window) changes keys the program also
+    // keeps; the save at exit writes only what the program itself changed.
+    TempDir dir;
+    std::filesystem::create_directories(dir / "link/nv");
+    WriteFile(dir / "Varnello.ini", "[DataImport]\r\nRACE=20260101000000\r\n");
+    {
+        Session s(dir.Path());
+        s.window->Startup();
+        s.window->show();
+        QVERIFY(IniFile::Update(dir / "Varnello.ini", [&](IniFile& ini) {
+            ini.WriteString("DataImport", "RACE", "20260301000000");
+            ini.WriteString("CustomSetting", "SolvantaDir", (dir / "solv").string());
+        }));
+        s.window->resize(900, 640);
+        s.window->close();
+    }
+    IniFile ini(dir / "Varnello.ini");
+    QVERIFY(ini.Load());
+    QCOMPARE(QString::fromStdString(ini.ReadString("DataImport", "RACE", "")), QStringLiteral("20260301000000"));
+    QCOMPARE(ini.ReadString("CustomSetting", "SolvantaDir", ""), (dir / "solv").string());
+    QCOMPARE(ini.ReadInteger("FormSize", "MainFormWidth", -1), 900);
 }
 
 void MainWindowTest::shutdownFailureIsLoggedAndShown() {
