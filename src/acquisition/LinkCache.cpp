@@ -85,6 +85,12 @@ CacheClearResult ClearLinkCacheFolder(const fs::path& save, int* kept) {
 }
 
 CacheClearResult ClearLinkCache(LinkComponent& link, std::string* folder) {
+    // A component behind the link bridge clears its cache where it runs.
+    std::string remote;
+    if (const std::optional<int> r = link.ClearCacheWhereItRuns(remote)) {
+        if (folder) *folder = remote;
+        return *r == 0 ? CacheClearResult::Cleared : *r == 1 ? CacheClearResult::NoFolder : CacheClearResult::Failed;
+    }
     const std::string save = link.SaveFolder();
     if (folder) *folder = save;
     // A component that was never set up (no link folder, nothing downloaded) has no save folder.

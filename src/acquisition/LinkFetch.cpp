@@ -123,6 +123,7 @@ void TLinkFetch::CloseLink() {
 }
 
 int TLinkFetch::Run(const std::string& fromTime, bool realTimeAfterPast) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     m_totals = {};
     const bool past = !fromTime.empty();
     const int fetch = LinkFetch(past ? 3 : 1, fromTime);
@@ -148,6 +149,7 @@ int TLinkFetch::Run(const std::string& fromTime, bool realTimeAfterPast) {
 }
 
 int TLinkFetch::LinkFetch(int option, const std::string& fromTime) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     if (m_family == LinkFetchFamily::Mining && m_link.Kind() == LinkKind::JV && m_prompter &&
         LinkMajorVersion(m_link.Version()) < 4)
         m_prompter->Information("データマイニングを取得する場合は、\r\n最新バージョンのJV-Linkをインストールしてください。");
@@ -175,6 +177,7 @@ int TLinkFetch::LinkFetch(int option, const std::string& fromTime) {
 }
 
 int TLinkFetch::ImportStep(const std::string& dataSpec, const std::string& fromTime, int option) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     return ImportStep(dataSpec, fromTime, option, nullptr);
 }
 
@@ -254,6 +257,7 @@ int TLinkFetch::OpenAndWait(const std::string& dataSpec, const std::string& from
     linkCode = rc;
     if (IsLinkFatalCode(rc)) {
         m_progress.Memo("> ダウンロード・エラー：" + LinkCodeText(m_link.Kind(), rc));
+        if (const std::string fault = m_link.LastFault(); !fault.empty()) m_progress.Memo("> " + fault);
         return kImportStopped;
     }
     return kImportFailed;
@@ -374,6 +378,7 @@ int TLinkFetch::ReadForWriter(bool realTime, bool silent, const std::string& fro
             fileCount = 0;
         } else {
             if (m_log) m_log->Add("JVRead()でエラー発生  " + LinkCodeText(m_link.Kind(), rc));
+            if (const std::string fault = m_link.LastFault(); !fault.empty()) m_progress.Memo("> " + fault);
             m_progress.Memo("> " + fileName + " エラー" + std::to_string(rc));
             return endRead(rc);
         }
@@ -410,6 +415,7 @@ int TLinkFetch::RealTimeStep(const std::string& dataSpec, const Date& day) {
 }
 
 int TLinkFetch::MiningRealTimeToday() {
+    const LinkCancelWatch watch(m_link, m_cancel);
     const DateTime now = Now();
     for (const char* spec : {"0B13", "0B17"})
         if (const int rc = RealTimeStep(spec, now.date); rc != 0) return rc;
@@ -422,6 +428,7 @@ int TLinkFetch::MiningRealTimeToday() {
 }
 
 int TLinkFetch::RealTimePart() {
+    const LinkCancelWatch watch(m_link, m_cancel);
     m_progress.Memo("");
     m_progress.Memo("速報データ取得開始");
     const Date today = Now().date;

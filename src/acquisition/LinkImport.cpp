@@ -127,6 +127,7 @@ void TLinkImport::CloseLink() {
 }
 
 int TLinkImport::RunImport(const ImportParameters& parameters, ImportMode mode) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     m_progress.Memo(SideWord() + "　蓄積系データのインポート開始");
     const int rc = ImportStored(parameters);
     if (rc == kImportStopped || rc == kImportException) return rc;
@@ -145,6 +146,7 @@ int TLinkImport::RunImport(const ImportParameters& parameters, ImportMode mode) 
 }
 
 int TLinkImport::ImportStored(const ImportParameters& p) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     m_totals = {};
     try {
         m_progress.StatusText(2, "データ種別：" + p.dataSpec + "を処理中");
@@ -233,6 +235,7 @@ int TLinkImport::OpenAndWait(const ImportParameters& p) {
         m_totals.linkCode = rc;
         if (IsLinkFatalCode(rc)) {
             m_progress.Memo("> ダウンロード・エラー：" + LinkCodeText(m_link.Kind(), rc));
+            if (const std::string fault = m_link.LastFault(); !fault.empty()) m_progress.Memo("> " + fault);
             mapped = kImportStopped;
         } else {
             mapped = kImportFailed;
@@ -265,6 +268,10 @@ int TLinkImport::WaitForDownloads(int downloadCount) {
 void TLinkImport::ReadError(int code, const std::string& fileName, bool realTime) {
     if (m_log) m_log->Add(ReadLogPrefix(realTime) + LinkCodeText(m_link.Kind(), code));
     m_progress.Memo("> " + fileName + " エラー" + std::to_string(code));
+    if (const std::string fault = m_link.LastFault(); !fault.empty()) {
+        m_progress.Memo("> " + fault);
+        if (m_log) m_log->Add(fault);
+    }
 }
 
 int TLinkImport::ReadStored() {
@@ -428,6 +435,7 @@ int TLinkImport::ReadRealTime(bool odds) {
 }
 
 int TLinkImport::FetchRaceDayInfo(const Date& day) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     const std::string key = day.Ymd();
     int result = 0;
     for (const char* spec : kRaceDaySpecs) {
@@ -458,6 +466,7 @@ int TLinkImport::FetchRaceDayInfo(const Date& day) {
 }
 
 int TLinkImport::FetchRaceOdds(const std::string& courseCode, int raceNumber, const Date& day) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     const std::string key = day.Ymd() + courseCode + Pad2(raceNumber);
     if (m_log) m_log->AddTagged(m_caption, "速報オッズ取得メソッド");
     int result = 0;

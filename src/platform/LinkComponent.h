@@ -20,9 +20,12 @@
 // next file (or 0), without a -1 for the skipped file.
 //
 // Texts (paths, sid, code texts) are UTF-8; records are CP932 bytes.
+#include "platform/CancelToken.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace varnello {
@@ -156,6 +159,19 @@ public:
     // The parent window of the component's dialogs (a native window handle, 0 for none); 21.
     virtual void SetParentWindow(std::intptr_t handle) = 0;
 
+    // Why the last failing call failed when the component could not say so itself (a link reached
+    // through a process whose connection broke); "" otherwise.
+    virtual std::string LastFault() const { return {}; }
+    // The stop request of the run using the component (nullptr: none). A component in another
+    // process passes it on while a call is waiting; the others ignore it.
+    virtual void SetCancelToken(const CancelToken* token) {}
+    virtual const CancelToken* WatchedCancelToken() const { return nullptr; }
+    // The cache clean-up (the "data" and "cache" folders of the save folder) where the component
+    // runs, for a component on another machine: 0 cleared, 1 no save folder, 2 something could not
+    // be deleted, with the save folder it named. nullopt: the save folder is on this machine and the
+    // caller deletes the folders itself.
+    virtual std::optional<int> ClearCacheWhereItRuns(std::string& folder) { return std::nullopt; }
+
     // NV-Link's Rakuten betting operations (JV-Link has none: every call answers -401).
     // Login with the pair "show", "form" opens the account dialog instead.
     virtual int RakutenLogin(const std::string& userId, const std::string& password) = 0;
@@ -165,6 +181,22 @@ public:
     virtual int RakutenBalance(const std::string& account, RakutenBalanceResult& result) = 0;
     virtual int RakutenDeposit() = 0;
     virtual int RakutenAccountDialog() = 0;
+};
+
+// Hands a run's stop request to the component while the guard lives, then the one before again.
+class LinkCancelWatch {
+public:
+    LinkCancelWatch(LinkComponent& link, const CancelToken& token)
+        : m_link(link), m_previous(link.WatchedCancelToken()) {
+        link.SetCancelToken(&token);
+    }
+    ~LinkCancelWatch() { m_link.SetCancelToken(m_previous); }
+    LinkCancelWatch(const LinkCancelWatch&) = delete;
+    LinkCancelWatch& operator=(const LinkCancelWatch&) = delete;
+
+private:
+    LinkComponent& m_link;
+    const CancelToken* m_previous;
 };
 
 } // namespace varnello
