@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 using namespace varnello;
 using varnello::test::TempDir;
@@ -353,15 +354,14 @@ TEST_F(SenderTest, ABetOnItsWayIsMarkedForEveryOtherProgramAndSettledByTheAnswer
     struct Peeking : ScriptedGateway {
         std::function<void()> peek;
         IpatPageResult Bet(const IpatCodes& c, const std::string& page, int mode) override {
-            if (peek) peek();
+            // Once: taken out first, so the call never runs a function that is being replaced.
+            const std::function<void()> once = std::exchange(peek, nullptr);
+            if (once) once();
             return ScriptedGateway::Bet(c, page, mode);
         }
     } peeking;
     TTohyoKaime first({&config, &log, &peeking, nullptr, {}});
-    peeking.peek = [&] {
-        peeking.peek = nullptr;
-        during = Sender().SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date);
-    };
+    peeking.peek = [&] { during = Sender().SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date); };
     peeking.answers = {IpatPageResult{0, 200, 0, 0, 0, "010"}};
     EXPECT_EQ(first.SendJRA(records, kTohyoLimitJra, kSaturdayEvening.date).state, TohyoSendState::Done);
     EXPECT_EQ(during.state, TohyoSendState::ResendWarning);
