@@ -610,7 +610,7 @@ void MainActionsTest::linkSettingsChangeTheFolder() {
     s.Trigger("actJvLinkProperties");
     QCOMPARE(title, QStringLiteral("JV-Linkの設定"));
     QCOMPARE(shownFolder, QString::fromStdString((dir / "link/jv").string()));
-    QCOMPARE(version, QStringLiteral("0401"));
+    QCOMPARE(version, QStringLiteral("4.0.1"));
     QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
     QCOMPARE(s.prompter.ShownTexts()[0].text, std::string("フォルダが見つかりません。\r\nmissing"));
     QCOMPARE(s.window->Links().jv, dir / "other/jv");
