@@ -10,6 +10,11 @@ namespace varnello {
 namespace fs = std::filesystem;
 
 CacheClearResult ClearLinkCache(LinkComponent& link, std::string* folder) {
+    std::string remote;
+    if (const std::optional<int> r = link.ClearCacheWhereItRuns(remote)) {
+        if (folder) *folder = remote;
+        return *r == 0 ? CacheClearResult::Cleared : *r == 1 ? CacheClearResult::NoFolder : CacheClearResult::Failed;
+    }
     const std::string save = link.SaveFolder();
     if (folder) *folder = save;
     // A component that was never set up (no link folder, nothing downloaded) has no save folder.

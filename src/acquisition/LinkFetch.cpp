@@ -99,7 +99,11 @@ TLinkFetch::TLinkFetch(Side side, LinkFetchFamily family, LinkComponent& link, L
                        TConfig& config, TErrorLog* log, Prompter* prompter, ImportProgress& progress,
                        CancelToken& cancel)
     : m_side(side), m_family(family), m_link(link), m_writer(writer), m_config(config), m_log(log),
-      m_prompter(prompter), m_progress(progress), m_cancel(cancel) {}
+      m_prompter(prompter), m_progress(progress), m_cancel(cancel) {
+    m_link.SetCancelToken(&m_cancel);
+}
+
+TLinkFetch::~TLinkFetch() { m_link.SetCancelToken(nullptr); }
 
 std::string& TLinkFetch::StoredFromTime() {
     if (m_family == LinkFetchFamily::Mining) return m_config.LatestDate;
@@ -254,6 +258,7 @@ int TLinkFetch::OpenAndWait(const std::string& dataSpec, const std::string& from
     linkCode = rc;
     if (IsLinkFatalCode(rc)) {
         m_progress.Memo("> ダウンロード・エラー：" + LinkCodeText(m_link.Kind(), rc));
+        if (const std::string fault = m_link.LastFault(); !fault.empty()) m_progress.Memo("> " + fault);
         return kImportStopped;
     }
     return kImportFailed;
@@ -374,6 +379,7 @@ int TLinkFetch::ReadForWriter(bool realTime, bool silent, const std::string& fro
             fileCount = 0;
         } else {
             if (m_log) m_log->Add("JVRead()でエラー発生  " + LinkCodeText(m_link.Kind(), rc));
+            if (const std::string fault = m_link.LastFault(); !fault.empty()) m_progress.Memo("> " + fault);
             m_progress.Memo("> " + fileName + " エラー" + std::to_string(rc));
             return endRead(rc);
         }

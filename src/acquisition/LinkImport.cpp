@@ -106,7 +106,11 @@ TLinkImport::TLinkImport(Side side, LinkComponent& link, TOddsTables& tables, TC
                          ImportProgress& progress, CancelToken& cancel)
     : m_side(side), m_link(link), m_tables(tables), m_config(config), m_log(log), m_progress(progress),
       m_cancel(cancel),
-      m_caption(side == Side::JRA ? "JRA-VAN Data Lab.データ インポート処理" : "地方競馬データ インポート処理") {}
+      m_caption(side == Side::JRA ? "JRA-VAN Data Lab.データ インポート処理" : "地方競馬データ インポート処理") {
+    m_link.SetCancelToken(&m_cancel);
+}
+
+TLinkImport::~TLinkImport() { m_link.SetCancelToken(nullptr); }
 
 std::string TLinkImport::SideWord() const { return m_side == Side::JRA ? "中央競馬" : "地方競馬"; }
 
@@ -233,6 +237,7 @@ int TLinkImport::OpenAndWait(const ImportParameters& p) {
         m_totals.linkCode = rc;
         if (IsLinkFatalCode(rc)) {
             m_progress.Memo("> ダウンロード・エラー：" + LinkCodeText(m_link.Kind(), rc));
+            if (const std::string fault = m_link.LastFault(); !fault.empty()) m_progress.Memo("> " + fault);
             mapped = kImportStopped;
         } else {
             mapped = kImportFailed;
@@ -265,6 +270,10 @@ int TLinkImport::WaitForDownloads(int downloadCount) {
 void TLinkImport::ReadError(int code, const std::string& fileName, bool realTime) {
     if (m_log) m_log->Add(ReadLogPrefix(realTime) + LinkCodeText(m_link.Kind(), code));
     m_progress.Memo("> " + fileName + " エラー" + std::to_string(code));
+    if (const std::string fault = m_link.LastFault(); !fault.empty()) {
+        m_progress.Memo("> " + fault);
+        if (m_log) m_log->Add(fault);
+    }
 }
 
 int TLinkImport::ReadStored() {

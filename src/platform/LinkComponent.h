@@ -20,9 +20,12 @@
 // next file (or 0), without a -1 for the skipped file.
 //
 // Texts (paths, sid, code texts) are UTF-8; records are CP932 bytes.
+#include "platform/CancelToken.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace varnello {
@@ -155,6 +158,18 @@ public:
     virtual int SetSaveFolder(const std::string& folder) = 0;
     // The parent window of the component's dialogs (a native window handle, 0 for none); 21.
     virtual void SetParentWindow(std::intptr_t handle) = 0;
+
+    // Why the last failing call failed when the component could not say so itself (a link reached
+    // through a process whose connection broke); "" otherwise.
+    virtual std::string LastFault() const { return {}; }
+    // The stop request of the run using the component (nullptr: none). A component in another
+    // process passes it on while a call is waiting; the others ignore it.
+    virtual void SetCancelToken(const CancelToken* token) {}
+    // The cache clean-up (the "data" and "cache" folders of the save folder) where the component
+    // runs, for a component on another machine: 0 cleared, 1 no save folder, 2 something could not
+    // be deleted, with the save folder it named. nullopt: the save folder is on this machine and the
+    // caller deletes the folders itself.
+    virtual std::optional<int> ClearCacheWhereItRuns(std::string& folder) { return std::nullopt; }
 
     // NV-Link's Rakuten betting operations (JV-Link has none: every call answers -401).
     // Login with the pair "show", "form" opens the account dialog instead.

@@ -2,15 +2,22 @@
 # varnello-cli import, fetch-odds and link clear-cache on a generated folder: the setup import
 # rebuilds the tables the generator wrote for the link days, byte for byte; a differential run
 # with nothing new says so; the JSON answers carry their keys; bad arguments exit with 2.
+# With a third argument (varnello-link-bridge) every run goes through the bridge serving the folder.
 set -u
 cli=$1
 gen=$2
+bridge=${3:-}
 . "$(dirname "$0")/../support/cli_checks.sh"
 
 "$gen" --out "$dir/gen" --from 20240501 --to 20240512 --today 20240511 --odds-weeks 1 --quiet >/dev/null
 check "demo folder" 0 $?
 cp -r "$dir/gen" "$dir/d"
 rm -rf "$dir/d/db/JRA" "$dir/d/db/NAR"
+if [ -n "$bridge" ]; then
+    "$cli" --data-dir "$dir/d" config set Link JVBridge "'$bridge' --jv --folder '$dir/d/link/jv'" &&
+        "$cli" --data-dir "$dir/d" config set Link NVBridge "'$bridge' --nv --folder '$dir/d/link/nv'"
+    check "bridge settings" 0 $?
+fi
 
 json=$("$cli" --data-dir "$dir/d" import --side jra --mode setup --from-year 2024 --from-month 5 --json 2>"$dir/err")
 check "setup import jra" 0 $?

@@ -3,9 +3,11 @@
 # runs up to tomorrow: MINTIM and MINOPP rebuilt from the first month of the link data agree with
 # the NKNJRA lines of the same races (card, refunds, payouts, finishing positions) and carry index
 # values 40-90 falling by rank; a second run changes no byte; bad arguments exit with 2.
+# With a third argument (varnello-link-bridge) the runs go through the bridge serving the folder.
 set -u
 cli=$1
 gen=$2
+bridge=${3:-}
 here=$(dirname "$0")
 . "$here/../support/cli_checks.sh"
 
@@ -15,6 +17,10 @@ today=$(date +%Y%m%d)
     --today "$today" --odds-weeks 2 --sides jra --quiet >/dev/null
 check "demo folder" 0 $?
 rm -rf "$dir/d/MINTIM" "$dir/d/MINOPP"
+if [ -n "$bridge" ]; then
+    "$cli" --data-dir "$dir/d" config set Link JVBridge "'$bridge' --jv --folder '$dir/d/link/jv'"
+    check "bridge setting" 0 $?
+fi
 first=$(ls "$dir/d/link/jv/stored/MING" | sed -n 's/^[0-9]\{14\}_DM\([0-9]\{6\}\).*/\1/p' | sort | head -1)
 check "first month of the link data found" 1 $([ -n "$first" ] && echo 1 || echo 0)
 

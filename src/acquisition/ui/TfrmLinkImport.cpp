@@ -3,7 +3,7 @@
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
 #include "frame/ui/TfrmMain.h"
-#include "platform/FolderLink.h"
+#include "frame/LinkDirs.h"
 #include "platform/Prompter.h"
 #include "store/TOddsTables.h"
 
@@ -463,7 +463,7 @@ TfrmJVLink* TfrmJVLink::Ensure(QWidget* parent) {
     if (g_jvLink) return g_jvLink.data();
     TfrmMain* main = TfrmMain::Instance();
     if (!main) return nullptr;
-    auto link = std::make_unique<FolderLink>(LinkKind::JV, main->Links().jv);
+    auto link = MakeLink(main->Links(), LinkKind::JV, main->Config().ProgramDir / "logs");
     return new TfrmJVLink(main->Config(), &main->ErrorLog(), main->Prompt(), std::move(link),
                           parent ? parent : main);
 }
@@ -492,7 +492,7 @@ TfrmNVLink* TfrmNVLink::Ensure(QWidget* parent) {
     if (g_nvLink) return g_nvLink.data();
     TfrmMain* main = TfrmMain::Instance();
     if (!main) return nullptr;
-    auto link = std::make_unique<FolderLink>(LinkKind::NV, main->Links().nv);
+    auto link = MakeLink(main->Links(), LinkKind::NV, main->Config().ProgramDir / "logs");
     return new TfrmNVLink(main->Config(), &main->ErrorLog(), main->Prompt(), std::move(link),
                           parent ? parent : main);
 }

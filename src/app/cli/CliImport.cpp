@@ -23,10 +23,9 @@ std::optional<Side> ParseSideWord(const std::string& word) {
     return std::nullopt;
 }
 
-std::unique_ptr<FolderLink> OpenSideLink(const TConfig& config, Side side) {
-    const LinkDirs dirs = ReadLinkDirs(config.Ini(), config.ProgramDir);
-    return side == Side::JRA ? std::make_unique<FolderLink>(LinkKind::JV, dirs.jv)
-                             : std::make_unique<FolderLink>(LinkKind::NV, dirs.nv);
+std::unique_ptr<LinkComponent> OpenSideLink(const TConfig& config, Side side) {
+    return MakeLink(ReadLinkDirs(config.Ini(), config.ProgramDir), side == Side::JRA ? LinkKind::JV : LinkKind::NV,
+                    config.ProgramDir / "logs");
 }
 
 void CliImportProgress::Memo(const std::string& line) {

@@ -5,7 +5,7 @@
 
 #include "acquisition/LinkImport.h"
 #include "frame/TConfig.h"
-#include "platform/FolderLink.h"
+#include "platform/LinkComponent.h"
 
 #include <memory>
 #include <string>
@@ -16,8 +16,9 @@ namespace varnello::cli {
 // "jra" or "nar" (nullopt for anything else).
 std::optional<Side> ParseSideWord(const std::string& word);
 
-// The folder-backed component of a side, from the [Link] settings of the data folder.
-std::unique_ptr<FolderLink> OpenSideLink(const TConfig& config, Side side);
+// The component of a side as the [Link] settings of the data folder name it (the bridge or the
+// folder); a bridge's standard error goes to the data folder's logs/.
+std::unique_ptr<LinkComponent> OpenSideLink(const TConfig& config, Side side);
 
 // Prints every memo line on standard error as it comes and keeps them for the JSON answer.
 class CliImportProgress : public ImportProgress {

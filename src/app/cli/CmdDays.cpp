@@ -26,7 +26,7 @@ int RunDays(CliContext& ctx) {
     auto c = OpenCliConfig(ctx, false);
     if (!c) return 1;
     TConfig& config = *c->config;
-    config.JVLinkAvailable = LinkAvailable(ReadLinkDirs(config.Ini(), ctx.dataDir).jv);
+    config.JVLinkAvailable = LinkInstalled(ReadLinkDirs(config.Ini(), ctx.dataDir), LinkKind::JV);
     TSisu sisu(config, nullptr);
     sisu.LoadKinds(side);
     int kind = -1;

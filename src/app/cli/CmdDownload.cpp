@@ -132,7 +132,7 @@ int RunLinkDownload(CliContext& ctx, TConfig& config, Side side, const TIndexKin
         request.mode = LinkFetchMode::PastWithRealTime;
         request.fromTime = check.fromTime;
     }
-    std::unique_ptr<FolderLink> link = OpenSideLink(config, side);
+    std::unique_ptr<LinkComponent> link = OpenSideLink(config, side);
     TErrorLog log(config.ProgramDir / "logs", nullptr);
     log.SetShowDialog(false);
     CliPrompter prompter(ctx.err);
@@ -169,8 +169,8 @@ int RunDownload(CliContext& ctx) {
     if (!c) return 1;
     TConfig& config = *c->config;
     const LinkDirs links = ReadLinkDirs(config.Ini(), config.ProgramDir);
-    config.JVLinkAvailable = LinkAvailable(links.jv);
-    config.NVLinkAvailable = LinkAvailable(links.nv);
+    config.JVLinkAvailable = LinkInstalled(links, LinkKind::JV);
+    config.NVLinkAvailable = LinkInstalled(links, LinkKind::NV);
     TSisu sisu(config, nullptr);
     sisu.LoadKinds(side);
     int position = -1;

@@ -1,5 +1,6 @@
 // varnello-cli kinds --side jra|nar [--json]: the index kind list of a side, as the product file
 // (and, for JRA, the JV-Link check) gives it.
+#include "frame/LinkDirs.h"
 #include "CliCommands.h"
 #include "CliConfig.h"
 
@@ -21,10 +22,8 @@ int RunKinds(CliContext& ctx) {
     auto c = OpenCliConfig(ctx, false);
     if (!c) return 1;
     TConfig& config = *c->config;
-    // JV-Link counts as available when its folder exists (the folder-backed link).
-    const std::string linkDir = config.Ini().ReadString("Link", "JVLinkDir", (ctx.dataDir / "link" / "jv").string());
-    std::error_code ec;
-    config.JVLinkAvailable = std::filesystem::is_directory(linkDir, ec);
+    // JV-Link counts as available when its bridge is set or its folder exists.
+    config.JVLinkAvailable = LinkInstalled(ReadLinkDirs(config.Ini(), ctx.dataDir), LinkKind::JV);
 
     TSisu sisu(config, nullptr);
     sisu.LoadKinds(side);

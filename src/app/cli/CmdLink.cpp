@@ -1,10 +1,14 @@
 // varnello-cli link clear-cache jra|nar [--json]: deletes the cache of a link component (the
 // "data" and "cache" folders of its save folder).
+// varnello-cli link test jra|nar [--json]: starts the side's link bridge, reads its greeting and
+// makes one call; {"result","component","protocol","version","log"} (log: the file the bridge's
+// standard error goes to). Without a bridge it checks the link folder.
 #include "CliCommands.h"
 #include "CliConfig.h"
 #include "CliImport.h"
 
 #include "acquisition/LinkCache.h"
+#include "frame/LinkDirs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,15 +17,33 @@
 namespace varnello::cli {
 namespace {
 
-constexpr const char* kUsage = "usage: link clear-cache jra|nar [--json]";
+constexpr const char* kUsage = "usage: link clear-cache|test jra|nar [--json]";
+
+int RunTest(CliContext& ctx, TConfig& config, Side side) {
+    const LinkTestResult r = TestLink(ReadLinkDirs(config.Ini(), config.ProgramDir),
+                                      side == Side::JRA ? LinkKind::JV : LinkKind::NV, config.ProgramDir / "logs");
+    if (ctx.args.Flag("json")) {
+        nlohmann::ordered_json out = {{"result", r.result},
+                                      {"component", r.component},
+                                      {"protocol", r.protocol},
+                                      {"version", r.version},
+                                      {"log", r.log}};
+        ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        if (r.result != 0) ctx.err << r.message << "\n";
+    } else {
+        (r.result == 0 ? ctx.out : ctx.err) << r.message << "\n";
+    }
+    return r.result == 0 ? 0 : 1;
+}
 
 int RunLink(CliContext& ctx) {
     const auto words = ctx.args.Positional();
-    if (words.size() != 2 || words[0] != "clear-cache") return UsageError(ctx, kUsage);
+    if (words.size() != 2 || (words[0] != "clear-cache" && words[0] != "test")) return UsageError(ctx, kUsage);
     const auto side = ParseSideWord(words[1]);
     if (!side) return UsageError(ctx, "the side must be jra or nar");
     auto c = OpenCliConfig(ctx, false);
     if (!c) return 1;
+    if (words[0] == "test") return RunTest(ctx, *c->config, *side);
     auto link = OpenSideLink(*c->config, *side);
     std::string folder;
     const CacheClearResult r = ClearLinkCache(*link, &folder);
@@ -48,7 +70,7 @@ int RunLink(CliContext& ctx) {
     return r == CacheClearResult::Cleared ? 0 : 1;
 }
 
-const CliCommandRegistrar kRegistrar({"link", kUsage + 7, "deletes the cache files of a link component", RunLink, {}, {"json"}});
+const CliCommandRegistrar kRegistrar({"link", kUsage + 7, "deletes the cache files of a link component or tests its connection", RunLink, {}, {"json"}});
 
 } // namespace
 } // namespace varnello::cli

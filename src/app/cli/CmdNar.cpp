@@ -22,15 +22,18 @@ namespace {
 
 const char* const kUsage = "usage: nar vote --bets FILE | nar balance";
 
-// The NV link folder; tells whether it holds the practice account.
-std::filesystem::path NvLinkDir(CliContext& ctx, const TConfig& config) {
-    const std::filesystem::path dir = ReadLinkDirs(config.Ini(), ctx.dataDir).nv;
+// NV-Link as the settings name it; tells whether it is the folder's practice account.
+std::unique_ptr<LinkComponent> OpenNvLink(CliContext& ctx, const TConfig& config) {
+    const LinkDirs links = ReadLinkDirs(config.Ini(), ctx.dataDir);
+    auto link = MakeLink(links, LinkKind::NV, ctx.dataDir / "logs");
+    if (!links.nvBridge.empty()) return link;
+    const std::filesystem::path& dir = links.nv;
     if (PracticeRakutenAccountExists(dir))
         ctx.out << kPracticeAccountNotice << "\n";
     else
         ctx.err << "varnello-cli: nar: 地方競馬の投票にはUmaConnが必要です（" << (dir / "rakuten" / "account.ini").string()
                 << " の練習用口座もありません）\n";
-    return dir;
+    return link;
 }
 
 int RunVote(CliContext& ctx) {
@@ -42,9 +45,9 @@ int RunVote(CliContext& ctx) {
     if (!c) return 1;
     TConfig& config = *c->config;
     InstallPracticeRakutenAccount();
-    FolderLink link(LinkKind::NV, NvLinkDir(ctx, config));
+    const auto link = OpenNvLink(ctx, config);
     TErrorLog log(ctx.dataDir / "logs", nullptr);
-    TTohyoKaime sender({&config, &log, nullptr, &link, {}});
+    TTohyoKaime sender({&config, &log, nullptr, link.get(), {}});
     const TohyoSendResult result = sender.SendNAR(bets, kTohyoLimitNar, Now().date);
     if (bets.size() > kTohyoLimitNar)
         ctx.err << "varnello-cli: nar: only the first " << kTohyoLimitNar << " records were voted\n";
@@ -57,9 +60,9 @@ int RunBalance(CliContext& ctx) {
     if (!c) return 1;
     TConfig& config = *c->config;
     InstallPracticeRakutenAccount();
-    FolderLink link(LinkKind::NV, NvLinkDir(ctx, config));
+    const auto link = OpenNvLink(ctx, config);
     TErrorLog log(ctx.dataDir / "logs", nullptr);
-    TTohyoKaime sender({&config, &log, nullptr, &link, {}});
+    TTohyoKaime sender({&config, &log, nullptr, link.get(), {}});
     NarZandaka z;
     const int rc = sender.GetNarZandaka(z);
     ctx.out << "result: " << rc << "\n"

@@ -1,6 +1,7 @@
 // varnello-cli search: the race condition search of the search screen on the command line. The
 // conditions are options named after the screen's fields; the found races and the three
 // appearance-rate tables (by rank, by index value, by share of the field) are printed.
+#include "frame/LinkDirs.h"
 #include "CliCommands.h"
 #include "CliConfig.h"
 
@@ -78,9 +79,7 @@ int RunSearch(CliContext& ctx) {
     auto c = OpenCliConfig(ctx, false);
     if (!c) return 1;
     TConfig& config = *c->config;
-    const std::string linkDir = config.Ini().ReadString("Link", "JVLinkDir", (ctx.dataDir / "link" / "jv").string());
-    std::error_code ec;
-    config.JVLinkAvailable = std::filesystem::is_directory(linkDir, ec);
+    config.JVLinkAvailable = LinkInstalled(ReadLinkDirs(config.Ini(), ctx.dataDir), LinkKind::JV);
     TSisu sisu(config, nullptr);
     sisu.LoadJraKinds();
     sisu.LoadNarKinds();

@@ -1,6 +1,7 @@
 // varnello-cli simulate: backtests a saved pattern over the stored index files, exactly as the
 // simulation screen runs it, or ranks every saved pattern over a period (--all-patterns), using
 // every core of the machine.
+#include "frame/LinkDirs.h"
 #include "CliCommands.h"
 #include "CliConfig.h"
 
@@ -86,9 +87,7 @@ double RateValue(int64_t num, int64_t den) {
 
 // The kind lists as the program has them (JV-Link adds the mining kinds to the JRA list).
 void LoadKinds(CliContext& ctx, TConfig& config, TSisu& sisu) {
-    const std::string linkDir = config.Ini().ReadString("Link", "JVLinkDir", (ctx.dataDir / "link" / "jv").string());
-    std::error_code ec;
-    config.JVLinkAvailable = std::filesystem::is_directory(linkDir, ec);
+    config.JVLinkAvailable = LinkInstalled(ReadLinkDirs(config.Ini(), ctx.dataDir), LinkKind::JV);
     sisu.LoadJraKinds();
     sisu.LoadNarKinds();
 }

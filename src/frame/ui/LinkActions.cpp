@@ -41,18 +41,25 @@ void ShowLinkSettings(TfrmMain& main, Side side) {
         main.Prompt().Information("データを取り込んでいます。\r\n取込が終わってから設定して下さい。");
         return;
     }
-    // The folder-backed component shows the folder settings; another component its own dialog.
-    std::optional<std::string> chosen;
+    // The folder-backed component's settings dialog is the program's link settings (folder and
+    // bridge command); with a bridge the same settings are shown directly.
+    const LinkKind kind = side == Side::JRA ? LinkKind::JV : LinkKind::NV;
+    std::optional<std::pair<std::string, std::string>> chosen;
+    const auto show = [&] {
+        TfrmLinkSettings dialog(side, main.Links().Dir(kind), main.Config().ProgramDir, main.Prompt(), &main,
+                                main.Links().Bridge(kind));
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = std::make_pair(dialog.FolderText().toStdString(), dialog.BridgeText().toStdString());
+        return 0;
+    };
     if (auto* folderLink = dynamic_cast<FolderLink*>(&window->Link())) {
-        folderLink->SetSettingsDialog([&](FolderLink& link) {
-            TfrmLinkSettings dialog(side, link.LinkDir(), main.Config().ProgramDir, main.Prompt(), &main);
-            if (dialog.exec() == QDialog::Accepted) chosen = dialog.FolderText().toStdString();
-            return 0;
-        });
+        folderLink->SetSettingsDialog([&](FolderLink&) { return show(); });
+        window->Link().SettingsDialog();
+    } else {
+        show();
     }
-    window->Link().SettingsDialog();
     if (!chosen) return;
-    main.SetLinkDir(side, *chosen);
+    main.SetLinkSettings(side, chosen->first, chosen->second);
     // The import window serves the old folder: it is made again, on the new one, when next used.
     const bool wasVisible = window->isVisible();
     delete window;

@@ -50,14 +50,14 @@ private:
 
 // The real-time data-mining steps of today into MINTIM and MINOPP through JV-Link.
 int FetchMiningToday(TfrmMain& main) {
-    FolderLink link(LinkKind::JV, main.Links().jv);
+    const auto link = MakeLink(main.Links(), LinkKind::JV, main.Config().ProgramDir / "logs");
     LinkFetchRequest request;
     request.side = Side::JRA;
     request.family = LinkFetchFamily::Mining;
     request.mode = LinkFetchMode::MiningTodayOnly;
     RepaintingProgress progress;
     CancelToken cancel;
-    return RunLinkFetchJob(request, link, main.Config(), &main.ErrorLog(), &main.Prompt(), progress, cancel).result;
+    return RunLinkFetchJob(request, *link, main.Config(), &main.ErrorLog(), &main.Prompt(), progress, cancel).result;
 }
 
 } // namespace

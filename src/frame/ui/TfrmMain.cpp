@@ -240,7 +240,7 @@ TfrmMain::StartupResult TfrmMain::Startup() {
         m_setup.prompter->Error("Varnello.ini を読み込めません。設定は保存されません。\r\n" + m_config->IniLoadError());
     m_links = ReadLinkDirs(m_config->Ini(), m_setup.dataDir);
     // JV-Link is installed when its folder exists.
-    m_jvLinkAvailable = LinkAvailable(m_links.jv);
+    m_jvLinkAvailable = LinkInstalled(m_links, LinkKind::JV);
     m_config->JVLinkAvailable = m_jvLinkAvailable;
     m_config->LoadFromReg();
     m_errorLog = std::make_unique<TErrorLog>(m_setup.dataDir / "logs", m_setup.prompter);
@@ -250,14 +250,14 @@ TfrmMain::StartupResult TfrmMain::Startup() {
     if (!m_setup.arguments.isEmpty() && m_setup.arguments.front() == QStringLiteral("1")) {
         if (Now().date.DayOfWeek() == 6 && m_jvLinkAvailable) {
             // TfrmInitJVLink: downloads the last two weeks into JV-Link's cache; errors are ignored.
-            FolderLink jvLink(LinkKind::JV, m_links.jv);
-            PrefetchLinkCache(jvLink, Side::JRA);
+            const auto jvLink = MakeLink(m_links, LinkKind::JV, m_setup.dataDir / "logs");
+            PrefetchLinkCache(*jvLink, Side::JRA);
         }
         return StartupResult::Exit;
     }
 
     // NV-Link; without it the UmaConn question comes at most once a month.
-    const bool nvAvailable = LinkAvailable(m_links.nv);
+    const bool nvAvailable = LinkInstalled(m_links, LinkKind::NV);
     m_config->NVLinkAvailable = nvAvailable;
     if (!nvAvailable) {
         const std::string month = CurrentMonth();
@@ -308,7 +308,11 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::FirstShown() {
     Progress();
     const bool nvAvailable = m_config && m_config->NVLinkAvailable;
-    m_nvMajorVersion = nvAvailable ? LinkMajorVersion(LinkVersionText(m_links.nv)) : 0;
+    // A component behind a bridge is not asked at start (that would start the bridge): it counts
+    // as a current one.
+    m_nvMajorVersion = !nvAvailable              ? 0
+                       : m_links.nvBridge.empty() ? LinkMajorVersion(LinkVersionText(m_links.nv))
+                                                  : LinkMajorVersion("0490");
     Action(QStringLiteral("actRakutenAccountChange"))->setVisible(m_nvMajorVersion > 2);
     Action(QStringLiteral("actRakutenNinshoCodeShow"))->setVisible(m_nvMajorVersion <= 2 && nvAvailable);
 }
@@ -511,14 +515,28 @@ void TfrmMain::ConnectActions() {
 }
 
 void TfrmMain::SetLinkDir(Side side, const std::string& folder) {
+    SetLinkSettings(side, folder, m_links.Bridge(side == Side::JRA ? LinkKind::JV : LinkKind::NV));
+}
+
+void TfrmMain::SetLinkSettings(Side side, const std::string& folder, const std::string& bridge) {
     const char* key = side == Side::JRA ? "JVLinkDir" : "NVLinkDir";
+    const char* bridgeKey = side == Side::JRA ? "JVBridge" : "NVBridge";
     m_config->SetIniValue("Link", key, folder);
+    m_config->SetIniValue("Link", bridgeKey, bridge);
     if (!m_config->SaveToIni())
         m_setup.prompter->Error("Varnello.ini を保存できませんでした。\r\n" + m_config->IniPath().string());
     IniFile ini(m_config->IniPath());
     ini.Load();
     ini.WriteString("Link", key, folder);
+    ini.WriteString("Link", bridgeKey, bridge);
     m_links = ReadLinkDirs(ini, m_setup.dataDir);
+    // The features that need the component follow the new settings.
+    if (side == Side::JRA) {
+        m_jvLinkAvailable = LinkInstalled(m_links, LinkKind::JV);
+        m_config->JVLinkAvailable = m_jvLinkAvailable;
+    } else {
+        m_config->NVLinkAvailable = LinkInstalled(m_links, LinkKind::NV);
+    }
 }
 
 void TfrmMain::DeleteLinkCache(Side side) {

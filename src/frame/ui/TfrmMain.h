@@ -73,6 +73,8 @@ public:
     // Makes a folder the side's link component folder and stores it in Varnello.ini
     // ("[Link] JVLinkDir" / "NVLinkDir"; relative names are taken below the data folder).
     void SetLinkDir(Side side, const std::string& folder);
+    // The side's folder and bridge command ("[Link] JVLinkDir" and "JVBridge", or the NV keys).
+    void SetLinkSettings(Side side, const std::string& folder, const std::string& bridge);
     bool JVLinkAvailable() const { return m_jvLinkAvailable; }
     // NV-Link's major version as read when the window was first shown (0 without NV-Link).
     int NVLinkMajorVersion() const { return m_nvMajorVersion; }

@@ -434,8 +434,7 @@ bool TfrmDownload::RunLinkFetch(const TIndexKind& kind, bool past) {
         m_link = m_env.makeLink(m_side);
     } else {
         const LinkDirs dirs = ReadLinkDirs(m_env.config->Ini(), m_env.config->ProgramDir);
-        m_link = std::make_unique<FolderLink>(m_side == Side::JRA ? LinkKind::JV : LinkKind::NV,
-                                              m_side == Side::JRA ? dirs.jv : dirs.nv);
+        m_link = MakeLink(dirs, m_side == Side::JRA ? LinkKind::JV : LinkKind::NV, m_env.config->ProgramDir / "logs");
     }
     if (!m_link) return false;
     request.parentWindow = static_cast<std::intptr_t>(window()->winId());

@@ -1,0 +1,108 @@
+// varnello-link-bridge: serves one link component's calls over standard input and output, one
+// request line and one answer line per call (platform/LinkBridgeProtocol.h). It opens no port:
+// whoever starts it (the program directly, through WSL or through SSH) holds its pipes.
+//
+//   varnello-link-bridge --jv|--nv [--folder DIR]
+//     --jv / --nv    JV-Link (JRA) or NV-Link (UmaConn, local racing)
+//     --folder DIR   the folder-backed link of DIR instead of the COM component (Windows only)
+#include "BridgeServer.h"
+#include "platform/FolderLink.h"
+#include "platform/LinkBridgeProtocol.h"
+
+#ifdef VARNELLO_BRIDGE_PRACTICE_ACCOUNT
+#include "betting/PracticeRakutenAccount.h"
+#endif
+#ifdef _WIN32
+#include "ComLink.h"
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: varnello-link-bridge --jv|--nv [--folder DIR]\n"
+    "  serves JV-Link (--jv) or NV-Link (--nv) over standard input and output, one call a line\n"
+    "  --folder DIR  serve the folder-backed link of DIR instead of the COM component\n";
+
+int Usage(const char* message) {
+    if (message) std::fprintf(stderr, "varnello-link-bridge: %s\n", message);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace varnello;
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    int kind = 0; // 1 JV, 2 NV
+    std::string folder;
+    bool haveFolder = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("varnello-link-bridge protocol %d\n", bridge::kProtocolVersion);
+            return 0;
+        }
+        if (a == "--jv" || a == "--nv") {
+            if (kind != 0) return Usage("give one of --jv and --nv");
+            kind = a == "--jv" ? 1 : 2;
+        } else if (a == "--folder") {
+            if (haveFolder || i + 1 >= argc || argv[i + 1][0] == '\0') return Usage("--folder takes a folder");
+            folder = argv[++i];
+            haveFolder = true;
+        } else {
+            return Usage(("unknown argument " + a).c_str());
+        }
+    }
+    if (kind == 0) return Usage("give --jv or --nv");
+    const LinkKind linkKind = kind == 1 ? LinkKind::JV : LinkKind::NV;
+
+    std::unique_ptr<LinkComponent> link;
+    if (haveFolder) {
+#ifdef VARNELLO_BRIDGE_PRACTICE_ACCOUNT
+        if (linkKind == LinkKind::NV) InstallPracticeRakutenAccount();
+#endif
+        link = std::make_unique<FolderLink>(linkKind, folder);
+        std::fprintf(stderr, "varnello-link-bridge: serving the folder-backed %s of %s\n", LinkName(linkKind),
+                     folder.c_str());
+    } else {
+#ifdef _WIN32
+        std::string error;
+        link = bridge::MakeComLink(linkKind, error);
+        if (!link) {
+            std::fprintf(stderr, "varnello-link-bridge: %s\n", error.c_str());
+            const std::string line = bridge::ErrorLine(kLinkInternalError, error) + "\n";
+            std::fputs(line.c_str(), stdout);
+            std::fflush(stdout);
+            return 1;
+        }
+        std::fprintf(stderr, "varnello-link-bridge: serving %s\n", LinkName(linkKind));
+#else
+        const std::string error = "this build serves only link folders (--folder DIR); the COM components need the "
+                                  "Windows build";
+        std::fprintf(stderr, "varnello-link-bridge: %s\n", error.c_str());
+        const std::string line = bridge::ErrorLine(kLinkInternalError, error) + "\n";
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+        return 1;
+#endif
+    }
+    std::fflush(stderr);
+    const int rc = bridge::Serve(*link, stdin, stdout, stderr);
+    std::fprintf(stderr, "varnello-link-bridge: done\n");
+    return rc;
+}
