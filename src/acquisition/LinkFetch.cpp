@@ -99,11 +99,7 @@ TLinkFetch::TLinkFetch(Side side, LinkFetchFamily family, LinkComponent& link, L
                        TConfig& config, TErrorLog* log, Prompter* prompter, ImportProgress& progress,
                        CancelToken& cancel)
     : m_side(side), m_family(family), m_link(link), m_writer(writer), m_config(config), m_log(log),
-      m_prompter(prompter), m_progress(progress), m_cancel(cancel) {
-    m_link.SetCancelToken(&m_cancel);
-}
-
-TLinkFetch::~TLinkFetch() { m_link.SetCancelToken(nullptr); }
+      m_prompter(prompter), m_progress(progress), m_cancel(cancel) {}
 
 std::string& TLinkFetch::StoredFromTime() {
     if (m_family == LinkFetchFamily::Mining) return m_config.LatestDate;
@@ -127,6 +123,7 @@ void TLinkFetch::CloseLink() {
 }
 
 int TLinkFetch::Run(const std::string& fromTime, bool realTimeAfterPast) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     m_totals = {};
     const bool past = !fromTime.empty();
     const int fetch = LinkFetch(past ? 3 : 1, fromTime);
@@ -152,6 +149,7 @@ int TLinkFetch::Run(const std::string& fromTime, bool realTimeAfterPast) {
 }
 
 int TLinkFetch::LinkFetch(int option, const std::string& fromTime) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     if (m_family == LinkFetchFamily::Mining && m_link.Kind() == LinkKind::JV && m_prompter &&
         LinkMajorVersion(m_link.Version()) < 4)
         m_prompter->Information("データマイニングを取得する場合は、\r\n最新バージョンのJV-Linkをインストールしてください。");
@@ -179,6 +177,7 @@ int TLinkFetch::LinkFetch(int option, const std::string& fromTime) {
 }
 
 int TLinkFetch::ImportStep(const std::string& dataSpec, const std::string& fromTime, int option) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     return ImportStep(dataSpec, fromTime, option, nullptr);
 }
 
@@ -416,6 +415,7 @@ int TLinkFetch::RealTimeStep(const std::string& dataSpec, const Date& day) {
 }
 
 int TLinkFetch::MiningRealTimeToday() {
+    const LinkCancelWatch watch(m_link, m_cancel);
     const DateTime now = Now();
     for (const char* spec : {"0B13", "0B17"})
         if (const int rc = RealTimeStep(spec, now.date); rc != 0) return rc;
@@ -428,6 +428,7 @@ int TLinkFetch::MiningRealTimeToday() {
 }
 
 int TLinkFetch::RealTimePart() {
+    const LinkCancelWatch watch(m_link, m_cancel);
     m_progress.Memo("");
     m_progress.Memo("速報データ取得開始");
     const Date today = Now().date;

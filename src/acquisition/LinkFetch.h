@@ -89,9 +89,6 @@ public:
     // after a refused file).
     TLinkFetch(Side side, LinkFetchFamily family, LinkComponent& link, LinkFetchWriter& writer, TConfig& config,
                TErrorLog* log, Prompter* prompter, ImportProgress& progress, CancelToken& cancel);
-    ~TLinkFetch();
-    TLinkFetch(const TLinkFetch&) = delete;
-    TLinkFetch& operator=(const TLinkFetch&) = delete;
 
     // Pause between two download polls (500 ms).
     void SetPollInterval(int milliseconds) { m_pollMs = milliseconds; }

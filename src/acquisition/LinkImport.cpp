@@ -106,11 +106,7 @@ TLinkImport::TLinkImport(Side side, LinkComponent& link, TOddsTables& tables, TC
                          ImportProgress& progress, CancelToken& cancel)
     : m_side(side), m_link(link), m_tables(tables), m_config(config), m_log(log), m_progress(progress),
       m_cancel(cancel),
-      m_caption(side == Side::JRA ? "JRA-VAN Data Lab.データ インポート処理" : "地方競馬データ インポート処理") {
-    m_link.SetCancelToken(&m_cancel);
-}
-
-TLinkImport::~TLinkImport() { m_link.SetCancelToken(nullptr); }
+      m_caption(side == Side::JRA ? "JRA-VAN Data Lab.データ インポート処理" : "地方競馬データ インポート処理") {}
 
 std::string TLinkImport::SideWord() const { return m_side == Side::JRA ? "中央競馬" : "地方競馬"; }
 
@@ -131,6 +127,7 @@ void TLinkImport::CloseLink() {
 }
 
 int TLinkImport::RunImport(const ImportParameters& parameters, ImportMode mode) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     m_progress.Memo(SideWord() + "　蓄積系データのインポート開始");
     const int rc = ImportStored(parameters);
     if (rc == kImportStopped || rc == kImportException) return rc;
@@ -149,6 +146,7 @@ int TLinkImport::RunImport(const ImportParameters& parameters, ImportMode mode) 
 }
 
 int TLinkImport::ImportStored(const ImportParameters& p) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     m_totals = {};
     try {
         m_progress.StatusText(2, "データ種別：" + p.dataSpec + "を処理中");
@@ -437,6 +435,7 @@ int TLinkImport::ReadRealTime(bool odds) {
 }
 
 int TLinkImport::FetchRaceDayInfo(const Date& day) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     const std::string key = day.Ymd();
     int result = 0;
     for (const char* spec : kRaceDaySpecs) {
@@ -467,6 +466,7 @@ int TLinkImport::FetchRaceDayInfo(const Date& day) {
 }
 
 int TLinkImport::FetchRaceOdds(const std::string& courseCode, int raceNumber, const Date& day) {
+    const LinkCancelWatch watch(m_link, m_cancel);
     const std::string key = day.Ymd() + courseCode + Pad2(raceNumber);
     if (m_log) m_log->AddTagged(m_caption, "速報オッズ取得メソッド");
     int result = 0;

@@ -123,9 +123,6 @@ public:
     // activity-log entries.
     TLinkImport(Side side, LinkComponent& link, TOddsTables& tables, TConfig& config, TErrorLog* log,
                 ImportProgress& progress, CancelToken& cancel);
-    ~TLinkImport();
-    TLinkImport(const TLinkImport&) = delete;
-    TLinkImport& operator=(const TLinkImport&) = delete;
 
     void SetCaption(std::string caption) { m_caption = std::move(caption); }
     // Pause between two download polls (500 ms).

@@ -52,6 +52,7 @@ public:
 
     void SetTimeouts(const BridgeTimeouts& t) { m_timeouts = t; }
     void SetCancelToken(const CancelToken* token) override { m_cancel = token; }
+    const CancelToken* WatchedCancelToken() const override { return m_cancel; }
 
     // Starts the bridge when it is not running and reads its greeting. false: LastFault() says why.
     bool Connect();

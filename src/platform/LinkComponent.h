@@ -165,6 +165,7 @@ public:
     // The stop request of the run using the component (nullptr: none). A component in another
     // process passes it on while a call is waiting; the others ignore it.
     virtual void SetCancelToken(const CancelToken* token) {}
+    virtual const CancelToken* WatchedCancelToken() const { return nullptr; }
     // The cache clean-up (the "data" and "cache" folders of the save folder) where the component
     // runs, for a component on another machine: 0 cleared, 1 no save folder, 2 something could not
     // be deleted, with the save folder it named. nullopt: the save folder is on this machine and the
@@ -180,6 +181,22 @@ public:
     virtual int RakutenBalance(const std::string& account, RakutenBalanceResult& result) = 0;
     virtual int RakutenDeposit() = 0;
     virtual int RakutenAccountDialog() = 0;
+};
+
+// Hands a run's stop request to the component while the guard lives, then the one before again.
+class LinkCancelWatch {
+public:
+    LinkCancelWatch(LinkComponent& link, const CancelToken& token)
+        : m_link(link), m_previous(link.WatchedCancelToken()) {
+        link.SetCancelToken(&token);
+    }
+    ~LinkCancelWatch() { m_link.SetCancelToken(m_previous); }
+    LinkCancelWatch(const LinkCancelWatch&) = delete;
+    LinkCancelWatch& operator=(const LinkCancelWatch&) = delete;
+
+private:
+    LinkComponent& m_link;
+    const CancelToken* m_previous;
 };
 
 } // namespace varnello
