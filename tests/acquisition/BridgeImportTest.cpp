@@ -161,10 +161,10 @@ TEST_F(BridgeImport, AMisbehavingBridgeEndsTheRunAndTheNextRunCompletesIt) {
         const char* says;
     };
     const Case cases[] = {
-        {"--fault die --at READS --nth 20", "終了しました"},
-        {"--fault garble --at READS --nth 20", "応答が不正"},
-        {"--fault oversize --at READS --nth 20", "長すぎます"},
-        {"--fault silent --at READS --nth 20", "応答しません"},
+        {"--fault die --at READS --nth 3", "終了しました"},
+        {"--fault garble --at READS --nth 3", "応答が不正"},
+        {"--fault oversize --at READS --nth 3", "長すぎます"},
+        {"--fault silent --at READS --nth 3", "応答しません"},
         {"--fault die --at STATUS", "終了しました"},
         {"--fault silent --at OPEN", "応答しません"},
         {"--fault garble --at OPEN", "応答が不正"},

@@ -135,10 +135,18 @@ private Q_SLOTS:
         QFETCH(QString, process);
         QFETCH(QString, day);
         QFETCH(QString, payout);
-        Screen s;
-        const std::filesystem::path path = s.dir / unreadable.toStdString();
-        QVERIFY(std::filesystem::remove(path));
-        std::filesystem::create_directories(path / "x");
+        // The window searches when it opens: a payout file is made unreadable before that, as the
+        // judged lines would keep their payouts; the history file is filed by that first search.
+        const bool payoutFile = unreadable.startsWith(QStringLiteral("db/"));
+        auto spoil = [&](const std::filesystem::path& dir) {
+            const std::filesystem::path path = dir / unreadable.toStdString();
+            QVERIFY(std::filesystem::remove(path));
+            std::filesystem::create_directories(path / "x");
+        };
+        Screen s([&](const std::filesystem::path& dir) {
+            if (payoutFile) spoil(dir);
+        });
+        if (!payoutFile) spoil(s.dir.Path());
         s.Dates("2026", "12", "12", true, "2026", "12", "13");
         QVERIFY(s.Search());
         QCOMPARE(s.Cell("grdGokei", 0, 4), payout);

@@ -31,7 +31,9 @@ std::filesystem::path Utf8Path(const std::string& text) {
 
 // Everything inside "data" and "cache" of the save folder: 0 cleared, 1 no save folder, 2 not all.
 int ClearCache(const std::string& saveFolder) {
-    if (saveFolder.empty()) return 1;
+    std::error_code kindError;
+    // A component that was never set up has no save folder.
+    if (saveFolder.empty() || !std::filesystem::is_directory(Utf8Path(saveFolder), kindError)) return 1;
     bool ok = true;
     for (const char* sub : {"data", "cache"}) {
         const std::filesystem::path dir = Utf8Path(saveFolder) / sub;
