@@ -678,44 +678,6 @@ void MainActionsTest::linkSettingsSetTheBridge() {
 // bridge serving the link folder) and shows what answered, off the dialog's thread; a command that
 // is no bridge says why; OK keeps the command, and the import window then reaches the component
 // through it.
-void MainActionsTest::linkSettingsSetTheBridge() {
-    TempDir dir;
-    Session s(dir.Path(), true, true);
-    WriteFile(dir / "link/jv/version.txt", "0488\r\n");
-    const QString command =
-        QStringLiteral("'%1' --jv --folder '%2'").arg(QStringLiteral(VARNELLO_LINK_BRIDGE), QString::fromStdString((dir / "link/jv").string()));
-    QString goodAnswer, badAnswer;
-    QTimer::singleShot(0, [&] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d) return;
-        auto* bridge = d->findChild<QLineEdit*>(QStringLiteral("edtBridge"));
-        auto* test = d->findChild<QPushButton*>(QStringLiteral("btnConnectTest"));
-        auto* result = d->findChild<QLabel*>(QStringLiteral("lblTestResult"));
-        bridge->setText(QStringLiteral("/nonexistent/varnello-link-bridge --jv"));
-        test->click();
-        QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), 20000);
-        badAnswer = result->text();
-        bridge->setText(command);
-        test->click();
-        QVERIFY(!test->isEnabled()); // the test runs while the dialog stays responsive
-        QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), 20000);
-        goodAnswer = result->text();
-        d->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-    });
-    s.Trigger("actJvLinkProperties");
-    QVERIFY2(badAnswer.startsWith(QStringLiteral("失敗：リンクブリッジを起動できません")), qPrintable(badAnswer));
-    QVERIFY2(goodAnswer.startsWith(QStringLiteral("OK：JV-Linkに接続しました（プロトコル 1、バージョン 0488）")),
-             qPrintable(goodAnswer));
-    QVERIFY(goodAnswer.contains(QStringLiteral("link-bridge-jv.log")));
-    QCOMPARE(QString::fromStdString(s.window->Links().jvBridge), command);
-    QVERIFY(ReadFile(dir / "Varnello.ini").find("JVBridge=") != std::string::npos);
-    // The import window is made again on the bridge.
-    TfrmJVLink* window = TfrmJVLink::Ensure(s.window.get());
-    QVERIFY(window);
-    QCOMPARE(QString::fromStdString(window->LinkVersionText()), QStringLiteral("4.8.8"));
-    QCOMPARE(window->Link().LastFault(), std::string());
-}
-
 void MainActionsTest::rakutenActions() {
     TempDir dir;
     Session s(dir.Path(), false, true);
