@@ -1,7 +1,7 @@
 #pragma once
 // Deleting a link component's cache: the files the link component wrote into "data" and "cache" of
 // its save folder, known by their names ("<SPEC>/<yyyymmddhhnnss>_<name>.txt", SPEC four capital
-// letters or digits, and the temporary files of copies that were stopped), and the spec folders
+// letters or digits, and the temporary files of copies that were stopped), and the data-kind folders
 // left empty. Anything else in those folders (files of other names, symbolic links, other folders)
 // is not the component's and stays. The component downloads its files again when it next needs them.
 #include "platform/LinkComponent.h"

@@ -257,7 +257,7 @@ TEST_F(FolderLinkTest, ADownloadNeverWritesThroughASymbolicLink) {
     };
     const Case cases[] = {
         {"the copy", [&] { fs::create_directories(data / "RACE"); fs::create_symlink(victim, data / "RACE" / "20261212180000_O1.txt"); }},
-        {"the spec folder", [&] { fs::create_directories(data); fs::create_symlink(dir.Path(), data / "RACE"); WriteFile(dir / "20261212180000_O1.txt", "x"); }},
+        {"a data-kind folder", [&] { fs::create_directories(data); fs::create_symlink(dir.Path(), data / "RACE"); WriteFile(dir / "20261212180000_O1.txt", "x"); }},
         {"the data folder", [&] { fs::create_directories(data.parent_path()); fs::create_symlink(dir / "outside", data); fs::create_directories(dir / "outside" / "RACE"); }},
     };
     for (const Case& c : cases) {
