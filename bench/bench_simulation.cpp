@@ -3,21 +3,29 @@
 // collection of its lines included, the walk alone over lines already held, and the cost of one
 // pattern when many share one collection (all patterns at once).
 //
+// All patterns at once: 1,000 patterns (the demo's sample patterns varied by a fixed seed) over ten
+// years of a demo folder of both sides, collection included, wall time on every core, beside one
+// pattern's run on the same folder.
+//
 // Data: the folder named by VARNELLO_BENCH_DATA (e.g. written by
 // "varnello-demo-data --out DIR --from 20160101 --to 20251231"), else a JRA-only ten-year demo
 // folder written into the temp folder at start and removed at the end.
 #include "DemoGenerator.h"
+#include "DemoPatterns.h"
 #include "frame/TConfig.h"
 #include "index/TSisu.h"
 #include "platform/FileIo.h"
+#include "simulation/SimulationBatch.h"
 #include "simulation/TSimulation.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace varnello;
@@ -168,5 +176,103 @@ void BM_OnePatternOfManyOneYear(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OnePatternOfManyOneYear)->Unit(benchmark::kMicrosecond);
+
+// Ten years of both sides, written once with fixed arguments ("varnello-demo-data --out DIR --from
+// 20160101 --to 20251231 --odds-weeks 0") and kept in the temp folder for later runs.
+struct BothSidesData {
+    fs::path dir = fs::temp_directory_path() / "varnello-bench-demo-20160101-20251231";
+    std::unique_ptr<TConfig> config;
+    std::unique_ptr<TSisu> sisu;
+
+    BothSidesData() {
+        const fs::path done = dir / ".complete";
+        if (!fs::exists(done)) {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+            demo::DemoOptions o;
+            o.out = dir;
+            o.from = Date{2016, 1, 1};
+            o.to = Date{2025, 12, 31};
+            o.today = o.to;
+            o.oddsWeeks = 0;
+            o.realtimeDays = 0;
+            demo::GenerateDemoData(o);
+            WriteFileAtomic(done, "");
+        }
+        config = std::make_unique<TConfig>(dir, nullptr);
+        sisu = std::make_unique<TSisu>(*config, nullptr);
+        sisu->LoadJraKinds();
+        sisu->LoadNarKinds();
+    }
+};
+
+BothSidesData& BothSides() {
+    static BothSidesData data;
+    return data;
+}
+
+std::vector<SimulationConditions> ThousandPatterns() {
+    std::vector<SimulationConditions> out;
+    for (const demo::SamplePattern& p : demo::VariedSamplePatterns(1000, 20260101)) {
+        if (CheckSimulationConditions(p.pattern, *BothSides().sisu)) continue;
+        out.push_back(BuildSimulationConditions(p.pattern, false));
+    }
+    return out;
+}
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// One saved pattern over the ten years, collection included (the one-rule engine).
+double OnePatternSeconds(const SimulationConditions& c) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        TSimulation sim(*BothSides().sisu);
+        const SimulationResult r = sim.Simulate(c, nullptr, nullptr, false);
+        benchmark::DoNotOptimize(r.totals.payout);
+        best = std::min(best, Seconds(std::chrono::steady_clock::now() - t0));
+    }
+    return best;
+}
+
+void BM_AllPatternsTenYears(benchmark::State& state) {
+    const std::vector<SimulationConditions> rules = ThousandPatterns();
+    const double one = OnePatternSeconds(rules.front());
+    int64_t races = 0;
+    double wall = 0;
+    const double cpu0 = ProcessCpuSeconds();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        IndexLineStore store(*BothSides().sisu);
+        SimulationBatch batch(*BothSides().sisu, store);
+        CollectStatus status;
+        batch.Collect(rules, nullptr, status);
+        std::vector<BatchFigures> figures;
+        batch.Run(rules, BatchOptions{}, figures);
+        races = 0;
+        for (const BatchFigures& f : figures)
+            races += f.totals.races;
+        benchmark::DoNotOptimize(figures.data());
+        wall += Seconds(std::chrono::steady_clock::now() - t0);
+    }
+    // CPU of every thread per run: on an idle machine the wall time is about this over the cores.
+    state.counters["cpuSecondsPerRun"] = (ProcessCpuSeconds() - cpu0) / static_cast<double>(state.iterations());
+    state.counters["patterns"] = static_cast<double>(rules.size());
+    state.counters["threads"] = static_cast<double>(BatchThreads(0));
+    state.counters["countedRaces"] = static_cast<double>(races);
+    state.counters["onePatternMs"] = one * 1000.0;
+    // Wall time of the whole run over the wall time of one pattern's run.
+    state.counters["ratioToOne"] = wall / static_cast<double>(state.iterations()) / one;
+}
+BENCHMARK(BM_AllPatternsTenYears)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

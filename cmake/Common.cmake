@@ -9,6 +9,12 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
 endif()
 
+# Release, the build that scripts/run starts the program from and scripts/test runs the suite on,
+# compiles with the flags of RelWithDebInfo (optimised, NDEBUG, with debug information for
+# backtraces): the suite runs on exactly the code the program is, and a Release and a
+# RelWithDebInfo folder of the same sources are served from one compiler cache.
+set(CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

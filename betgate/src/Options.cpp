@@ -48,6 +48,17 @@ bool IsHttpsAddress(const std::string& url) {
     return url[scheme.size()] != '/';
 }
 
+bool IsLocalServiceAddress(const std::string& url) {
+    if (!IsHttpsAddress(url)) return false;
+    std::string host = url.substr(std::string("https://").size());
+    host = host.substr(0, host.find('/'));
+    if (host.rfind("[::1]", 0) == 0) return true;
+    host = host.substr(0, host.find(':'));
+    for (char& c : host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return host == "127.0.0.1" || host == "localhost";
+}
+
 Options CurrentOptions() {
     std::lock_guard lock(g_mutex);
     Options o;

@@ -29,6 +29,9 @@ void SetTimeoutsForTesting(std::optional<long> timeoutMs, std::optional<long> co
 
 // True for an address the library may send codes to: "https://" and a host.
 bool IsHttpsAddress(const std::string& url);
+// True for a service on this machine (127.0.0.1, localhost, [::1]): never the real IPAT, so what
+// a vote there buys is practice.
+bool IsLocalServiceAddress(const std::string& url);
 
 // "<logRoot>/yyyy/mm" of the current moment.
 std::filesystem::path CurrentLogDir(const Options& options);

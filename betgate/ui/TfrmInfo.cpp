@@ -1,5 +1,7 @@
 #include "TfrmInfo.h"
 
+#include "Options.h"
+
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,7 +22,9 @@ QString Q(const std::string& text) {
 
 TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmInfo"));
-    setWindowTitle(QStringLiteral("IPAT連携投票"));
+    // Votes to a service on this machine buy nothing: the confirmation says so.
+    const bool practice = IsLocalServiceAddress(CurrentOptions().baseUrl);
+    setWindowTitle(practice ? QStringLiteral("IPAT連携投票（練習モード）") : QStringLiteral("IPAT連携投票"));
     QFont f(QStringLiteral("メイリオ"));
     f.setPixelSize(12);
     setFont(f);
@@ -68,7 +72,13 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent) {
     buttons->addStretch();
     panelLayout->addLayout(buttons);
 
+    lblPractice = new QLabel(QStringLiteral("練習モード（実際の投票は行われません）"), this);
+    lblPractice->setObjectName(QStringLiteral("lblPractice"));
+    lblPractice->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    lblPractice->setVisible(practice);
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblPractice);
     layout->addWidget(gridKaime2, 1);
     layout->addWidget(panel);
 

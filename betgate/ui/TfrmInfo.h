@@ -28,6 +28,7 @@ public:
     const KaimeConfirmation& Kaime() const { return m_kaime; }
 
     QTableWidget* gridKaime2;
+    QLabel* lblPractice; // shown when the service is a practice service on this machine
     QLabel* lblMessage;
     QGroupBox* grpGokei;
     QLabel* lblGokei;

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 CacheClearResult ClearLinkCache(LinkComponent& link, std::string* folder) {
     const std::string save = link.SaveFolder();
     if (folder) *folder = save;
-    if (save.empty()) return CacheClearResult::NoFolder;
+    // A component that was never set up (no link folder, nothing downloaded) has no save folder.
+    if (save.empty() || Files().KindOf(save) != FileKind::Directory) return CacheClearResult::NoFolder;
     bool ok = true;
     for (const char* sub : {"data", "cache"}) {
         const fs::path dir = fs::path(save) / sub;

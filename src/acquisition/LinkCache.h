@@ -9,7 +9,7 @@ namespace varnello {
 
 enum class CacheClearResult {
     Cleared,  // both folders are empty now (also when they did not exist)
-    NoFolder, // the component names no save folder
+    NoFolder, // the component names no save folder, or the folder it names does not exist
     Failed,   // something could not be deleted
 };
 

@@ -429,25 +429,30 @@ int TLinkImport::ReadRealTime(bool odds) {
 
 int TLinkImport::FetchRaceDayInfo(const Date& day) {
     const std::string key = day.Ymd();
-    if (m_log) m_log->AddTagged(m_caption, "速報系ダウンロード実行（0B15," + key + "）");
-    m_progress.StatusText(2, "データ種別：0B15を処理中");
     int result = 0;
-    try {
-        m_link.Init(LinkSoftwareId(m_side));
-        const int rc = m_link.RTOpen("0B15", key);
-        if (rc == kLinkNoData)
-            result = 0;
-        else if (rc == 0)
-            result = ReadRealTime(false);
-        else
+    for (const char* spec : kRaceDaySpecs) {
+        if (m_cancel.Cancelled()) return kImportCancelled;
+        if (m_log) m_log->AddTagged(m_caption, std::string("速報系ダウンロード実行（") + spec + "," + key + "）");
+        m_progress.StatusText(2, std::string("データ種別：") + spec + "を処理中");
+        try {
+            m_link.Init(LinkSoftwareId(m_side));
+            const int rc = m_link.RTOpen(spec, key);
+            if (rc == kLinkNoData)
+                result = 0;
+            else if (rc == 0)
+                result = ReadRealTime(false);
+            else
+                result = kImportFailed;
+        } catch (const std::exception& e) {
+            if (m_log)
+                m_log->ReportError(kImportException, FormName() + " - 速報レース情報取得", "開催日 = " + key, e.what());
             result = kImportFailed;
-    } catch (const std::exception& e) {
-        if (m_log) m_log->ReportError(kImportException, FormName() + " - 速報レース情報取得", "開催日 = " + key, e.what());
-        result = kImportFailed;
-    }
-    try {
-        CloseLink();
-    } catch (const std::exception&) {
+        }
+        try {
+            CloseLink();
+        } catch (const std::exception&) {
+        }
+        if (result != 0) break;
     }
     return result;
 }

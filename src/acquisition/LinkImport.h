@@ -11,8 +11,9 @@
 // run in which every record was reflected, so an interrupted or failed run is read again whole by
 // the next one; the table writer's merge rules make that repeat harmless.
 //
-// Real-time data: RTOpen("0B15", day) for race-day information, RTOpen("0B30", day + racecourse +
-// race) for the odds of one race, each read between the writer's Begin/End pair.
+// Real-time data: the race-day information of a day from the specs that carry it (kRaceDaySpecs),
+// RTOpen("0B30", day + racecourse + race) for the odds of one race, each read between the writer's
+// Begin/End pair.
 //
 // Result codes: 0, -1 no data, -900 error, -901 cancelled, -905 the import stopped on a fatal
 // component error, -999 stopped after an exception, or the writer's / component's own code for a
@@ -37,6 +38,11 @@ enum : int {
     kImportStopped = -905,
     kImportException = -999,
 };
+
+// The real-time specs of a race day's information, opened with the day "yyyymmdd" in this order:
+// "0B15" race, runner and payout records (RA, SE, HR) from the entries on, "0B14" the day's
+// changes (weather and going WE, scratches AV, jockey changes JC).
+inline constexpr const char* kRaceDaySpecs[] = {"0B15", "0B14"};
 
 // What an import shows while it runs. Every method has a default that does nothing.
 class ImportProgress {
@@ -128,7 +134,8 @@ public:
     int RunImport(const ImportParameters& parameters, ImportMode mode);
     // The stored import alone (status, open, wait, read, close, report).
     int ImportStored(const ImportParameters& parameters);
-    // Real-time "0B15" for a race day: 0 (also when there is nothing), -900 or -901.
+    // The real-time race-day information of a day, spec by spec (kRaceDaySpecs): 0 (also when
+    // there is nothing), -900 or -901; the first failing spec ends it.
     int FetchRaceDayInfo(const Date& day);
     // Real-time "0B30" for one race: 0, the open's code (-1 no data) or the read's.
     int FetchRaceOdds(const std::string& courseCode, int raceNumber, const Date& day);

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     }
     VarnelloApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnello"));
-    QApplication::setApplicationDisplayName(QStringLiteral("ヴァルネロ"));
+    // No display name: the window system would append it to every title ("… — ヴァルネロ"), and the
+    // main window's title already is the product's name.
     QApplication::setApplicationVersion(QStringLiteral(VARNELLO_VERSION));
 
     // Options; what remains are the program's own arguments ("1" for the maintenance run).

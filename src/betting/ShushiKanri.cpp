@@ -22,6 +22,7 @@ constexpr const char* kProcessJudge = "投票履歴 - 的中判定";
 constexpr const char* kProcessMonth = "投票履歴 - 月データ読込";
 constexpr const char* kProcessWork = "投票履歴 - ワーク取り込み";
 constexpr const char* kNoData = "該当する投票履歴データがありません";
+constexpr const char* kPayoutReadProcess = "ClassHaito - 払戻読込";
 
 int64_t ToInt(std::string_view s, int64_t fallback = 0) { return ToIntDef(s, fallback); }
 
@@ -375,12 +376,14 @@ const std::string* HaitoReader::Find(std::string_view date, std::string_view cou
         if (Exists(path)) {
             std::string err;
             auto bytes = ReadFileBytes(Files(), path, &err);
-            if (bytes) m_dayLines = SplitLines(*bytes);
-            else if (m_log)
-                m_log->LogError(-999, "ClassHaito - 払戻読込",
-                                "開催日 = " + std::string(date) + " 競馬場 = " + std::string(course) +
-                                    " レース番号 = " + std::to_string(race),
-                                err);
+            if (bytes) {
+                m_dayLines = SplitLines(*bytes);
+            } else {
+                const std::string detail = "開催日 = " + std::string(date) + " 競馬場 = " + std::string(course) +
+                                           " レース番号 = " + std::to_string(race);
+                if (m_log) m_log->LogError(-999, kPayoutReadProcess, detail, err);
+                if (m_onReadFailure) m_onReadFailure(date, detail, err);
+            }
         }
         for (const std::string& line : m_dayLines) {
             if (line.size() < hr::kLength || FieldAt(line, 1, 2) != "HR" || FieldAt(line, 12, 8) != date) continue;
@@ -604,14 +607,23 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
                             const HistoryQuery& query, TErrorLog* log, const CancelToken* cancel,
                             const std::function<void(int, int)>& progress) {
     HistoryResult result;
+    // Every failure is logged and kept for the summary, with the day whose bets it leaves out.
+    auto problem = [&](const char* process, const std::string& detail, const std::string& content,
+                       std::string_view day) {
+        LogError(log, process, detail, content);
+        result.problems.push_back({process, detail, content, std::string(day)});
+    };
     const std::filesystem::path logDir = TohyoLogDir(programDir);
     std::vector<std::filesystem::path> files;
     try {
         files = HistoryFilesOf(logDir, query);
     } catch (const std::exception& e) {
-        LogError(log, kProcessMonth, logDir.string(), e.what());
+        problem(kProcessMonth, logDir.string(), e.what(), "");
     }
-    HaitoReader payouts(dbDir, log);
+    HaitoReader payouts(dbDir, nullptr);
+    payouts.OnReadFailure([&](std::string_view day, const std::string& detail, const std::string& err) {
+        problem(kPayoutReadProcess, detail, err, day);
+    });
     // Each line enters the work list keyed by race, so that sorting orders it by race and then by
     // the rest of the line.
     std::vector<std::string> work;
@@ -623,10 +635,13 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
         }
         if (progress) progress(static_cast<int>(i), static_cast<int>(files.size()));
         const std::filesystem::path& path = files[i];
+        // skjra<yyyymmdd>.txt: the day of the file's bets.
+        const std::string stem = path.stem().string();
+        const std::string fileDay = stem.size() >= 8 ? stem.substr(stem.size() - 8) : std::string();
         std::string err;
         const std::optional<std::string> bytes = ReadFileBytes(Files(), path, &err);
         if (!bytes) {
-            LogError(log, kProcessLoad, path.string(), err);
+            problem(kProcessLoad, path.string(), err, fileDay);
             continue;
         }
         std::vector<std::string> lines = SplitLines(*bytes);
@@ -638,11 +653,12 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
                     ++result.judgedNow;
                 }
             } catch (const std::exception& e) {
-                LogError(log, kProcessJudge, path.string() + " " + line, e.what());
+                problem(kProcessJudge, path.string() + " " + line, e.what(), fileDay);
             }
         }
+        // The bets judged now count in the totals all the same; they are judged again next time.
         if (changed && !WriteFileAtomic(Files(), path, JoinLinesCrLf(lines), &err))
-            LogError(log, kProcessLoad, path.string(), err);
+            problem(kProcessLoad, path.string(), err, "");
         for (const std::string& line : lines) {
             const size_t c1 = line.find(',');
             const std::vector<std::string> f = SplitHistoryFields(line);
@@ -708,7 +724,7 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
             result.details.push_back(std::move(d));
         }
     } catch (const std::exception& e) {
-        LogError(log, kProcessWork, "", e.what());
+        problem(kProcessWork, "", e.what(), "");
         result.result = -999;
         result.message = e.what();
         return result;
@@ -726,6 +742,28 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
     }
     result.totals = TotalsOf(result.races);
     return result;
+}
+
+std::string HistoryProblemSummary(const std::vector<HistoryProblem>& problems) {
+    if (problems.empty()) return {};
+    std::string text = "投票履歴の検索中にエラーが " + std::to_string(problems.size()) + " 件ありました（ログに記録しました）。";
+    std::vector<std::string> days;
+    for (const HistoryProblem& p : problems)
+        if (p.day.size() == 8 && std::find(days.begin(), days.end(), p.day) == days.end()) days.push_back(p.day);
+    std::sort(days.begin(), days.end());
+    if (!days.empty()) {
+        text += "\r\n次の日の投票は集計に含まれていません：";
+        for (size_t i = 0; i < days.size(); ++i)
+            text += (i ? "、" : "") + days[i].substr(0, 4) + "/" + days[i].substr(4, 2) + "/" + days[i].substr(6, 2);
+    }
+    constexpr size_t kShown = 5;
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i) {
+        const HistoryProblem& p = problems[i];
+        text += "\r\n" + p.process + "：" + p.detail;
+        if (!p.content.empty()) text += "（" + p.content + "）";
+    }
+    if (problems.size() > kShown) text += "\r\nほか " + std::to_string(problems.size() - kShown) + " 件";
+    return text;
 }
 
 // ---- Figures beyond the grids ------------------------------------------------------------------

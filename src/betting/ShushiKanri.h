@@ -84,10 +84,15 @@ public:
     HaitoReader(std::filesystem::path dbDir, TErrorLog* log);
     // The record (without line end) of the race; nullptr when there is none.
     const std::string* Find(std::string_view date, std::string_view course, int race);
+    // Told of a payout file that cannot be read (race date, the log entry's detail, the error),
+    // besides the log.
+    using ReadFailure = std::function<void(std::string_view, const std::string&, const std::string&)>;
+    void OnReadFailure(ReadFailure f) { m_onReadFailure = std::move(f); }
 
 private:
     std::filesystem::path m_dbDir;
     TErrorLog* m_log;
+    ReadFailure m_onReadFailure;
     std::string m_dayKey; // side letter + date of the loaded day file
     std::vector<std::string> m_dayLines;
     std::vector<std::pair<int, const std::string*>> m_dayRaces; // course * 100 + race -> record
@@ -195,9 +200,20 @@ struct HistoryTotals {
     std::string returnRate;  // "87.5%"
 };
 
+// A failure a search met and went on after: the activity-log entry it makes, and the race day
+// whose bets it left out of the totals (empty when it left none out).
+struct HistoryProblem {
+    std::string process;
+    std::string detail;
+    std::string content;
+    std::string day; // yyyymmdd
+};
+
 struct HistoryResult {
     int result = 0;       // 0, -902 nothing found, -999 failure
     std::string message;  // the information or error text when result != 0
+    // Every failure met on the way, in order (also written to the log the search was given).
+    std::vector<HistoryProblem> problems;
     std::vector<RaceBetInfo> races;
     std::vector<DetailBetInfo> details;
     HistoryTotals totals;
@@ -211,6 +227,10 @@ struct HistoryResult {
 HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::filesystem::path& dbDir,
                             const HistoryQuery& query, TErrorLog* log = nullptr, const CancelToken* cancel = nullptr,
                             const std::function<void(int, int)>& progress = {});
+
+// What the user is told of a search's problems: how many, the days left out of the totals and the
+// first few entries. Empty when there were none.
+std::string HistoryProblemSummary(const std::vector<HistoryProblem>& problems);
 
 // The totals over races (the figures of "総合計").
 HistoryTotals TotalsOf(const std::vector<RaceBetInfo>& races);

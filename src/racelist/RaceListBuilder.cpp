@@ -362,7 +362,7 @@ void RaceListBuilder::Start(Side side, int kindPosition, bool searchMode) {
     m_result.miningKind = m_result.kindCode.starts_with("MIN");
     m_stats.Clear();
     m_lastKey = -1;
-    m_loadedDay = Date{};
+    m_loadedDay[0] = m_loadedDay[1] = Date{};
     m_patternFolders.clear();
     m_applicable.clear();
     // Odds stored since the last build must be read again: no race is the loaded one now.
@@ -391,7 +391,7 @@ RaceListResult RaceListBuilder::BuildDay(Side side, const Date& date, int kindPo
     m_pattern.ClearDayIndexFiles();
     m_pattern.LoadDayIndexFiles(side, date);
     m_pattern.ResetCursors();
-    m_loadedDay = date;
+    m_loadedDay[side == Side::JRA ? 0 : 1] = date;
     m_result.oddsStored = m_race.OddsFileExists(yyyy, mm + dd, side);
 
     const std::filesystem::path path = m_sisu.DayFilePath(side, kindPosition, yyyy, mm + dd);
@@ -424,12 +424,15 @@ bool RaceListBuilder::AddSearchRace(std::string_view line) {
         LogBadLine(line);
         return false;
     }
+    // A search over both sides hands over races of either: the patterns of a race read the index
+    // files of its own side's day.
     const Date day = DateOfLine(line);
-    if (day != m_loadedDay) {
-        m_pattern.ClearDayIndexFiles();
-        m_pattern.LoadDayIndexFiles(m_result.side, day);
+    const Side side = SideOfCourse(static_cast<int>(FieldInt(line, 9, 2)));
+    Date& loaded = m_loadedDay[side == Side::JRA ? 0 : 1];
+    if (day != loaded) {
+        m_pattern.LoadDayIndexFiles(side, day);
         m_pattern.ResetCursors();
-        m_loadedDay = day;
+        loaded = day;
         m_lastKey = -1;
     }
     m_result.cancelled = false;

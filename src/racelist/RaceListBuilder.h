@@ -280,7 +280,7 @@ private:
 
     RaceListResult m_result;
     AppearanceStats m_stats;
-    Date m_loadedDay;          // search mode: the day whose index files are loaded
+    Date m_loadedDay[2];       // search mode: the day whose index files are loaded, per side (JRA, NAR)
     int64_t m_lastKey = -1;    // key of the last seek (cursors restart below it)
     std::vector<std::string> m_patternFolders; // per list position: folder label, empty at top
     std::vector<int> m_applicable;             // per list position: concerns the kind's family

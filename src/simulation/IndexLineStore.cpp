@@ -156,6 +156,20 @@ const IndexLineList* IndexLineStore::Collect(Side side, int pos, std::string_vie
     return held.list.get();
 }
 
+bool IndexLineStore::Holds(Side side, int pos, std::string_view from, std::string_view to) const {
+    auto it = m_lists.find(std::make_pair(static_cast<int>(side), pos));
+    return it != m_lists.end() && it->second.from <= from && it->second.to >= to;
+}
+
+const IndexLineList* IndexLineStore::Put(Side side, int pos, std::string_view from, std::string_view to,
+                                         std::unique_ptr<IndexLineList> list) {
+    Held& held = m_lists[std::make_pair(static_cast<int>(side), pos)];
+    held.from = std::string(from);
+    held.to = std::string(to);
+    held.list = std::move(list);
+    return held.list.get();
+}
+
 const IndexLineList* IndexLineStore::Find(Side side, int pos) const {
     auto it = m_lists.find(std::make_pair(static_cast<int>(side), pos));
     return it == m_lists.end() ? nullptr : it->second.list.get();

@@ -95,6 +95,11 @@ public:
                                  const std::atomic<bool>* cancel, const CollectProgress& progress = {});
     // The held list, null when none.
     const IndexLineList* Find(Side side, int pos) const;
+    // Whether a list of the kind covering [from, to] is held.
+    bool Holds(Side side, int pos, std::string_view from, std::string_view to) const;
+    // Takes over a list read elsewhere (several kinds read on several threads) for [from, to].
+    const IndexLineList* Put(Side side, int pos, std::string_view from, std::string_view to,
+                             std::unique_ptr<IndexLineList> list);
     void Clear() { m_lists.clear(); }
     int64_t SkippedLines() const;
     int64_t Bytes() const;

@@ -15,14 +15,16 @@ struct Field {
 
 // Common head of the race records.
 inline constexpr Field kKind{1, 2};          // "HR", "O1", ...
-inline constexpr Field kDataKind{3, 1};      // odds: "1"-"3" intermediate, others final
+// Odds data kinds: "1" intermediate, "2" last of the pre-day sale, "3" final after the close, "4"
+// confirmed, "5" confirmed on Monday, "9" race cancelled, "0" record deleted.
+inline constexpr Field kDataKind{3, 1};
 inline constexpr Field kCreated{4, 8};       // creation date yyyymmdd
 inline constexpr Field kRaceDate{12, 8};     // yyyymmdd (year 12-15, month and day 16-19)
 inline constexpr Field kCourse{20, 2};       // racecourse code
 inline constexpr Field kKai{22, 2};
 inline constexpr Field kNichi{24, 2};
 inline constexpr Field kRaceNumber{26, 2};
-inline constexpr Field kAnnounced{28, 8};    // odds: announcement mmddhhmm
+inline constexpr Field kAnnounced{28, 8};    // odds: announcement mmddhhmm, "00000000" unless intermediate
 inline constexpr Field kRegistered{36, 2};   // odds: registered runners
 inline constexpr Field kStarters{38, 2};     // odds: starters
 
@@ -75,9 +77,13 @@ namespace o6 { // trifecta
 inline constexpr size_t kLength = 83283;
 inline constexpr OddsBlock kBlock{41, 4896, 6, 7, false, 4, 83273};
 } // namespace o6
-namespace oa { // NAR bracket exacta
+// NAR bracket exacta. No public definition of this record is known; its layout is derived from the
+// record's own length: 64 entries (every ordered pair of brackets 1-8, "11" to "88", same bracket
+// included) of 10 bytes from 41 (brackets 1 + 1, odds 6 as for the other exacta pools, popularity
+// 2) reach the vote total at 681, which ends the 691-byte record.
+namespace oa {
 inline constexpr size_t kLength = 691;
-inline constexpr OddsBlock kBlock{41, 64, 2, 5, false, 2, 681};
+inline constexpr OddsBlock kBlock{41, 64, 2, 6, false, 2, 681};
 } // namespace oa
 
 // Payouts: slots of the combination (comboWidth digits), the payout per 100 yen (9 digits) and the
@@ -131,6 +137,7 @@ static_assert(o3::kBlock.pos + o3::kBlock.entries * o3::kBlock.EntryWidth() == o
 static_assert(o4::kBlock.pos + o4::kBlock.entries * o4::kBlock.EntryWidth() == o4::kBlock.totalPos);
 static_assert(o5::kBlock.pos + o5::kBlock.entries * o5::kBlock.EntryWidth() == o5::kBlock.totalPos);
 static_assert(o6::kBlock.pos + o6::kBlock.entries * o6::kBlock.EntryWidth() == o6::kBlock.totalPos);
+static_assert(oa::kBlock.pos + oa::kBlock.entries * oa::kBlock.EntryWidth() == oa::kBlock.totalPos);
 static_assert(o6::kBlock.totalPos + kVoteTotalWidth - 1 == o6::kLength);
 static_assert(o1::kWin.pos + o1::kWin.entries * o1::kWin.EntryWidth() == o1::kPlace.pos);
 static_assert(o1::kPlace.pos + o1::kPlace.entries * o1::kPlace.EntryWidth() == o1::kBracket.pos);

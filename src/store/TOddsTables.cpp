@@ -82,6 +82,29 @@ int CompareKeys(std::string_view a, std::string_view b, bool dateOnly) {
     return Field(a, 26, 2).compare(Field(b, 26, 2));
 }
 
+// Odds data kinds: "1" intermediate, "2"-"5" final (the last of the pre-day sale, final after the
+// close, confirmed, confirmed on Monday). Only intermediate odds carry an announcement time; final
+// odds carry "00000000".
+bool IsIntermediateOdds(char dataKind) { return dataKind == '1'; }
+bool IsFinalOdds(char dataKind) { return dataKind >= '2' && dataKind <= '5'; }
+
+// Whether an odds record of the same race and creation date as the stored line is of a later
+// stage: final odds replace intermediate ones and never the other way round; two final records by
+// data kind (confirmed after final); two intermediate records, and records of any other data kind
+// (deleted, cancelled), by announcement time.
+bool IsLaterOddsStage(std::string_view incoming, std::string_view stored) {
+    auto dataKind = [](std::string_view record) {
+        const std::string_view f = Field(record, layout::kDataKind.pos, layout::kDataKind.width);
+        return f.empty() ? '\0' : f[0];
+    };
+    const char in = dataKind(incoming), was = dataKind(stored);
+    if (IsFinalOdds(in) && IsIntermediateOdds(was)) return true;
+    if (IsIntermediateOdds(in) && IsFinalOdds(was)) return false;
+    if (IsFinalOdds(in) && IsFinalOdds(was) && in != was) return in > was;
+    const layout::Field announced = layout::kAnnounced;
+    return Field(incoming, announced.pos, announced.width).compare(Field(stored, announced.pos, announced.width)) > 0;
+}
+
 bool IsPlainFolderName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of("/\\:") == std::string_view::npos;
@@ -295,8 +318,7 @@ int TOddsTables::MergeLine(const std::filesystem::path& path, std::string_view l
             replace = creationDate >= storedDate;
             break;
         case Rule::Odds:
-            replace = creationDate > storedDate ||
-                      (creationDate == storedDate && Field(line, 28, 8).compare(Field(stored, 28, 8)) > 0);
+            replace = creationDate > storedDate || (creationDate == storedDate && IsLaterOddsStage(line, stored));
             break;
         case Rule::Always:
             replace = true;

@@ -4,9 +4,12 @@
 // links deliver them (CP932, without their CR LF), one race per line in ascending race-key order.
 //
 // TJVTables (JRA) and TNVTables (southern Kanto, NV-Link) merge incoming records into these files:
-// a record replaces the stored line of its race when it is newer (payouts: same or later creation
-// date; odds: later creation date, or the same date and a later announcement time), else it is
-// inserted in key order. One day file is kept in memory while records of the same day and kind
+// a record replaces the stored line of its race when it is newer, else it is inserted in key order.
+// Payouts: the same or a later creation date. Odds: a later creation date; on the same date a later
+// stage: final odds (data kind "2"-"5", announcement time "00000000") replace intermediate ones
+// ("1"), among final odds the later data kind wins (confirmed "4" over final "3"), among
+// intermediate odds the later announcement time; records of other data kinds (deleted "0",
+// cancelled "9") go by announcement time as well. One day file is kept in memory while records of the same day and kind
 // arrive and is written back (atomically) when the day or kind changes or the tables are closed.
 //
 // Result codes: 0 done (also when the stored line is kept), -903 record kind not wanted, -900

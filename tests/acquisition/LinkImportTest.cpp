@@ -5,7 +5,9 @@
 #include "platform/FileIo.h"
 #include "platform/FolderLink.h"
 #include "store/TOddsTables.h"
+#include "store/TRace.h"
 #include "support/FaultFileSystem.h"
+#include "support/LayoutRecords.h"
 #include "support/RaceFixtures.h"
 #include "support/ScriptedLink.h"
 #include "support/TempDir.h"
@@ -102,12 +104,17 @@ TEST_F(ImportTest, DifferentialRunWithNothingNewStillFetchesTheRaceDay) {
     EXPECT_TRUE(progress.Has("新規データはありません"));
     EXPECT_TRUE(progress.Has("中央競馬　速報系データのインポート開始"));
     EXPECT_TRUE(progress.Has("中央競馬　速報系データのインポート終了"));
-    EXPECT_EQ(link.CallSummary(), "Init Open Close Init RTOpen Read* Close");
-    const auto& rt = link.Calls()[4];
-    EXPECT_EQ(rt.args, (std::vector<std::string>{"0B15", kToday}));
+    // Race, runner and payout records from "0B15", the day's changes from "0B14".
+    EXPECT_EQ(link.CallSummary(), "Init Open Close Init RTOpen Read* Close Init RTOpen Read* Close");
+    EXPECT_EQ(link.Calls()[4].args, (std::vector<std::string>{"0B15", kToday}));
+    const auto rtOpens = std::count_if(link.Calls().begin(), link.Calls().end(), [](const auto& c) {
+        return c.name == "RTOpen" && c.args == std::vector<std::string>{"0B14", kToday};
+    });
+    EXPECT_EQ(rtOpens, 1);
     EXPECT_EQ(config.RACE, "20261201000000");
     EXPECT_TRUE(fs::exists(Table("HR")));
     EXPECT_TRUE(Logged("[JRA-VAN Data Lab.データ インポート処理] 速報系ダウンロード実行（0B15,20261212）"));
+    EXPECT_TRUE(Logged("[JRA-VAN Data Lab.データ インポート処理] 速報系ダウンロード実行（0B14,20261212）"));
 }
 
 TEST_F(ImportTest, StopDuringTheDownloadWaitCancelsTheComponent) {
@@ -355,6 +362,59 @@ TEST_F(FolderImportTest, RealTimeOddsOfOneRace) {
     EXPECT_EQ(imp.FetchRaceOdds("05", 12, {2026, 12, 12}), -1);
 }
 
+// Real data: only intermediate odds carry an announcement time; the final and confirmed odds of the
+// same day carry zeros and must still replace them, whichever way they arrive.
+TEST_F(FolderImportTest, ConfirmedOddsReplaceTheSameDaysIntermediateOdds) {
+    const RaceId race = Race(11);
+    auto o1 = [&](char dataKind, const char* announced, int shift) {
+        const SlotOdds win = [shift](const SlotCombo& c) { return 20 + 10 * c[0] + shift; };
+        return LayoutO1(dataKind, kToday, announced, race, 11, win, win, win, win);
+    };
+    const std::string intermediate = o1('1', "12121432", 0), finalOdds = o1('3', "00000000", 1),
+                      confirmed = o1('4', "00000000", 2);
+    TRace model{config, &log};
+    auto finalStored = [&] { return model.IsFinalOddsStored(Side::JRA, "05", 11, {2026, 12, 12}); };
+    const fs::path rt = dir / "link" / "jv" / "realtime" / "0B30" / "202612120511.txt";
+
+    // The real-time odds of one race (fetch-odds, the race list, the voting screen), fetched
+    // during the sale, after the close and after the race.
+    for (const auto& [record, isFinal] :
+         {std::pair{intermediate, false}, std::pair{finalOdds, false}, std::pair{confirmed, true}}) {
+        WriteFile(rt, JoinLinesCrLf({record}));
+        auto imp = Importer(folder, tables);
+        ASSERT_EQ(imp.FetchRaceOdds("05", 11, {2026, 12, 12}), 0);
+        EXPECT_EQ(ReadFile(Table("O1")), JoinLinesCrLf({record}));
+        EXPECT_EQ(finalStored(), isFinal);
+    }
+    // A later fetch of the intermediate odds leaves the confirmed ones.
+    WriteFile(rt, JoinLinesCrLf({intermediate}));
+    ASSERT_EQ(Importer(folder, tables).FetchRaceOdds("05", 11, {2026, 12, 12}), 0);
+    EXPECT_EQ(ReadFile(Table("O1")), JoinLinesCrLf({confirmed}));
+
+    // The import of stored data over intermediate odds of the same day.
+    WriteFile(Table("O1"), JoinLinesCrLf({intermediate}));
+    ASSERT_FALSE(finalStored());
+    Stored("20261212180001_O120261212.txt", {confirmed});
+    EXPECT_EQ(Importer(folder, tables).ImportStored({"RACE", config.RACE, 1}), 0);
+    EXPECT_EQ(ReadFile(Table("O1")), JoinLinesCrLf({confirmed}));
+    EXPECT_TRUE(finalStored());
+}
+
+// The day's weather and going come in "0B14", beside the race records of "0B15".
+TEST_F(FolderImportTest, RaceDayChangesComeFromTheirOwnSpec) {
+    const RaceId day{kToday, "05", 0};
+    const std::string first = LayoutWE(day, "12120900", '1', 1, 1, 1), change = LayoutWE(day, "12121310", '3', 2, 3, 4);
+    WriteFile(dir / "link" / "jv" / "realtime" / "0B15" / (std::string(kToday) + ".txt"),
+              JoinLinesCrLf({MakeHR(Race(1))}));
+    WriteFile(dir / "link" / "jv" / "realtime" / "0B14" / (std::string(kToday) + ".txt"), JoinLinesCrLf({first, change}));
+    auto imp = Importer(folder, tables);
+    EXPECT_EQ(imp.FetchRaceDayInfo({2026, 12, 12}), 0);
+    EXPECT_EQ(tables.ChangeRecords(), (std::vector<std::string>{first, change}));
+    EXPECT_TRUE(fs::exists(Table("HR")));
+    // A day without changes is no error.
+    fs::remove_all(dir / "link" / "jv" / "realtime" / "0B14");
+    EXPECT_EQ(imp.FetchRaceDayInfo({2026, 12, 12}), 0);
+}
 
 TEST_F(FolderImportTest, CachePrefetchDownloadsTheLastTwoWeeksAndReadsThem) {
     Stored("20261127000000_O1.txt", {MakeO1(Race(1))}); // 15 days before now: not fetched

@@ -33,6 +33,15 @@ out=$("$cli" --data-dir "$dir/d" import --side jra --json 2>/dev/null)
 check "nothing new exits 0" 0 $?
 case "$out" in *'"result":-1'*'新規データはありません'*'速報系データのインポート開始'*) ;; *) echo "FAIL: diff run: $out"; fail=1 ;; esac
 
+# The real-time odds of a race run bring its intermediate, final and confirmed odds in turn: the
+# confirmed odds the import stored stay, and the table is still the generator's.
+rt=$(cd "$dir/d/link/jv/realtime/0B30" && ls 20240511*.txt | head -n 1)
+out=$("$cli" --data-dir "$dir/d" fetch-odds --side jra --date 20240511 --course "${rt:8:2}" --race "${rt:10:2}" --json 2>/dev/null)
+check "fetch-odds of a race run" 0 $?
+case "$out" in *'"result":0'*) ;; *) echo "FAIL: fetch-odds: $out"; fail=1 ;; esac
+cmp -s "$dir/gen/db/JRA/O1/2024/0511.DAT" "$dir/d/db/JRA/O1/2024/0511.DAT"
+check "confirmed odds kept" 0 $?
+
 out=$("$cli" --data-dir "$dir/d" fetch-odds --side jra --date 20240512 --course 99 --race 1 --json 2>/dev/null)
 check "fetch-odds of a race without data" '{"result":-1,"key":"202405129901","log":[]}' "$out"
 "$cli" --data-dir "$dir/d" link clear-cache jra >/dev/null

@@ -30,8 +30,8 @@ python3 "$here/check_mining_days.py" "$dir/d" $files || fail=1
 case "$json" in *'"log":['*'通常データ取得開始'*'速報データ取得終了'*) ;; *) echo "FAIL: log: $json"; fail=1 ;; esac
 
 cp -r "$dir/d/MINTIM" "$dir/d/MINOPP" "$dir/"
-json=$("$cli" --data-dir "$dir/d" download --side jra --kind MINOPP --from-month "$first" 2>/dev/null)
-check "second run" 0 $?
+json=$("$cli" --data-dir "$dir/d" download --side jra --kind MINOPP --from-month "$first" --json 2>/dev/null)
+check "second run (--json taken, as by every command)" 0 $?
 case "$json" in '{"result":0,"records":'*',"dayFiles":[],"log":['*) ;; *) echo "FAIL: second run: $json"; fail=1 ;; esac
 diff -r "$dir/MINTIM" "$dir/d/MINTIM" >/dev/null && diff -r "$dir/MINOPP" "$dir/d/MINOPP" >/dev/null
 check "second run changes nothing" 0 $?

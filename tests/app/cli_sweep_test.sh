@@ -25,15 +25,17 @@ printf '%072d\r\n' 0 > "$dir/bets.txt"
 long=$(printf '9%.0s' $(seq 1 400))
 
 commands=(config kinds odds bet allocate pattern ipat days download fetch-odds import link racelist simulate vendor search solvanta
-    nosuch)
+    discover nosuch)
 options=(--side --date --course --race --type --horses --json --form --multi --sel1 --sel2 --sel3 --omit-type
     --length --total --unit --odds --selected --points --forms --bets --auto --kind --past --period --mode --from
     --from-year --from-month --setup-mode --csv --report --pattern --to --stake --exclude-scratched --all-patterns
-    --vendor --tozai --jyo --year1 --chkdate --racename --rank-1 --sisu1-9 --haito1-8 --jra --nar --data-dir --bogus -- --help)
+    --vendor --tozai --jyo --year1 --chkdate --racename --rank-1 --sisu1-9 --haito1-8 --jra --nar --data-dir --bogus -- --help
+    --train --validate --folds --space --top --save-dir)
 values=("" 0 1 -1 2 8 9 18 19 99 100 150 9999900 99999999 100000000 2147483647 2147483648
     9223372036854775807 9223372036854775808 -9223372036854775808 '$FFFFFFFFFFFFFFFF' 0x7FFFFFFFFFFFFFFF
     2.4 999999.9 1000000.0 1e308 nan inf -0.0 "1,2,3" ",,," "2.4,,5.6" "1,0,1" jra nar 20261212 17000101
     99991231 20240230 06 11 4 "3,7" "3,7,7" "18,17,16" 111111111111111111 000000000000000000 0101
+    20240101-20241231 20250101-20250630 20241231-20240101 "{}" '{"betTypes":[8],"maxRank":18,"maxSetSize":6}'
     $'a\r\nb' $'1.5\r\n[Link]\r\nJVLinkDir=/etc' "[Link]" "x=y" ";c" "-" "--" "--json" "ユニコード"
     $'\xff\xfe\x81' "$long" get set show balance vote caption clear-cache account diff individual setup month
     quarter year total race day NKNJRA ABVJRA Tohyo TohyoTanka FormSize MainFormWidth Link

@@ -2,6 +2,7 @@
 #include "BetPara.h"
 #include "BetgateTestSupport.h"
 #include "Clock.h"
+#include "Options.h"
 #include "TfrmInfo.h"
 #include "UserInterface.h"
 
@@ -72,6 +73,26 @@ TEST_F(DialogTest, ShowsEachEchoedBetAndTheTotalOfTheAcceptedOnes) {
               "上記内容でよろしければ投票を実行してください");
     EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("btnOK"))->text().toStdString(), "投票実行");
     EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("btnOK"))->isHidden());
+}
+
+// A vote to a service on this machine is practice, and the confirmation says so; the real service
+// (or an address that only looks local) gets the plain dialog.
+TEST_F(DialogTest, ConfirmationSaysWhenTheServiceIsPractice) {
+    const struct {
+        const char* url;
+        bool practice;
+    } cases[] = {{"https://127.0.0.1:4443", true},      {"https://localhost/ipat", true},
+                 {"https://[::1]:8443", true},          {"https://www.ipat.jra.go.jp", false},
+                 {"https://127.0.0.1.example.com", false}, {"http://127.0.0.1:80", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsLocalServiceAddress(c.url), c.practice) << c.url;
+        if (!IsHttpsAddress(c.url)) continue;
+        ASSERT_EQ(SetHostOptions(c.url, nullptr, nullptr), 0) << c.url;
+        TfrmInfo form;
+        EXPECT_EQ(form.windowTitle().contains(QStringLiteral("練習")), c.practice) << c.url;
+        EXPECT_EQ(!form.findChild<QLabel*>(QStringLiteral("lblPractice"))->isHidden(), c.practice) << c.url;
+    }
+    SetHostOptions("", nullptr, nullptr);
 }
 
 TEST_F(DialogTest, NothingAcceptedLeavesOnlyCancel) {

@@ -128,13 +128,14 @@ fi
 registry=$(cat "$XDG_CONFIG_HOME/Varnello/registry.ini" 2>/dev/null)
 for c in "${codes[@]}"; do lacks "registry.ini holds no code" "$c" "$registry"; done
 
-# Three valid bets: 単勝 5 ×2 (200 yen), 馬連 1-2 (100 yen), 3連単 formation 1 > 2,3 > 2,3,4
-# (4 points, 400 yen).
+# Three valid bets on today's races (a record names month and day only): 単勝 5 ×2 (200 yen),
+# 馬連 1-2 (100 yen), 3連単 formation 1 > 2,3 > 2,3,4 (4 points, 400 yen).
+md=$(date +%m%d)
 bets=$dir/bets.txt
 printf '%s\r\n' \
-    005120511010000100000000000000000000000000000000000000000000000000000200 \
-    005120511041000000000000000000100000000000000000000000000000000000000100 \
-    005120610181000000000000000000110000000000000000111000000000000000000100 >"$bets"
+    0${md}0511010000100000000000000000000000000000000000000000000000000000200 \
+    0${md}0511041000000000000000000100000000000000000000000000000000000000100 \
+    0${md}0610181000000000000000000110000000000000000111000000000000000000100 >"$bets"
 
 # -- balance: the fake's figures (limit 150 × 100 yen, purchases 4,800, payouts 12,300, 3 left).
 start_server
@@ -157,7 +158,7 @@ contains "auto vote amount" "konyuKingaku: 700" "$out"
 lacks "auto vote asks nothing" "投票しますか" "$out"
 
 # -- a bad bet file is refused before the service is asked anything.
-printf '%s\r\n' 00512051101000010000000000000000000000000000000000000000000000000000020 >"$dir/short.txt"
+printf '%s\r\n' 0${md}051101000010000000000000000000000000000000000000000000000000000020 >"$dir/short.txt"
 run_cli "" ipat vote --bets "$dir/short.txt" --auto
 check "bad bet file exit code" 2 "$code"
 contains "bad bet file message" "line 1: not a 72-character bet record" "$err"
@@ -212,20 +213,25 @@ for c in "${codes[@]}"; do
     lacks "the CLI prints no code" "$c" "$everything"
 done
 
-# -- the vote log: every bought bet once, filed under the race date (05/12 in the year nearest to
-#    today), the account shown by its first three characters only. 3 + 2 + 0 + 3 bets were bought.
-nearest=""
-best=""
-today_s=$(date +%s)
-for y in $(($(date +%Y) - 1)) $(date +%Y) $(($(date +%Y) + 1)); do
-    d=$(date -d "$y-05-12" +%s)
-    dist=$(( d > today_s ? d - today_s : today_s - d ))
-    if [ -z "$best" ] || [ "$dist" -lt "$best" ]; then best=$dist; nearest=${y}0512; fi
-done
+# -- the vote log: every bought bet once, filed under the race date (today), the account shown by
+#    its first three characters only. 3 + 2 + 0 + 3 bets were bought.
 loglines=$(cat "$data"/TohyoLog/ipat*.log 2>/dev/null | tr -d '\r')
 check "vote log lines" 8 "$(printf '%s\n' "$loglines" | grep -c '^BETGATELOG001,')"
-contains "vote log: the race date and the masked account" ",$nearest,05,11,1,0,000010000000000000" "$loglines"
+contains "vote log: the race date and the masked account" ",$(date +%Y%m%d),05,11,1,0,000010000000000000" "$loglines"
 contains "vote log: the masked account and its slot" ",QZ7*****,1" "$loglines"
+
+# -- a saved bet list of the voting screen carries the full race date: a race more than half a
+#    year back is filed under its own year. The row left unselected is not voted.
+old=$(date -d '-200 days' +%Y%m%d)
+printf '%s\r\n' "1,p1,$old,5,11,1,0,0,300,5,0,0,0" "0,p1,$old,5,11,1,0,0,100,6,0,0,0" >"$dir/saved.dat"
+start_server
+run_cli "" ipat vote --bets "$dir/saved.dat" --auto
+check "saved list vote exit code" 0 "$code"
+contains "saved list vote amount" "konyuKingaku: 300" "$out"
+stop_server
+loglines=$(cat "$data"/TohyoLog/ipat*.log 2>/dev/null | tr -d '\r')
+check "saved list: one more vote-log line" 9 "$(printf '%s\n' "$loglines" | grep -c '^BETGATELOG001,')"
+contains "saved list: filed under the race's own date" ",$old,05,11,1,0,000010000000000000" "$loglines"
 
 # -- accounts: set from standard input with the dialog's checks, listed masked, chosen.
 run_cli "AB12CD34,11112222,1234,5678" ipat account set --slot 2 --name 予備

@@ -1,12 +1,15 @@
 // The fake IPAT service as a program of its own, for tests that drive a host from the shell.
 //
-//   fake_ipat_server [--cert-dir DIR] [--refuse N]... [--lifetime SECONDS]
+//   fake_ipat_server [--cert-dir DIR] [--refuse N]... [--lifetime SECONDS] [--practice]
 //
 // Serves HTTPS on 127.0.0.1 on a free port and prints, one line each:
 //   port PORT
 //   ca FILE                      the certificate a client must trust
 //   request PATH [reqid=ID]      for every request, as it arrives
 // --refuse N echoes the N-th bet of a page (1-based) as closed ("締切"), so the service refuses it.
+// --practice keeps a practice account: it starts with no purchases or payouts and a purchase
+// limit of 100,000 yen, and every vote takes its amount off the limit (as the NAR practice account
+// does; nothing is ever paid out).
 // The certificate goes to DIR (a temporary folder removed at exit when not given). The program
 // ends on SIGTERM or SIGINT, when its standard input closes, or after the lifetime (60 s unless
 // told), so a test that dies cannot leave it running.
@@ -30,7 +33,7 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
-    std::fprintf(stderr, "usage: fake_ipat_server [--cert-dir DIR] [--refuse N]... [--lifetime SECONDS]\n");
+    std::fprintf(stderr, "usage: fake_ipat_server [--cert-dir DIR] [--refuse N]... [--lifetime SECONDS] [--practice]\n");
     return 2;
 }
 
@@ -60,6 +63,13 @@ int main(int argc, char** argv) {
     long lifetime = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--practice") {
+            behaviour.keepAccount = true;
+            behaviour.dkn = "0";
+            behaviour.dhr = "0";
+            behaviour.mzj = "00003abcde01000xyz";
+            continue;
+        }
         if (i + 1 >= argc) return Usage();
         long n = 0;
         if (arg == "--cert-dir") {

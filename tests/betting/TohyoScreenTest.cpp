@@ -8,6 +8,7 @@
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
 #include "index/TSisu.h"
+#include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/IniFile.h"
 #include "racelist/BetModel.h"
@@ -19,7 +20,11 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
@@ -468,6 +473,170 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("購入額")));
         QVERIFY(!text.contains(QStringLiteral("総購入額")));
         QVERIFY(text.contains(QStringLiteral("ＢＯＸ 03,05,08")));
+    }
+
+    // The printed list: a title of normal size above a table as wide as the page (laid out in the
+    // device's resolution, not in a corner of a 300-dpi page).
+    void printedPageTableFillsThePageWidth() {
+        Folder f;
+        TfrmTohyo screen(f.Context());
+        screen.ReceiveHandOff(Side::JRA, f.HandOff());
+        std::unique_ptr<QTextDocument> doc = screen.PrintDocument();
+        QImage page(2480, 3508, QImage::Format_RGB32); // A4 at 300 dpi
+        page.setDotsPerMeterX(11811);
+        page.setDotsPerMeterY(11811);
+        page.fill(Qt::white);
+        const QSizeF size(page.width(), page.height());
+        QCOMPARE(LayOutPrintPages(*doc, &page, size), 1);
+        {
+            QPainter painter(&page);
+            PaintPrintPage(*doc, painter, size, 0);
+        }
+        // The ink of a band of rows: its left and right ends and its top and bottom.
+        auto ink = [&page](int top, int bottom) {
+            QRect box;
+            for (int y = top; y < bottom; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+                for (int x = 0; x < page.width(); ++x)
+                    if (qGray(line[x]) < 128) box |= QRect(x, y, 1, 1);
+            }
+            return box;
+        };
+        const int band = page.height() / 20;
+        const QRect table = ink(band, page.height() - band);
+        QVERIFY2(table.width() >= page.width() * 9 / 10, qPrintable(QString::number(table.width())));
+        QVERIFY(table.height() > 0);
+        const QRect title = ink(0, band);
+        // 12 points at 300 dpi: about 50 pixels high, not a banner.
+        QVERIFY2(title.height() > 20 && title.height() < 90, qPrintable(QString::number(title.height())));
+    }
+
+    // The account box shows the figures of the side the rows are voted on.
+    void accountBoxFollowsTheSide() {
+        Folder f;
+        TohyoScreenContext c = f.Context();
+        c.queryBalance = [](Side side) {
+            return side == Side::JRA ? TohyoBalance{0, 3000, 1200, 98000} : TohyoBalance{0, 500, 0, 20000};
+        };
+        TfrmTohyo screen(c);
+        TohyoHandOff h = f.HandOff();
+        screen.ReceiveHandOff(Side::JRA, h);
+        screen.btnZandaka->click();
+        QCOMPARE(screen.edtKonyuGendo->text(), QStringLiteral("98,000"));
+        QCOMPARE(screen.edtKaishiZandaka->text(), QStringLiteral("99,800"));
+        for (TohyoHandOffRow& r : h.rows)
+            r.date = "20110413", r.courseCode = "44";
+        screen.ReceiveHandOff(Side::NAR, h);
+        // NAR not queried yet: no IPAT figures under its name
+        QCOMPARE(screen.grpKoza->title(), QStringLiteral("投票口座情報"));
+        for (QLineEdit* e : {screen.edtKaishiZandaka, screen.edtHonjitsuToshi, screen.edtHonjitsuHaraimodoshi,
+                             screen.edtKonyuGendo})
+            QVERIFY(e->text().isEmpty());
+        screen.btnZandaka->click();
+        QCOMPARE(screen.edtKonyuGendo->text(), QStringLiteral("20,000"));
+        QCOMPARE(screen.edtHonjitsuToshi->text(), QStringLiteral("500"));
+        QCOMPARE(screen.edtKaishiZandaka->text(), QStringLiteral("20,500"));
+        screen.ReceiveHandOff(Side::JRA, f.HandOff());
+        QCOMPARE(screen.edtKonyuGendo->text(), QStringLiteral("98,000"));
+    }
+
+    // A NAR vote asks first with the bets, their points and the total; a no sends nothing.
+    void narVoteAsksWithCountAndTotal() {
+        SetClockForTesting([] { return DateTime{Date{2011, 4, 12}, 10, 0, 0, 0}; }); // the day before
+        Folder f;
+        f.config.NVLinkAvailable = true;
+        TohyoScreenContext c = f.Context();
+        c.accountNote = [](Side side) { return side == Side::NAR ? std::string("練習用口座") : std::string(); };
+        TfrmTohyo screen(c);
+        TohyoHandOff h = f.HandOff();
+        h.raceStarted = false;
+        for (TohyoHandOffRow& r : h.rows)
+            r.date = "20110413", r.courseCode = "44";
+        screen.ReceiveHandOff(Side::NAR, h);
+        int points = 0;
+        for (int r = 0; r < 4; ++r) {
+            SetStake(screen, r, QStringLiteral("100"));
+            points += screen.List().Rows()[static_cast<size_t>(r)].points;
+        }
+        const std::string question = "練習用口座\r\n\r\n南関東の投票を行います。\r\n\r\n買い目：4件（" +
+                                     std::to_string(points) + "点）\r\n合計金額：" + FormatThousands(points * 100) +
+                                     "円\r\n\r\nよろしいですか？";
+        f.prompter.QueueAnswer(false);
+        screen.Tohyo();
+        SetClockForTesting({});
+        QVERIFY(f.prompter.Saw(question));
+        QVERIFY(f.sent.empty());
+        f.prompter.QueueAnswer(true);
+        SetClockForTesting([] { return DateTime{Date{2011, 4, 12}, 10, 0, 0, 0}; });
+        screen.Tohyo();
+        SetClockForTesting({});
+        QCOMPARE(f.sent.size(), size_t{1});
+        QCOMPARE(f.sent[0].size(), size_t{4});
+        // a JRA vote leaves the question to IPAT's own confirmation
+        f.prompter.Clear();
+        TfrmTohyo jra(f.Context());
+        jra.ReceiveHandOff(Side::JRA, f.HandOff());
+        for (int r = 0; r < 4; ++r)
+            SetStake(jra, r, QStringLiteral("100"));
+        f.config.IpatInetId = "ABCD1234";
+        f.prompter.QueueAnswer(true); // the started races
+        jra.Tohyo();
+        QCOMPARE(f.sent.size(), size_t{2});
+        for (const auto& shown : f.prompter.ShownTexts())
+            QVERIFY(shown.text.find("南関東の投票を行います") == std::string::npos);
+    }
+
+    // The working window keeps the front in the MDI area through a vote (JRA and NAR), the odds
+    // refresh and the race list's odds fetch, which disable the window while they run.
+    void workingWindowKeepsTheFront() {
+        SetClockForTesting([] { return DateTime{Date{2024, 3, 9}, 9, 0, 0, 0}; });
+        Folder f;
+        f.config.NVLinkAvailable = true;
+        f.config.IpatInetId = "ABCD1234";
+        QMdiArea area;
+        area.resize(1000, 700);
+        auto* other = new QLineEdit;
+        other->setObjectName(QStringLiteral("other"));
+        area.addSubWindow(other)->show();
+        auto* voting = new TfrmTohyo(f.Context());
+        QMdiSubWindow* votingSub = area.addSubWindow(voting);
+        votingSub->show();
+        auto* list = new TfrmRaceIchiran(RaceListServices{f.config, *f.sisu, f.prompter, &f.log, &f.exceptions, nullptr});
+        list->SetOddsFetcher([](Side, const std::string&, int, const Date&) { return 0; });
+        list->SetSide(Side::JRA);
+        list->ShowRaceDay("2024", "03", "09");
+        QMdiSubWindow* listSub = area.addSubWindow(list);
+        listSub->show();
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        auto inFront = [&area](QWidget* screen, QMdiSubWindow* sub) {
+            QWidget* focus = QApplication::focusWidget();
+            return area.activeSubWindow() == sub && focus && (focus == screen || screen->isAncestorOf(focus));
+        };
+        const TohyoHandOff h = f.HandOff();
+        for (Side side : {Side::JRA, Side::NAR}) {
+            voting->ReceiveHandOff(side, h);
+            for (int r = 0; r < 4; ++r)
+                SetStake(*voting, r, QStringLiteral("100"));
+            area.setActiveSubWindow(votingSub);
+            voting->btnTohyo->setFocus();
+            QVERIFY(inFront(voting, votingSub));
+            f.prompter.QueueAnswer(true); // the started races
+            f.prompter.QueueAnswer(true); // NAR: the vote's question
+            voting->btnTohyo->click();
+            QVERIFY(!f.sent.empty());
+            f.sent.clear();
+            QVERIFY2(inFront(voting, votingSub), side == Side::JRA ? "JRA vote" : "NAR vote");
+        }
+        voting->ReceiveHandOff(Side::JRA, h);
+        voting->OddsGet();
+        QVERIFY2(inFront(voting, votingSub), "odds refresh");
+        area.setActiveSubWindow(listSub);
+        list->setFocus();
+        QVERIFY(inFront(list, listSub));
+        list->FetchOdds();
+        QVERIFY2(inFront(list, listSub), "race list odds");
+        SetClockForTesting({});
     }
 
     void accountQueryAndSettings() {

@@ -7,6 +7,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "support/LayoutRecords.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -245,7 +246,8 @@ TEST_F(DemoFolder, JvDataRecordsHaveTheirLengthsAndKeys) {
 }
 
 TEST_F(DemoFolder, CardFieldsAgreeBetweenRecordsAndIndexLines) {
-    // The fields the work-file writer takes from "RA", "SE" and "HR" equal those of the index lines.
+    // The fields the work-file writer takes from "RA", "SE" and "HR" are those of the computer-index
+    // cards.
     const std::string day = "20240316";
     std::map<std::string, std::string> index; // key -> NKN record
     for (const std::string& rec : SplitLines(s_files->at("NKNJRA/2024/0316.DAT")))
@@ -266,7 +268,9 @@ TEST_F(DemoFolder, CardFieldsAgreeBetweenRecordsAndIndexLines) {
                 const int track = static_cast<int>(Num(ra, 706, 2));
                 const char type = track >= 10 && track <= 22 ? '1' : (track >= 23 && track <= 29 ? '2' : '3');
                 EXPECT_EQ(ix[18], type);
-                EXPECT_EQ(ix[23], type == '2' ? ra[889] : ra[888]) << "going by surface";
+                // The cards went through the program's writer, and the day's going announcement
+                // leaves steeplechase races without a going.
+                EXPECT_EQ(ix[23], type == '3' ? '0' : type == '2' ? ra[889] : ra[888]) << "going by surface";
                 ++checked;
             }
         }
@@ -388,6 +392,74 @@ TEST_F(DemoFolder, OddsAreAPariMutuelMarketAndPayoutsFollowFromThem) {
     }
     EXPECT_GT(races, 100);
     EXPECT_GT(payoutsChecked, 1000);
+}
+
+// Odds records as the link delivers them: every block keeps a slot for each combination of a full
+// field and leaves the combinations the race lacks blank; only intermediate odds carry an
+// announcement time; the real-time odds of a race run show its stages (intermediate during the
+// sale, final after the close, confirmed after the race), those of a race not run yet the early odds.
+TEST_F(DemoFolder, OddsRecordsKeepFixedSlotsAndTheStagesOfRealOdds) {
+    using test::SlotOrder;
+    const std::map<std::string, std::vector<std::pair<layout::OddsBlock, SlotOrder>>> blocks = {
+        {"O1",
+         {{layout::o1::kWin, SlotOrder::Horses},
+          {layout::o1::kPlace, SlotOrder::Horses},
+          {layout::o1::kBracket, SlotOrder::BracketPairs}}},
+        {"O2", {{layout::o2::kBlock, SlotOrder::Pairs}}},
+        {"O3", {{layout::o3::kBlock, SlotOrder::Pairs}}},
+        {"O4", {{layout::o4::kBlock, SlotOrder::OrderedPairs}}},
+        {"O5", {{layout::o5::kBlock, SlotOrder::Triples}}},
+        {"O6", {{layout::o6::kBlock, SlotOrder::OrderedTriples}}},
+        {"OA", {{layout::oa::kBlock, SlotOrder::BracketOrdered}}},
+    };
+    int filled = 0, blank = 0;
+    for (const auto& [path, bytes] : FilesUnder("db/")) {
+        const std::string kind = path.substr(7, 2);
+        if (!blocks.count(kind)) continue;
+        for (const std::string& rec : Lines(*bytes)) {
+            const std::string announced = rec.substr(layout::kAnnounced.pos - 1, layout::kAnnounced.width);
+            EXPECT_EQ(rec[2] == '1', announced != "00000000") << path << " " << rec.substr(0, 27);
+            const int runners = static_cast<int>(Num(rec, layout::kRegistered.pos, layout::kRegistered.width));
+            for (const auto& [b, order] : blocks.at(kind)) {
+                const std::vector<test::SlotCombo> combos = test::SlotCombos(order);
+                const bool brackets = order == SlotOrder::BracketPairs || order == SlotOrder::BracketOrdered;
+                for (size_t i = 0; i < combos.size(); ++i) {
+                    const std::string entry = rec.substr(b.pos - 1 + i * b.EntryWidth(), b.comboWidth);
+                    if (entry == std::string(b.comboWidth, ' ')) {
+                        ++blank;
+                        continue;
+                    }
+                    std::string expected;
+                    for (int h : combos[i])
+                        if (h > 0) expected += brackets ? std::to_string(h) : ZeroPad(h, 2);
+                    ASSERT_EQ(entry, expected) << path << " " << rec.substr(0, 27) << " slot " << i;
+                    EXPECT_TRUE(test::SlotExists(order, combos[i], runners)) << path << " slot " << i;
+                    ++filled;
+                }
+            }
+        }
+    }
+    EXPECT_GT(filled, 10000);
+    EXPECT_GT(blank, 10000);
+
+    int settled = 0, early = 0;
+    for (const auto& [path, bytes] : FilesUnder("link/jv/realtime/0B30/")) {
+        const std::vector<std::string> recs = Lines(*bytes);
+        ASSERT_FALSE(recs.empty());
+        std::string stages;
+        for (const std::string& rec : recs) stages += rec.substr(0, 3) + (rec.substr(27, 8) == "00000000" ? "-" : "+");
+        if (path.find("/20240317") != std::string::npos) {
+            EXPECT_EQ(stages, "O11+O21+O31+O41+O51+O61+") << path;
+            ++early;
+        } else {
+            EXPECT_EQ(stages, "O11+O13-O14-O24-O34-O44-O54-O64-") << path;
+            EXPECT_EQ(recs[0].substr(3, 8), recs[0].substr(11, 8)) << "created on race day";
+            EXPECT_EQ(recs[0].substr(27, 4), recs[0].substr(15, 4)) << "announced on race day";
+            ++settled;
+        }
+    }
+    EXPECT_GT(settled, 20);
+    EXPECT_GT(early, 20);
 }
 
 TEST_F(DemoFolder, RaceNotRunYetHasEarlyOddsAndNoResults) {

@@ -91,6 +91,9 @@ Backtest Simulate(const PatternRec& p, const std::map<std::string, std::unordere
         if (!inRange(runners, Bounds(p.runnersFrom, p.runnersTo, p.runnersRange, 1, 18))) continue;
         if (!inRange(race.Distance(), Bounds(p.distanceFrom, p.distanceTo, p.distanceRange, 0, 9999))) continue;
         if (p.track != "0" && race.Track() != p.track) continue;
+        // The simulation takes the goings 1-4 only: a race without a going (a steeplechase after the
+        // day's going announcement) is left out.
+        if (race.Going() == "0") continue;
         if (p.going != "0" && race.Going() != p.going) continue;
         if (p.courseCode != "00" && race.CourseCode() != p.courseCode) continue;
         bool pass = true;

@@ -1,7 +1,11 @@
 #include "racelist/RaceListBuilder.h"
 
 #include "RaceListFixture.h"
+#include "acquisition/LinkFetchJob.h"
 #include "frame/CodeTables.h"
+#include "platform/FolderLink.h"
+#include "support/LayoutRecords.h"
+#include "support/LinkRecordFixtures.h"
 
 using namespace varnello;
 using namespace varnello::test;
@@ -372,6 +376,29 @@ TEST_F(RaceListBuilderTest, SearchModeBuildsRowsOfManyDaysAndCountsStatistics) {
     EXPECT_TRUE(builder.Result().rows.empty());
 }
 
+TEST_F(RaceListBuilderTest, SearchOverBothSidesMatchesEachRaceWithItsOwnSidesIndexFiles) {
+    // The search with 東西 left blank runs on the JRA kind list and hands over races of both sides;
+    // the pattern (short kind code, both sides) must read each race's own side's day files.
+    const std::string jra = FinishedRace(1);
+    const std::string nar = FinishedRace(3, "44");
+    StoreDay("NKNJRA", {jra});
+    StoreDay("NKNNAN", {nar});
+    PatternRec both = MarksPattern(1, 0, {{1}});
+    both.bets[0].kind = "NKN";
+    SavePattern("both", both);
+
+    builder.BeginSearch(Side::JRA, 0);
+    EXPECT_TRUE(builder.AddSearchRace(nar));
+    EXPECT_TRUE(builder.AddSearchRace(jra));
+    EXPECT_TRUE(builder.AddSearchRace(nar));
+    const RaceListResult& r = builder.Result();
+    ASSERT_EQ(r.rows.size(), 3u);
+    for (const RaceListRow& row : r.rows) {
+        ASSERT_EQ(row.matches.size(), 1u) << row.courseCode;
+        EXPECT_EQ(row.matches[0].hitPayout, 340) << row.courseCode; // rank 1, horse 5, won
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Small rules of the screen
 
@@ -391,6 +418,42 @@ TEST(RaceListRules, OddsFetchAndTimer) {
     EXPECT_FALSE(SokuhoTimerWanted(true, Side::JRA, t, t, "MINTIM", false));
     EXPECT_EQ(SokuhoIntervalMs("5"), 300000);
     EXPECT_EQ(SokuhoIntervalMs("x"), 900000);
+}
+
+// A going change of the day arrives in "0B14"; the real-time part of the computer-index fetch opens
+// it and the change reaches the day file and the race list: turf and dirt races get the announced
+// going, a steeplechase race none.
+TEST_F(RaceListBuilderTest, AGoingChangeDeliveredUnder0B14ReachesTheDayFileAndTheRaceList) {
+    SetClockForTesting([] { return DateTime{kPatternDay, 15, 0, 0, 0}; });
+    const fs::path jv = dir / "link" / "jv" / "realtime";
+    std::vector<std::string> cards;
+    for (const auto& [race, track] : {std::pair{1, 11}, std::pair{2, 23}, std::pair{3, 51}}) {
+        RaceCard card;
+        card.trackCode = track;
+        cards.push_back(MakeLinkRA({"20240309", "05", race}, card));
+    }
+    WriteFile(jv / "0B12" / "20240309.txt", JoinLinesCrLf(cards));
+    const RaceId day{"20240309", "05", 0};
+    WriteFile(jv / "0B14" / "20240309.txt",
+              JoinLinesCrLf({LayoutWE(day, "03090900", '1', 1, 1, 1), LayoutWE(day, "03091305", '3', 1, 3, 4)}));
+
+    FolderLink link(LinkKind::JV, dir / "link" / "jv");
+    std::unique_ptr<LinkFetchWriter> writer =
+        MakeLinkFetchWriter(Side::JRA, LinkFetchFamily::ComputerIndex, dir.Path(), &log);
+    ImportProgress progress;
+    CancelToken cancel;
+    TLinkFetch fetch(Side::JRA, LinkFetchFamily::ComputerIndex, link, *writer, config, &log, nullptr, progress, cancel);
+    EXPECT_EQ(fetch.RealTimePart(), 0);
+    writer.reset();
+    SetClockForTesting({});
+
+    const RaceListResult r = Build();
+    ASSERT_TRUE(r.dayFileFound);
+    ASSERT_EQ(r.rows.size(), 3u);
+    EXPECT_EQ(r.rows[0].going, 3);
+    EXPECT_EQ(r.rows[1].going, 4);
+    EXPECT_EQ(r.rows[2].going, 0);
+    EXPECT_EQ(r.rows[0].line.substr(23, 1), "3") << "the day file's going";
 }
 
 } // namespace

@@ -203,6 +203,39 @@ private Q_SLOTS:
         QCOMPARE(reread.JRASelectSisuNum, 1);
     }
 
+    // "すでに確定オッズを表示中です" is said only when every race has its final odds stored: a fetch
+    // that fails, throws or is not wired says what went wrong instead, and what it fetched before
+    // is shown.
+    void oddsFetchThatDoesNotFinishIsNotCalledFinal_data() {
+        QTest::addColumn<int>("outcome"); // 0 answers an error code, 1 throws, 2 no fetcher wired
+        QTest::addColumn<QString>("message");
+        QTest::newRow("error code") << 0 << QStringLiteral("オッズデータを取得できませんでした");
+        QTest::newRow("exception") << 1 << QStringLiteral("オッズ取得例外\r\ncomponent gone");
+        QTest::newRow("not wired") << 2 << QStringLiteral("オッズ取得例外\r\nオッズ取得機能が組み込まれていません");
+    }
+    void oddsFetchThatDoesNotFinishIsNotCalledFinal() {
+        QFETCH(int, outcome);
+        QFETCH(QString, message);
+        Folder f;
+        f.config.JVLinkAvailable = true;
+        // Two races without odds: the fetch stops at the first.
+        std::filesystem::remove(f.dir / "db" / "JRA" / "O1" / "2024" / "0309.DAT");
+        TfrmRaceIchiran screen(f.Services());
+        int calls = 0;
+        if (outcome != 2)
+            screen.SetOddsFetcher([&](Side, const std::string&, int, const Date&) -> int {
+                ++calls;
+                if (outcome == 1) throw std::runtime_error("component gone");
+                return -1;
+            });
+        screen.SetSide(Side::JRA);
+        screen.ShowRaceDay("2024", "03", "09");
+        screen.FetchOdds();
+        QCOMPARE(calls, outcome == 2 ? 0 : 1);
+        QVERIFY(f.prompter.Saw(message.toStdString()));
+        QVERIFY(!f.prompter.Saw("すでに確定オッズを表示中です"));
+    }
+
     void hitReportButtonFollowsTheSetting() {
         Folder f;
         f.config.SetIniValue("Option", "TekichuReport", "1");

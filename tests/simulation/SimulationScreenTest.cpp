@@ -3,6 +3,7 @@
 // with their messages, the mark limits, and a cancel that ends the run.
 #include "simulation/ui/TfrmSimulation.h"
 #include "simulation/ui/TfrmJyokenSearch.h"
+#include "simulation/ui/TfraRuleDiscovery.h"
 
 #include "DemoGenerator.h"
 #include "betting/ui/TfraChushutsuJoken.h"
@@ -21,8 +22,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
@@ -146,11 +150,17 @@ private Q_SLOTS:
             QCOMPARE(screen.totals.purchase, core.totals.purchase);
             QCOMPARE(s.form->edtTotalHaito->text().remove(QLatin1Char(',')).toLongLong(), core.totals.payout);
             QCOMPARE(s.form->grdSimulation->model()->rowCount(), static_cast<int>(core.rows.size()));
+            // day rows name no bet: the bet column is hidden
+            QVERIFY(s.form->grdSimulation->isColumnHidden(3));
         }
         // A day row opens the race list of that day with the first bet page's kind.
         s.form->grdSimulation->doubleClicked(s.form->grdSimulation->model()->index(0, 0));
         QCOMPARE(s.opened.size(), size_t(1));
         QCOMPARE(s.opened[0].second.substr(0, 3), std::string("NKN"));
+        // race rows bring the bet column back
+        s.form->rdoGrpSyukei[1]->setChecked(true);
+        QVERIFY(s.Run());
+        QVERIFY(!s.form->grdSimulation->isColumnHidden(3));
     }
 
     void savedPatternLoadsBackIntoEveryControl() {
@@ -321,6 +331,32 @@ private Q_SLOTS:
         QVERIFY(prompter.Saw("該当するデータはありませんでした。"));
     }
 
+    // The kind chosen in the search becomes the side's kind through the configuration, so that the
+    // next save of the settings keeps it.
+    void searchKindChoiceSurvivesTheNextSaveOfTheSettings() {
+        TempDir dir;
+        std::filesystem::copy(Data().dir / "Data", dir / "Data");
+        ScriptedPrompter prompter;
+        TConfig config{dir.Path(), nullptr};
+        config.LoadFromIni();
+        TSisu sisu{config, &prompter};
+        sisu.LoadJraKinds();
+        sisu.LoadNarKinds();
+        QVERIFY(sisu.KindCount(Side::JRA) > 1 && sisu.KindCount(Side::NAR) > 1);
+        for (const auto& [tozai, side] : {std::pair{1, Side::JRA}, std::pair{5, Side::NAR}}) {
+            TfrmJyokenSearch form(RaceSearchScreenContext{&config, &sisu, &prompter, {}});
+            form.cmbTozai->setCurrentIndex(tozai);
+            form.cboShisuKubun->setCurrentIndex(1);
+            form.close();
+            QCOMPARE(side == Side::JRA ? config.JRASelectSisuNum : config.NARSelectSisuNum, 1);
+        }
+        QVERIFY(config.SaveToIni());
+        TConfig reread{dir.Path(), nullptr};
+        reread.LoadFromIni();
+        QCOMPARE(reread.JRASelectSisuNum, 1);
+        QCOMPARE(reread.NARSelectSisuNum, 1);
+    }
+
     void extractionFrameShowsTheOddsRowAndChecksIt() {
         ScriptedPrompter prompter;
         TfraChushutsuJoken frame(prompter);
@@ -349,6 +385,56 @@ private Q_SLOTS:
         Q_EMIT frame.edtOdds1->editingFinished();
         QVERIFY(prompter.Saw("オッズの値が不正です"));
         QVERIFY(frame.edtOdds1->text().isEmpty());
+    }
+
+    // The tab "ルール探索": a discovery off the UI thread, its rules and verdict, the chosen rule saved
+    // as a pattern file, refused periods, and a cancel that ends the run.
+    void ruleDiscoveryTabFindsSavesAndCancels() {
+        Screen s;
+        TfraRuleDiscovery* tab = s.form->fraRuleDiscovery;
+        QVERIFY(tab);
+        QCOMPARE(tab->cmbKind->currentData().toString(), QStringLiteral("NKNJRA"));
+        tab->edtTrainFrom->setText(QStringLiteral("20240106"));
+        tab->edtTrainTo->setText(QStringLiteral("20240229"));
+        tab->edtValidateFrom->setText(QStringLiteral("20240215"));
+        tab->edtValidateTo->setText(QStringLiteral("20240331"));
+        tab->btnDiscoverClick();
+        QVERIFY(!tab->IsRunning());
+        QVERIFY(s.prompter.Saw("検証期間は学習期間の後にして下さい。"));
+
+        tab->edtValidateFrom->setText(QStringLiteral("20240301"));
+        tab->spnMaxRank->setValue(3);
+        tab->spnSetSize->setValue(1);
+        tab->spnMinRaces->setValue(20);
+        tab->spnTop->setValue(4);
+        QSignalSpy done(tab, &TfraRuleDiscovery::DiscoveryFinished);
+        tab->btnDiscoverClick();
+        QVERIFY(tab->IsRunning());
+        QVERIFY(!tab->btnDiscover->isEnabled());
+        QVERIFY(tab->btnDiscoverCancel->isEnabled());
+        QVERIFY(done.wait(120000));
+        QCOMPARE(tab->Report().result, 0);
+        QCOMPARE(tab->grdRules->model()->rowCount(), static_cast<int>(tab->Report().rules.size()));
+        QVERIFY(tab->grdRules->model()->rowCount() >= 4);
+        QVERIFY(tab->memVerdict->toPlainText().contains(QString::fromUtf8("控除率")));
+        QVERIFY(tab->btnRuleSave->isEnabled());
+
+        const std::filesystem::path file = Data().dir.Path() / "Patterns" / "found" / "rule.DAT";
+        std::filesystem::create_directories(file.parent_path());
+        s.prompter.QueueFileName(file.string());
+        tab->btnRuleSaveClick();
+        PatternRec saved;
+        ReadPatternFile(file, saved, true);
+        QCOMPARE(saved.betType, tab->Report().rules[0].pattern.betType);
+        QCOMPARE(saved.courseCode, tab->Report().rules[0].pattern.courseCode);
+        std::filesystem::remove_all(file.parent_path());
+
+        tab->btnDiscoverClick();
+        tab->btnDiscoverCancelClick();
+        QVERIFY(done.wait(120000));
+        QCOMPARE(tab->Report().result, -901);
+        QVERIFY(s.prompter.Saw("ルール探索がキャンセルされました。"));
+        QVERIFY(tab->btnDiscover->isEnabled());
     }
 };
 

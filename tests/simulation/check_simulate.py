@@ -4,6 +4,7 @@
 units DIR: DIR/{total,race,day,month}.json hold the same run per unit; their keys are exact and
 their rows add up to the totals.  ranking JSON: the --all-patterns output is ranked by profit.
 search JSON: the races found in both sides and the three statistics tables.
+discover JSON: the exact keys of a discovery report, rules best training return first per fold.
 """
 import json
 import sys
@@ -64,4 +65,24 @@ def search():
     return 0 if ok else 1
 
 
-sys.exit({"units": units, "ranking": ranking, "search": search}[sys.argv[1]]())
+def discover():
+    r = json.loads(sys.argv[2])
+    failures = []
+    if list(r) != ["result", "candidates", "rules", "expectedByChance"]: failures.append(f"keys {list(r)}")
+    if r["result"] != 0 or r["candidates"] <= 0 or not r["rules"]: failures.append("empty report")
+    vkeys = ["races", "hits", "returnRate", "profit", "maxDrawdown", "returnRateLow", "returnRateHigh"]
+    for rule in r["rules"]:
+        if list(rule) != ["pattern", "train", "validate"]: failures.append(f"rule keys {list(rule)}")
+        if list(rule["validate"]) != vkeys: failures.append(f"validate keys {list(rule['validate'])}")
+        v = rule["validate"]
+        if not v["returnRateLow"] <= v["returnRate"] <= v["returnRateHigh"]: failures.append(f"interval {v}")
+        if rule["train"]["races"] < 20: failures.append("a rule below the fewest races")
+    for a, b in zip(r["rules"], r["rules"][1:]):
+        if a["train"]["fold"] == b["train"]["fold"] and a["train"]["returnRate"] < b["train"]["returnRate"]:
+            failures.append("not best first")
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+sys.exit({"units": units, "ranking": ranking, "search": search, "discover": discover}[sys.argv[1]]())

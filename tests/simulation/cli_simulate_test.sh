@@ -50,5 +50,29 @@ check "search" 0 $?
 python3 "$(dirname "$0")/check_simulate.py" search "$out"
 check "search output" 0 $?
 
-[ $fail -eq 0 ] && echo "varnello-cli simulate and search: all checks passed"
+# Rule discovery: usage errors, a space file, the exact keys, and rules saved as pattern files.
+disc() { "$cli" --data-dir "$dir/d" discover --side jra --kind NKNJRA "$@"; }
+disc --train 20240106-20240229 >/dev/null 2>&1
+check "discover without a validation period is a usage error" 2 $?
+disc --train 20240229-20240106 --validate 20240301-20240331 >/dev/null 2>&1
+check "discover with a reversed period is a usage error" 2 $?
+disc --train 20240106-20240315 --validate 20240301-20240331 >/dev/null 2>&1
+check "discover validating inside the training is a usage error" 2 $?
+echo '{"betType":[1]}' >"$dir/space-bad.json"
+disc --train 20240106-20240229 --validate 20240301-20240331 --space "$dir/space-bad.json" >/dev/null 2>&1
+check "discover with a bad space file" 1 $?
+echo '{"betTypes":[1,2],"maxRank":3,"maxSetSize":1,"minRaces":20,"resamples":200}' >"$dir/space.json"
+out=$(disc --train 20240106-20240229 --validate 20240301-20240331 --folds 2 --top 3 --space "$dir/space.json" \
+    --save-dir "$dir/found" --json 2>/dev/null)
+check "discover" 0 $?
+python3 "$(dirname "$0")/check_simulate.py" discover "$out"
+check "discover report" 0 $?
+"$cli" --data-dir "$dir/d" simulate --pattern "$dir/found/rule01-01.DAT" --from 20240301 --to 20240331 >/dev/null 2>&1
+check "a discovered rule simulates as a pattern" 0 $?
+out=$(disc --train 20240106-20240229 --validate 20240301-20240331 --space "$dir/space.json" 2>/dev/null)
+check "discover text" 0 $?
+case "$out" in *"控除率"*) check "discover says whether a rule beats the takeout" 0 0 ;;
+*) check "discover says whether a rule beats the takeout" 0 1 ;; esac
+
+[ $fail -eq 0 ] && echo "varnello-cli simulate, search and discover: all checks passed"
 exit $fail

@@ -51,12 +51,14 @@ struct ReplaceCase {
     const char* newAnnounce;
     bool realTime;
     bool replaced;
+    char storedKind = '4'; // data kinds: "1" intermediate, "3" final, "4" confirmed, ...
+    char newKind = '4';
 };
 
 // A short description of the case names the test (ctest lists it).
 void PrintTo(const ReplaceCase& c, std::ostream* os) {
-    *os << c.kind << (c.realTime ? " rt " : " ") << c.storedCreated << "." << c.storedAnnounce << " to "
-        << c.newCreated << "." << c.newAnnounce;
+    *os << c.kind << (c.realTime ? " rt " : " ") << c.storedKind << "." << c.storedCreated << "." << c.storedAnnounce
+        << " to " << c.newKind << "." << c.newCreated << "." << c.newAnnounce;
 }
 
 class ReplacementRule : public TablesTest, public ::testing::WithParamInterface<ReplaceCase> {};
@@ -65,8 +67,11 @@ TEST_P(ReplacementRule, KeepsTheNewerRecord) {
     const ReplaceCase& c = GetParam();
     TJVTables tables(config, &log);
     ASSERT_EQ(tables.OpenTables(c.kind), 0);
-    const std::string stored = MakeOdds(c.kind, Race(1), Opt(c.storedCreated, c.storedAnnounce));
-    std::string incoming = MakeOdds(c.kind, Race(1), Opt(c.newCreated, c.newAnnounce));
+    OddsOptions storedOptions = Opt(c.storedCreated, c.storedAnnounce), newOptions = Opt(c.newCreated, c.newAnnounce);
+    storedOptions.dataKind = c.storedKind;
+    newOptions.dataKind = c.newKind;
+    const std::string stored = MakeOdds(c.kind, Race(1), storedOptions);
+    std::string incoming = MakeOdds(c.kind, Race(1), newOptions);
     incoming[100] = incoming[100] == '1' ? '2' : '1'; // tell the two apart
     ASSERT_EQ(tables.ReflectRecord(stored + "\r\n"), 0);
     ASSERT_EQ(c.realTime ? tables.ReflectSokuhoRecord(incoming + "\r\n") : tables.ReflectRecord(incoming), 0);
@@ -91,6 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
         // ... and as older than any date in real-time data
         ReplaceCase{"O1", "00000000", "03091530", "        ", "03091545", true, false},
         ReplaceCase{"O3", "20240309", "03091530", "20240309", "03091531", true, true},
+        // the same day's stages: only intermediate odds carry an announcement time; final and
+        // confirmed odds carry zeros and still replace them, and a later stage the earlier one
+        ReplaceCase{"O1", "20240309", "03091530", "20240309", "00000000", false, true, '1', '4'},
+        ReplaceCase{"O1", "20240309", "03091530", "20240309", "00000000", true, true, '1', '3'},
+        ReplaceCase{"O6", "20240309", "03091530", "20240309", "00000000", true, true, '1', '5'},
+        ReplaceCase{"O1", "20240309", "00000000", "20240309", "03091545", true, false, '4', '1'},
+        ReplaceCase{"O2", "20240309", "00000000", "20240309", "00000000", true, true, '3', '4'},
+        ReplaceCase{"O2", "20240309", "00000000", "20240309", "00000000", true, false, '4', '3'},
+        ReplaceCase{"O2", "20240309", "00000000", "20240309", "00000000", true, false, '4', '4'},
+        ReplaceCase{"O1", "20240309", "03091545", "20240309", "03091530", true, false, '1', '1'},
+        ReplaceCase{"O1", "20240309", "03091530", "20240309", "03091545", true, true, '1', '1'},
+        // a later creation date wins whatever the stage
+        ReplaceCase{"O1", "20240308", "00000000", "20240309", "03091000", false, true, '2', '1'},
+        ReplaceCase{"O1", "20240309", "00000000", "20240308", "00000000", false, false, '1', '4'},
+        // deleted and cancelled records go by announcement time as before
+        ReplaceCase{"O1", "20240309", "03091530", "20240309", "00000000", true, false, '1', '9'},
+        ReplaceCase{"O1", "20240309", "03091530", "20240309", "03091600", true, true, '1', '0'},
+        ReplaceCase{"O1", "20240309", "00000000", "20240309", "03091600", true, true, '4', '9'},
         // payouts: the same or a later creation date
         ReplaceCase{"HR", "20240309", "00000000", "20240309", "00000000", false, true},
         ReplaceCase{"HR", "20240310", "00000000", "20240309", "00000000", false, false},

@@ -3,6 +3,7 @@
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
 #include "platform/FileIo.h"
+#include "support/LayoutRecords.h"
 #include "support/RaceFixtures.h"
 #include "support/TempDir.h"
 
@@ -312,6 +313,45 @@ TEST_F(RaceTest, FinalOddsAndOddsFiles) {
     EXPECT_FALSE(race.IsLoaded());
     EXPECT_TRUE(race.OddsFileExists("2024", "0309", Side::NAR));
     EXPECT_FALSE(race.OddsFileExists("2024", "0309", Side::JRA));
+}
+
+// The link keeps a slot for every combination of a full field and leaves the slots of an
+// 11-runner race's missing combinations blank: the race model reads the combinations there are.
+TEST_F(RaceTest, FixedSlotRecordsWithBlankSlotsOfAnElevenRunnerField) {
+    const RaceId id = Race(3);
+    const SlotOdds odds = [](const SlotCombo& c) { return 10 + 100 * c[0] + 10 * c[1] + c[2]; };
+    Store("O1", {LayoutO1('4', "20240309", "00000000", id, 11, odds, odds, odds, odds)});
+    std::string o2;
+    for (const char* kind : {"O2", "O3", "O4", "O5", "O6"}) {
+        const std::string rec = LayoutOdds(kind, '4', "20240309", "00000000", id, 11, odds);
+        if (std::string(kind) == "O2") o2 = rec;
+        Store(kind, {rec});
+    }
+    const layout::OddsBlock& q = layout::o2::kBlock;
+    EXPECT_EQ(o2.substr(q.pos - 1 + 10 * q.EntryWidth(), q.EntryWidth()), std::string(q.EntryWidth(), ' ')) << "01-12";
+    EXPECT_EQ(o2.substr(q.pos - 1 + 17 * q.EntryWidth(), 4), "0203");
+    // Brackets 1-5 hold one horse each: their slots "11" to "55" stay blank.
+    const std::string o1 = SplitLines(ReadFile(Table("O1")))[0];
+    const layout::OddsBlock& br = layout::o1::kBracket;
+    const std::vector<SlotCombo> brackets = SlotCombos(SlotOrder::BracketPairs);
+    for (size_t slot = 0; slot < brackets.size(); ++slot) {
+        const int a = brackets[slot][0], b = brackets[slot][1];
+        const std::string expected = a == b && a <= 5 ? "  " : std::to_string(a) + std::to_string(b);
+        EXPECT_EQ(o1.substr(br.pos - 1 + slot * br.EntryWidth(), 2), expected) << slot;
+    }
+
+    TRace race(config, &log);
+    race.SetRace("05", 3, kDay);
+    ASSERT_EQ(race.LoadJRA(), 0);
+    const LookupCase cases[] = {
+        {1, 11, 0, 0, 10 + 1100, "11"},     {1, 12, 0, 0, 0, ""},       {3, 6, 6, 0, 10 + 600 + 60, ""},
+        {3, 1, 1, 0, 0, ""},                {3, 5, 8, 0, 10 + 500 + 80, ""}, {4, 2, 3, 0, 10 + 200 + 30, ""},
+        {4, 1, 11, 0, 10 + 100 + 110, ""},        {4, 1, 12, 0, 0, ""},       {5, 10, 11, 0, 10 + 1000 + 110, ""},
+        {6, 11, 1, 0, 10 + 1100 + 10, ""},       {7, 9, 10, 11, 10 + 900 + 100 + 11, ""},
+        {8, 11, 10, 9, 10 + 1100 + 100 + 9, ""}, {8, 12, 1, 2, 0, ""},
+    };
+    for (const LookupCase& c : cases)
+        EXPECT_EQ(race.OddsCell(c.type, c.a, c.b, c.c), c.tenths) << c.type << " " << c.a << "-" << c.b << "-" << c.c;
 }
 
 struct WinRateCase {

@@ -7,7 +7,9 @@
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "index/CompiEntry.h"
 #include "store/TFilesJV.h"
+#include "store/TFilesNV.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,6 +77,53 @@ public:
 private:
     fs::path m_root;
     std::set<std::string> m_dirs;
+};
+
+// The real file system without its syncs, for the day files the program's own writers build
+// while the generator runs: like the generator's own files they are not synced one by one (an
+// interrupted run is simply run again), and thousands of syncs would dominate the run.
+class UnsyncedFileSystem : public FileSystem {
+public:
+    std::unique_ptr<ReadableFile> OpenForRead(const fs::path& path, std::string* err) override {
+        return m_real.OpenForRead(path, err);
+    }
+    std::unique_ptr<WritableFile> OpenForWrite(const fs::path& path, WriteMode mode, std::string* err,
+                                               unsigned perms) override {
+        std::unique_ptr<WritableFile> file = m_real.OpenForWrite(path, mode, err, perms);
+        if (!file) return file;
+        return std::make_unique<UnsyncedFile>(std::move(file));
+    }
+    bool Rename(const fs::path& from, const fs::path& to, std::string* err) override {
+        return m_real.Rename(from, to, err);
+    }
+    bool Remove(const fs::path& path, std::string* err) override { return m_real.Remove(path, err); }
+    bool RemoveTree(const fs::path& path, std::string* err) override { return m_real.RemoveTree(path, err); }
+    bool CreateDirectories(const fs::path& path, std::string* err) override {
+        return m_real.CreateDirectories(path, err);
+    }
+    bool SyncDirectory(const fs::path&, std::string*) override { return true; }
+    FileKind KindOf(const fs::path& path) override { return m_real.KindOf(path); }
+    std::optional<fs::path> ReadLink(const fs::path& path) override { return m_real.ReadLink(path); }
+    std::optional<FileAttributes> AttributesOf(const fs::path& path) override { return m_real.AttributesOf(path); }
+    bool SetAttributes(const fs::path& path, const FileAttributes& attributes, std::string* err) override {
+        return m_real.SetAttributes(path, attributes, err);
+    }
+    std::optional<std::vector<DirEntry>> List(const fs::path& path, std::string* err) override {
+        return m_real.List(path, err);
+    }
+
+private:
+    class UnsyncedFile : public WritableFile {
+    public:
+        explicit UnsyncedFile(std::unique_ptr<WritableFile> file) : m_file(std::move(file)) {}
+        bool Append(std::string_view data, std::string* err) override { return m_file->Append(data, err); }
+        bool Sync(std::string*) override { return true; }
+        bool Close(std::string* err) override { return m_file->Close(err); }
+
+    private:
+        std::unique_ptr<WritableFile> m_file;
+    };
+    FileSystem& m_real = PosixFileSystem();
 };
 
 std::string YearDir(const Date& d) {
@@ -153,14 +202,29 @@ private:
         if (!m_o.writeFiles) return;
 
         const std::string year = YearDir(d), mmdd = Mmdd(d);
-        // Index day files of every kind.
-        for (int k = 0; k < kIndexKinds; ++k) {
+        // The day's race, runner, payout and going records.
+        const std::string ra =
+            AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendRa(x, r); }); });
+        const std::string se = AllOf([&](std::string& o, const RaceData& r) {
+            for (const Runner& h : r.runners)
+                AddLine(o, [&](std::string& x) { AppendSe(x, r, h); });
+        });
+        std::string we;
+        for (const CourseDay& day : days)
+            AddLine(we, [&](std::string& x) { AppendWe(x, day); });
+        const std::string hr = settled ? AllOf([&](std::string& o, const RaceData& r) {
+            AddLine(o, [&](std::string& x) { AppendHr(x, r); });
+        })
+                                       : std::string();
+        // Index day files: the vendor kinds as delivered, the computer-index cards built by the
+        // program from the link records.
+        for (int k = 1; k < kIndexKinds; ++k) {
             std::string& buf = m_buffer;
             buf.clear();
             for (const RaceData& r : m_races)
                 AddLine(buf, [&](std::string& o) { AppendIndexRecord(o, r, k); });
             const std::string file = std::string(KindCode(m_side, k)) + "/" + year + "/" + mmdd + ".DAT";
-            if (!m_o.vendorService || k == 0) {
+            if (!m_o.vendorService) {
                 m_sink.Write(file, buf);
                 continue;
             }
@@ -173,13 +237,9 @@ private:
                 m_sink.Link(file, kept, buf);
             }
         }
+        WriteComputerIndexDayFile(d, ra, se, hr, we);
         // Payout table.
-        if (settled) {
-            m_buffer.clear();
-            for (const RaceData& r : m_races)
-                AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
-            m_sink.Write("db/" + m_sideDir + "/HR/" + year + "/" + mmdd + ".DAT", m_buffer);
-        }
+        if (settled) m_sink.Write("db/" + m_sideDir + "/HR/" + year + "/" + mmdd + ".DAT", hr);
         if (!links) return;
 
         // Odds tables and the stored link files of the day.
@@ -198,23 +258,9 @@ private:
             m_sink.Write("db/" + m_sideDir + "/" + oddsNames[k] + "/" + year + "/" + mmdd + ".DAT", m_buffer);
             stored("RACE", oddsNames[k], 3 + k, m_buffer);
         }
-        const std::string ra =
-            AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendRa(x, r); }); });
-        const std::string se = AllOf([&](std::string& o, const RaceData& r) {
-            for (const Runner& h : r.runners)
-                AddLine(o, [&](std::string& x) { AppendSe(x, r, h); });
-        });
-        std::string we;
-        for (const CourseDay& day : days)
-            AddLine(we, [&](std::string& x) { AppendWe(x, day); });
         stored("RACE", "RA", 0, ra);
         stored("RACE", "SE", 1, se);
-        std::string hr;
-        if (settled) {
-            for (const RaceData& r : m_races)
-                AddLine(hr, [&](std::string& o) { AppendHr(o, r); });
-            stored("RACE", "HR", 2, hr);
-        }
+        if (settled) stored("RACE", "HR", 2, hr);
         stored("RACE", "WE", 3, we);
         std::string dm, tm;
         if (m_side == Side::Jra) {
@@ -242,14 +288,8 @@ private:
 
         // Real-time data: race information by day, odds by race, mining forecasts just before the race.
         const std::string key = d.Ymd();
-        std::string day15 = ra + se;
-        if (settled) {
-            m_buffer.clear();
-            for (const RaceData& r : m_races)
-                AddLine(m_buffer, [&](std::string& o) { AppendHr(o, r); });
-            day15 += m_buffer;
-            m_sink.Write(m_linkDir + "/realtime/0B12/" + key + ".txt", ra + se + m_buffer);
-        }
+        const std::string day15 = ra + se + hr;
+        if (settled) m_sink.Write(m_linkDir + "/realtime/0B12/" + key + ".txt", day15);
         m_sink.Write(m_linkDir + "/realtime/0B15/" + key + ".txt", day15);
         // Race-day changes: the whole day, and the same announcements when asked for one day.
         m_sink.Write(m_linkDir + "/realtime/0B14/" + key + ".txt", we);
@@ -260,11 +300,63 @@ private:
         }
         for (RaceData& r : m_races) {
             m_buffer.clear();
+            // A race run shows the stages of its win and place odds as the service delivered them
+            // (intermediate during the sale, final after the close), then the confirmed odds.
+            if (r.settled)
+                for (OddsStage stage : {OddsStage::Intermediate, OddsStage::Final})
+                    AddLine(m_buffer, [&](std::string& o) { AppendOdds(o, r, 1, stage); });
             for (int k = 1; k <= OddsKinds(); ++k)
                 AddLine(m_buffer, [&](std::string& o) { AppendOdds(o, r, k); });
             m_sink.Write(m_linkDir + "/realtime/0B30/" + key + ZeroPad(r.course, 2) + ZeroPad(r.raceNo, 2) + ".txt",
                          m_buffer);
         }
+    }
+
+    // The computer-index cards of a day (NKNJRA, NKNNAN) as the program builds them: the race
+    // records through the side's writer, the index values typed in through the manual entry's save
+    // (before the races), then the runner, payout and going records through the writer.
+    void WriteComputerIndexDayFile(const Date& d, const std::string& ra, const std::string& se, const std::string& hr,
+                                   const std::string& we) {
+        const bool jra = m_side == Side::Jra;
+        const fs::path path = m_o.out / KindCode(m_side, 0) / YearDir(d) / (Mmdd(d) + ".DAT");
+        std::error_code ec;
+        fs::remove(path, ec); // a folder written again (--force) gets the day file anew
+        TFilesJV jv(m_o.out, nullptr);
+        TFilesNV nv(m_o.out, nullptr);
+        auto group = [&](const std::string& text) {
+            const std::vector<std::string> records = SplitLines(text);
+            if (records.empty()) return;
+            const bool races = records.front().starts_with("RA");
+            int r = jra ? jv.OpenFilesNKN(records.front()) : nv.OpenFiles(records.front());
+            for (size_t i = 0; r == kWorkOk && i < records.size(); ++i) {
+                const int x = jra ? jv.ReflectRecordNKN(records[i]) : nv.ReflectRecord(records[i]);
+                if (x != kWorkOk) r = x;
+            }
+            if (r == kWorkOk && jra && races) r = jv.WriteTozaiKubun();
+            if (r == kWorkOk) r = jra ? jv.SortFilesNKN() : nv.SortFiles();
+            const int closed = jra ? jv.CloseFilesNKN() : nv.CloseFiles();
+            if (r != kWorkOk || closed != kWorkOk)
+                throw std::runtime_error("cannot write the computer-index day file of " + d.Ymd());
+        };
+        group(ra);
+        std::vector<CompiRaceEntry> entries;
+        for (const RaceData& r : m_races) {
+            CompiRaceEntry& e = entries.emplace_back();
+            e.key = d.Ymd() + ZeroPad(r.course, 2) + ZeroPad(r.raceNo, 2);
+            const std::vector<int>& ranked = r.rankOrder[0];
+            e.runners = static_cast<int>(std::min<size_t>(ranked.size(), kCompiMaxHorse));
+            for (int i = 0; i < e.runners; ++i) {
+                const size_t rank = static_cast<size_t>(i);
+                e.horses[rank] = ranked[rank];
+                e.values[rank] = r.runners[static_cast<size_t>(ranked[rank] - 1)].index[0];
+            }
+        }
+        const CompiSaveResult saved = SaveCompiDay(path, entries);
+        if (!saved.ok || !saved.missing.empty())
+            throw std::runtime_error("cannot enter the computer index of " + d.Ymd() + ": " + saved.error);
+        group(se);
+        group(hr);
+        group(we);
     }
 
     // Runs groups of link records (one record kind and race day each, CR LF lines) through the
@@ -499,6 +591,9 @@ DemoResult GenerateDemoData(const DemoOptions& options, const ProgressSink& prog
         WriteFixedFiles(options);
     }
     DemoResult result;
+    // Installed before the threads start and removed after they end.
+    UnsyncedFileSystem unsynced;
+    ScopedFileSystem files(unsynced);
     // Warm the shared tables before the threads start.
     (void)CombosOf(kTrifecta, kMaxRunners);
     (void)ParamsOf(Side::Jra);

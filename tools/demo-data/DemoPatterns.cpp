@@ -1,5 +1,10 @@
 #include "DemoPatterns.h"
 
+#include "DemoRng.h"
+
+#include <algorithm>
+#include <cstdio>
+
 #include <initializer_list>
 
 namespace varnello::demo {
@@ -118,6 +123,59 @@ std::vector<SamplePattern> SamplePatterns() {
         RankRow(p, 1, 1, "ABV", 1, 70, 90);
         Bet(p, 5, 3, "NKN", {{1}, {2, 3, 4, 5}});
         out.push_back({"南関東/コンピ1位ワイド流し.DAT", p});
+    }
+    return out;
+}
+
+std::vector<SamplePattern> VariedSamplePatterns(int count, uint64_t seed) {
+    const std::vector<SamplePattern> samples = SamplePatterns();
+    std::vector<SamplePattern> out;
+    DemoRng rng(seed);
+    auto shift = [&](std::string& text, int lo, int hi, int low, int high) {
+        if (text.empty()) return;
+        text = std::to_string(std::clamp(std::stoi(text) + rng.Between(lo, hi), low, high));
+    };
+    for (int k = 0; k < count; ++k) {
+        PatternRec p = samples[static_cast<size_t>(k) % samples.size()].pattern;
+        for (TPatternConditionPage& page : p.conditions) {
+            for (TPatternRankRow& row : page.ranks) {
+                if (row.rank.empty()) continue;
+                shift(row.indexFrom, -8, 6, 40, 90);
+                if (row.range && std::stoi(row.indexTo) < std::stoi(row.indexFrom)) row.indexTo = row.indexFrom;
+            }
+            for (TPatternDiffRow& row : page.diffs) {
+                if (row.rankA.empty()) continue;
+                shift(row.diffFrom, -3, 4, 0, 40);
+                if (row.range && std::stoi(row.diffTo) < std::stoi(row.diffFrom)) row.diffTo = row.diffFrom;
+            }
+        }
+        // Marks: a rank added to or taken from a row that keeps at least one.
+        TPatternBetPage& bet = p.bets[0];
+        for (size_t r = 0; r < bet.marks.size(); ++r) {
+            auto& row = bet.marks[r];
+            if (r == 0 && p.betForm >= 3) continue; // a wheel keeps its one axis
+            const auto marked = std::count(row.begin(), row.end(), true);
+            if (marked == 0 || !rng.Chance(0.4)) continue;
+            const size_t rank = static_cast<size_t>(rng.Between(0, 7));
+            if (!row[rank] || marked > 1) row[rank] = !row[rank];
+        }
+        if (p.eastWest != "4" && rng.Chance(0.3)) {
+            char code[3];
+            std::snprintf(code, sizeof code, "%02d", rng.Between(1, 10));
+            p.courseCode = code;
+        }
+        if (rng.Chance(0.3)) {
+            const int low = rng.Between(6, 14);
+            Range(p.runnersFrom, p.runnersTo, p.runnersRange, low, rng.Between(low, 18));
+        }
+        if (rng.Chance(0.25)) {
+            const int low = 1000 + 200 * rng.Between(0, 6);
+            Range(p.distanceFrom, p.distanceTo, p.distanceRange, low, low + 200 * rng.Between(1, 6));
+        }
+        if (rng.Chance(0.2)) p.track = std::to_string(rng.Between(1, 2));
+        char name[32];
+        std::snprintf(name, sizeof name, "varied/%04d.DAT", k + 1);
+        out.push_back({name, p});
     }
     return out;
 }

@@ -4,6 +4,7 @@
 // list and simulates over the whole folder, whatever period it covers.
 #include "racelist/PatternFile.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,10 @@ struct SamplePattern {
 };
 
 std::vector<SamplePattern> SamplePatterns();
+
+// count patterns made from the sample patterns in turn, each varied by a generator seeded with
+// seed (index bounds and differences moved, marks added or taken away, race conditions narrowed),
+// saved as "varied/NNNN.DAT". The same arguments always give the same patterns.
+std::vector<SamplePattern> VariedSamplePatterns(int count, uint64_t seed);
 
 } // namespace varnello::demo

@@ -5,6 +5,7 @@
 #include "platform/RecordFields.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -71,11 +72,10 @@ Date CreatedOf(const RaceData& race) {
     return race.settled ? race.date : race.date.AddDays(-1);
 }
 
-// Announcement time of the odds: the start for final odds, the evening before for early odds.
-int64_t OddsAnnounce(const RaceData& race) {
-    if (race.settled) return (race.date.month * 100 + race.date.day) * 10000LL + race.startHhmm;
-    const Date d = race.date.AddDays(-1);
-    return (d.month * 100 + d.day) * 10000LL + 1700;
+// Ten minutes before the start, "hhmm".
+int64_t BeforeStart(int startHhmm) {
+    const int minutes = startHhmm / 100 * 60 + startHhmm % 100 - 10;
+    return minutes / 60 * 100 + minutes % 60;
 }
 
 void FillPopularity(PoolMarket& pm) {
@@ -90,21 +90,68 @@ void FillPopularity(PoolMarket& pm) {
         pm.popularity[i] = pm.valid[i] ? ++rank : 0;
 }
 
-// One block of odds entries: combination digits, odds (one or two values), popularity.
-// Entries beyond the field are blank; combinations with a scratched horse show dashes.
+// Slot of a combination in its block: every block keeps a fixed slot for each combination of a
+// full field (28 horses for win and place, brackets 1-8, 18 horses otherwise), in ascending order
+// of the combination; the slots of combinations a race lacks stay blank.
+class OddsSlots {
+public:
+    OddsSlots() {
+        for (int p = 0; p < kPoolCount; ++p) m_slot[p].assign(19 * 19 * 19, -1);
+        int n = 0;
+        for (int a = 1; a <= 18; ++a) Set(kWin, a, 0, 0, a - 1), Set(kPlace, a, 0, 0, a - 1);
+        n = 0;
+        for (int a = 1; a <= 8; ++a)
+            for (int b = a; b <= 8; ++b) Set(kBracketQ, a, b, 0, n++);
+        n = 0;
+        for (int a = 1; a <= 8; ++a)
+            for (int b = 1; b <= 8; ++b) Set(kBracketE, a, b, 0, n++);
+        n = 0;
+        for (int a = 1; a <= 18; ++a)
+            for (int b = a + 1; b <= 18; ++b) Set(kQuinella, a, b, 0, n), Set(kWide, a, b, 0, n++);
+        n = 0;
+        for (int a = 1; a <= 18; ++a)
+            for (int b = 1; b <= 18; ++b)
+                if (a != b) Set(kExacta, a, b, 0, n++);
+        n = 0;
+        for (int a = 1; a <= 18; ++a)
+            for (int b = a + 1; b <= 18; ++b)
+                for (int c = b + 1; c <= 18; ++c) Set(kTrio, a, b, c, n++);
+        n = 0;
+        for (int a = 1; a <= 18; ++a)
+            for (int b = 1; b <= 18; ++b)
+                for (int c = 1; c <= 18; ++c)
+                    if (a != b && b != c && a != c) Set(kTrifecta, a, b, c, n++);
+    }
+    int Of(Pool pool, const Combo& c) const { return m_slot[pool][Index(c.a, c.b, c.c)]; }
+
+private:
+    static size_t Index(int a, int b, int c) { return static_cast<size_t>((a * 19 + b) * 19 + c); }
+    void Set(Pool pool, int a, int b, int c, int slot) { m_slot[pool][Index(a, b, c)] = slot; }
+    std::array<std::vector<int>, kPoolCount> m_slot;
+};
+
+const OddsSlots& Slots() {
+    static const OddsSlots slots;
+    return slots;
+}
+
+// One block of odds entries: combination digits, odds (one or two values), popularity, each at the
+// combination's fixed slot. Combinations with a scratched horse show dashes.
 void OddsEntries(Rec& r, const layout::OddsBlock& block, const PoolMarket& pm, Pool pool) {
     const int comboDigits = static_cast<int>(block.comboWidth);
     const bool range = block.range;
     const int popDigits = static_cast<int>(block.popularityWidth);
     const int oddsDigits = static_cast<int>(block.oddsWidth);
     const int width = static_cast<int>(block.EntryWidth());
-    char* p = r.At(block.pos);
-    const size_t n = std::min(static_cast<size_t>(block.entries), pm.combos.size());
     if (!pm.sold) return; // not sold: the entries stay blank
-    for (size_t i = 0; i < n; ++i, p += width) {
+    const OddsSlots& slots = Slots();
+    for (size_t i = 0; i < pm.combos.size(); ++i) {
         const Combo& c = pm.combos[i];
+        const int slot = slots.Of(pool, c);
+        if (slot < 0 || slot >= block.entries) continue;
+        char* p = r.At(block.pos) + static_cast<ptrdiff_t>(slot) * width;
         char* q = p;
-        if (comboDigits == 2) { // brackets, one digit each
+        if (comboDigits == 2 && pool != kWin && pool != kPlace) { // brackets, one digit each
             q[0] = static_cast<char>('0' + c.a);
             q[1] = static_cast<char>('0' + c.b);
         } else {
@@ -113,9 +160,6 @@ void OddsEntries(Rec& r, const layout::OddsBlock& block, const PoolMarket& pm, P
             if (comboDigits >= 6) PutNum(q + 4, c.c, 2);
         }
         q += comboDigits;
-        if (comboDigits == 2 && (pool == kWin || pool == kPlace)) { // horse number entries
-            PutNum(p, c.a, 2);
-        }
         if (!pm.valid[i]) {
             PutChars(q, '-', width - comboDigits);
             continue;
@@ -290,13 +334,21 @@ void AppendWe(std::string& out, const CourseDay& day) {
     r.Num(layout::we::kDirtGoing, day.dirtGoing);
 }
 
-void AppendOdds(std::string& out, RaceData& race, int kind) {
+void AppendOdds(std::string& out, RaceData& race, int kind, OddsStage stage) {
     static constexpr size_t lengths[8] = {0,         kO1Length, kO2Length, kO3Length,
                                           kO4Length, kO5Length, kO6Length, kOaLength};
     static constexpr const char* names[8] = {"", "O1", "O2", "O3", "O4", "O5", "O6", "OA"};
     Rec r(out, lengths[kind], ' ');
-    Head(r, names[kind], race.settled ? '4' : '1', CreatedOf(race), race);
-    r.Num(layout::kAnnounced, OddsAnnounce(race));
+    if (stage == OddsStage::Current) stage = race.settled ? OddsStage::Confirmed : OddsStage::Intermediate;
+    static constexpr char dataKinds[] = {'4', '1', '3', '4'};
+    // Early odds of a race not run yet are those of the evening before; a race run has its
+    // intermediate odds of race day. Only intermediate odds carry an announcement time.
+    const Date created = stage == OddsStage::Intermediate && !race.settled ? race.date.AddDays(-1) : race.date;
+    Head(r, names[kind], dataKinds[static_cast<int>(stage)], created, race);
+    int64_t announced = 0;
+    if (stage == OddsStage::Intermediate)
+        announced = (created.month * 100 + created.day) * 10000LL + (race.settled ? BeforeStart(race.startHhmm) : 1700);
+    r.Num(layout::kAnnounced, announced);
     r.Num(layout::kRegistered, race.registered);
     r.Num(layout::kStarters, race.starters);
     auto flag = [&](Pool p) { return race.market[p].sold ? '7' : '0'; };

@@ -37,8 +37,15 @@ void AppendSe(std::string& out, const RaceData& race, const Runner& runner);
 void AppendHr(std::string& out, const RaceData& race);
 // Weather and going of a course day (first announcement, in the morning).
 void AppendWe(std::string& out, const CourseDay& day);
-// Odds records "O1" to "O6" (kind 1-6) and the NAR bracket exacta "OA" (kind 7).
-void AppendOdds(std::string& out, RaceData& race, int kind);
+// The stage of the odds a record carries: intermediate odds during the sale (data kind 1, with
+// their announcement time), final odds after the close (3) and confirmed odds after the race (4),
+// both with the announcement "00000000". Current: the odds the tables keep, confirmed for a race
+// run, the early odds of the evening before for a race not run yet.
+enum class OddsStage { Current, Intermediate, Final, Confirmed };
+
+// Odds records "O1" to "O6" (kind 1-6) and the NAR bracket exacta "OA" (kind 7). Every block keeps
+// a slot for each combination of a full field; the combinations the race lacks stay blank.
+void AppendOdds(std::string& out, RaceData& race, int kind, OddsStage stage = OddsStage::Current);
 // Data-mining records: data kind 1 前日, 2 当日, 3 直前.
 void AppendDm(std::string& out, const RaceData& race, char dataKind);
 void AppendTm(std::string& out, const RaceData& race, char dataKind);

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -29,6 +30,22 @@
 namespace varnello {
 
 namespace {
+
+// A status panel whose text, when longer than the panel, loses its middle ("…") instead of its
+// end, so a file name keeps its start and its extension; the whole text is the tooltip.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect().adjusted(3, 0, -3, 0);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    }
+};
 
 QPointer<TfrmJVLink> g_jvLink;
 QPointer<TfrmNVLink> g_nvLink;
@@ -55,7 +72,10 @@ public:
     explicit DialogProgress(TfrmLinkImport& f) : m_f(f) { m_f.m_sincePass.start(); }
     void Memo(const std::string& line) override { m_f.AppendMemo(line); }
     void StatusText(int panel, const std::string& text) override {
-        if (panel >= 1 && panel <= 3) m_f.m_panels[panel - 1]->setText(Q(text));
+        if (panel >= 1 && panel <= 3) {
+            m_f.m_panels[panel - 1]->setText(Q(text));
+            m_f.m_panels[panel - 1]->setToolTip(Q(text));
+        }
     }
     void DownloadBar(int maximum, int position) override {
         if (maximum <= 0) {
@@ -283,7 +303,7 @@ void TfrmLinkImport::BuildControls() {
     status->setSpacing(2);
     const int widths[3] = {150, 230, 0};
     for (int i = 0; i < 3; ++i) {
-        m_panels[i] = new QLabel(this);
+        m_panels[i] = new ElidedLabel(this);
         m_panels[i]->setObjectName(QStringLiteral("stbPanel%1").arg(i + 1));
         m_panels[i]->setFrameShape(QFrame::StyledPanel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
@@ -391,7 +411,7 @@ void TfrmLinkImport::btnExecDownloadClick() {
     }
     SetBusy(false);
     m_running = false;
-    if (m_side == Side::JRA) Q_EMIT ImportFinished(result);
+    Q_EMIT ImportFinished(result);
 }
 
 void TfrmLinkImport::btnStopClick() { m_cancel.Cancel(); }

@@ -74,7 +74,7 @@ public:
     CancelToken& Cancel() { return m_cancel; }
 
 Q_SIGNALS:
-    // An import run ended (the JRA race list reloads on it).
+    // An import run ended, whatever its result (an open race list of the side reloads on it).
     void ImportFinished(int result);
 
 protected:

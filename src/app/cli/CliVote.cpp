@@ -1,9 +1,13 @@
 #include "CliVote.h"
 
 #include "betgate.h"
+#include "betting/KaimeRecords.h"
+#include "betting/TKaimeSave.h"
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 
@@ -26,16 +30,69 @@ std::string IpatCaption(int32_t code) {
     return text;
 }
 
-// Reads a bet file: one record a line (CR LF or LF), blank lines skipped; every record passes check.
-bool ReadBetFile(CliContext& ctx, const std::string& command, const std::string& file, size_t length,
-                 std::string (*check)(const std::string&), std::vector<std::string>& records) {
+namespace {
+
+std::string Where(const std::string& command, const std::string& file, size_t number) {
+    return "varnello-cli: " + command + ": " + file + " line " + std::to_string(number) + ": ";
+}
+
+// The selected rows of a saved bet list as records of the side, with their race dates.
+bool ReadSavedBetList(CliContext& ctx, const std::string& command, const std::string& file, Side side,
+                      std::vector<TohyoKaimeRecord>& records) {
+    TKaimeSave list;
+    if (list.LoadFromFile(file) != 0) {
+        ctx.err << "varnello-cli: " << command << ": cannot read " << file << "\n";
+        return false;
+    }
+    for (int i = 0; i < list.Count(); ++i) {
+        const size_t number = static_cast<size_t>(i) + 1;
+        KaimeSaveWork work;
+        if (list.GetKaime(i, work) != 0) {
+            ctx.err << Where(command, file, number) << "not a line of a saved bet list (thirteen fields)\n";
+            return false;
+        }
+        const std::optional<TohyoRow> row = TohyoRowOfKaime(work);
+        if (!row) {
+            ctx.err << Where(command, file, number) << "not a bet that could be voted\n";
+            return false;
+        }
+        if (SideOfCourse(work.course) != side) {
+            ctx.err << Where(command, file, number) << "racecourse " << row->courseCode << " is not a "
+                    << (side == Side::JRA ? "JRA" : "southern-Kanto") << " racecourse\n";
+            return false;
+        }
+        if (!row->selected) continue;
+        if (row->stake < 100) {
+            ctx.err << Where(command, file, number) << "a selected bet without a stake\n";
+            return false;
+        }
+        const std::string record = side == Side::JRA ? JraRecord(*row) : NarRecord(*row);
+        if (std::string why = side == Side::JRA ? CheckJraRecord(record) : CheckNarRecord(record); !why.empty()) {
+            ctx.err << Where(command, file, number) << why << "\n";
+            return false;
+        }
+        records.push_back({record, row->date});
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadBetFile(CliContext& ctx, const std::string& command, const std::string& file, Side side, const Date& today,
+                 std::vector<TohyoKaimeRecord>& records) {
     std::optional<std::string> bytes = ReadFileBytes(file);
     if (!bytes) {
         ctx.err << "varnello-cli: " << command << ": cannot read " << file << "\n";
         return false;
     }
+    const std::vector<std::string> lines = SplitLines(*bytes);
+    // The voting screen's saved lists are comma-separated; bet records hold no comma.
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !WithoutCr(l).empty(); });
+    const bool savedList = first != lines.end() && first->find(',') != std::string::npos;
+    if (savedList && !ReadSavedBetList(ctx, command, file, side, records)) return false;
+    const size_t length = side == Side::JRA ? kJraRecordLength : kNarRecordLength;
     size_t number = 0;
-    for (const std::string& raw : SplitLines(*bytes)) {
+    for (const std::string& raw : savedList ? std::vector<std::string>{} : lines) {
         ++number;
         std::string line = WithoutCr(raw);
         if (line.empty()) continue;
@@ -43,15 +100,23 @@ bool ReadBetFile(CliContext& ctx, const std::string& command, const std::string&
         for (char ch : line)
             ascii = ascii && ch > ' ' && ch < 0x7F;
         if (line.size() != length || !ascii) {
-            ctx.err << "varnello-cli: " << command << ": " << file << " line " << number << ": not a " << length
-                    << "-character bet record\n";
+            ctx.err << Where(command, file, number) << "not a " << length << "-character bet record\n";
             return false;
         }
-        if (std::string why = check(line); !why.empty()) {
-            ctx.err << "varnello-cli: " << command << ": " << file << " line " << number << ": " << why << "\n";
+        if (std::string why = side == Side::JRA ? CheckJraRecord(line) : CheckNarRecord(line); !why.empty()) {
+            ctx.err << Where(command, file, number) << why << "\n";
             return false;
         }
-        records.push_back(line);
+        // Month and day only: the year is taken only where no other year is near.
+        const std::optional<Date> date = NearestRaceDate(line.substr(1, 4), today);
+        if (!date || std::llabs(date->ToDays() - today.ToDays()) > kRecordDateDays) {
+            ctx.err << Where(command, file, number) << "the race date " << line.substr(1, 2) << "/" << line.substr(3, 2)
+                    << " is not within " << kRecordDateDays
+                    << " days of today, so its year is not certain; give the bet with its full date in the "
+                       "saved bet list format (thirteen fields)\n";
+            return false;
+        }
+        records.push_back({line, date->Ymd()});
     }
     if (records.empty()) {
         ctx.err << "varnello-cli: " << command << ": " << file << " holds no bet record\n";

@@ -93,7 +93,7 @@ private:
 };
 
 const char* const kUsage = "usage: download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy] "
-                           "[--from-month yyyymm]";
+                           "[--from-month yyyymm] [--json]";
 
 int Print(CliContext& ctx, int result, const VendorDownloadResult& r, const std::vector<std::string>& log) {
     nlohmann::ordered_json out = {{"result", result},
@@ -213,10 +213,11 @@ int RunDownload(CliContext& ctx) {
     return Print(ctx, r.result, r, host.lines);
 }
 
-const CliCommandRegistrar kRegistrar({"download", "download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy] [--from-month yyyymm]",
+// The result is printed as JSON with or without --json (which every command takes).
+const CliCommandRegistrar kRegistrar({"download", "download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy] [--from-month yyyymm] [--json]",
                                       "downloads a vendor index kind (today's data or a past period) and splits it into day files; "
                                       "builds the kinds of link data (NKN, MIN) from the link folder",
-                                      RunDownload, {"side", "kind", "past", "period", "from-month"}, {}});
+                                      RunDownload, {"side", "kind", "past", "period", "from-month"}, {"json"}});
 
 } // namespace
 } // namespace varnello::cli

@@ -56,6 +56,11 @@ int RunHistory(CliContext& ctx) {
         ctx.err << "varnello-cli: " << fold.unfiled << " vote-log line(s) without a valid race date kept in "
                 << (TohyoLogDir(c->config->ProgramDir) / "unfiled.txt").string() << "\n";
     const HistoryResult r = SearchHistory(c->config->ProgramDir, c->config->DbDir, query, &log);
+    if (!r.problems.empty()) {
+        std::string summary = HistoryProblemSummary(r.problems);
+        std::erase(summary, '\r');
+        ctx.err << "varnello-cli: " << summary << "\n";
+    }
     if (r.result != 0 && r.result != -902) {
         ctx.err << "varnello-cli: " << r.message << "\n";
         return 1;

@@ -115,8 +115,8 @@ int RunVote(CliContext& ctx) {
     if (!file || ctx.args.Option("slot") || ctx.args.Option("name") || ctx.args.Flag("use"))
         return UsageError(ctx, "usage: ipat vote --bets FILE [--auto]");
     const bool autoMode = ctx.args.Flag("auto");
-    std::vector<std::string> records;
-    if (!ReadBetFile(ctx, "ipat", *file, kJraRecordLength, &CheckJraRecord, records)) return 2;
+    std::vector<TohyoKaimeRecord> bets;
+    if (!ReadBetFile(ctx, "ipat", *file, Side::JRA, Now().date, bets)) return 2;
 
     auto c = OpenCliConfig(ctx, true);
     if (!c) return 1;
@@ -131,14 +131,11 @@ int RunVote(CliContext& ctx) {
     BetgateGateway gate;
     TTohyoKaime sender({&config, &log, &gate, nullptr, {}});
     sender.SetAutoMode(autoMode);
-    std::vector<TohyoKaimeRecord> bets;
-    for (const std::string& r : records)
-        bets.push_back({r, ""}); // the race date: the year nearest to today
     const TohyoSendResult result = sender.SendJRA(bets, kTohyoLimitJra, Now().date);
     IPATDLLSetConfirmHandler(nullptr, nullptr);
-    if (records.size() > kTohyoLimitJra)
+    if (bets.size() > kTohyoLimitJra)
         ctx.err << "varnello-cli: ipat: only the first " << kTohyoLimitJra << " records were voted\n";
-    return ReportVote(ctx, sender, result, std::min<size_t>(records.size(), kTohyoLimitJra), true);
+    return ReportVote(ctx, sender, result, std::min<size_t>(bets.size(), kTohyoLimitJra), true);
 }
 
 // ---- accounts ----

@@ -36,8 +36,8 @@ std::filesystem::path NvLinkDir(CliContext& ctx, const TConfig& config) {
 int RunVote(CliContext& ctx) {
     auto file = ctx.args.Option("bets");
     if (!file) return UsageError(ctx, kUsage);
-    std::vector<std::string> records;
-    if (!ReadBetFile(ctx, "nar", *file, kNarRecordLength, &CheckNarRecord, records)) return 2;
+    std::vector<TohyoKaimeRecord> bets;
+    if (!ReadBetFile(ctx, "nar", *file, Side::NAR, Now().date, bets)) return 2;
     auto c = OpenCliConfig(ctx, false);
     if (!c) return 1;
     TConfig& config = *c->config;
@@ -45,14 +45,11 @@ int RunVote(CliContext& ctx) {
     FolderLink link(LinkKind::NV, NvLinkDir(ctx, config));
     TErrorLog log(ctx.dataDir / "logs", nullptr);
     TTohyoKaime sender({&config, &log, nullptr, &link, {}});
-    std::vector<TohyoKaimeRecord> bets;
-    for (const std::string& r : records)
-        bets.push_back({r, ""}); // the race date: the year nearest to today
     const TohyoSendResult result = sender.SendNAR(bets, kTohyoLimitNar, Now().date);
-    if (records.size() > kTohyoLimitNar)
+    if (bets.size() > kTohyoLimitNar)
         ctx.err << "varnello-cli: nar: only the first " << kTohyoLimitNar << " records were voted\n";
     if (result.lastResult != 0) ctx.err << LinkCodeDisplay(LinkKind::NV, result.lastResult) << "\n";
-    return ReportVote(ctx, sender, result, std::min<size_t>(records.size(), kTohyoLimitNar), false);
+    return ReportVote(ctx, sender, result, std::min<size_t>(bets.size(), kTohyoLimitNar), false);
 }
 
 int RunBalance(CliContext& ctx) {

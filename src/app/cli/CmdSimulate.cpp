@@ -12,6 +12,7 @@
 #include "racelist/PatternFile.h"
 #include "racelist/TPattern.h"
 #include "racelist/TRaceOdds.h"
+#include "simulation/SimulationBatch.h"
 #include "simulation/SimulationConditions.h"
 #include "simulation/TSimulation.h"
 #include "store/TRace.h"
@@ -227,45 +228,38 @@ int RunAll(CliContext& ctx) {
         conds[i] = BuildSimulationConditions(rec, false);
     }
 
-    // Collect every kind the patterns use once, over the union of their ranges; the runs only read.
+    // Every kind the patterns use is read once, over the union of their ranges; then the patterns
+    // are judged race by race in blocks on every core.
+    std::vector<SimulationConditions> runnable;
+    std::vector<size_t> runnableIndex;
+    for (size_t i = 0; i < conds.size(); ++i)
+        if (conds[i]) runnable.push_back(*conds[i]), runnableIndex.push_back(i);
     IndexLineStore store(sisu);
-    std::string unionFrom = "99999999", unionTo = "00000000";
-    for (const auto& cond : conds)
-        if (cond) unionFrom = std::min(unionFrom, cond->dateFrom), unionTo = std::max(unionTo, cond->dateTo);
-    for (const auto& cond : conds) {
-        if (!cond) continue;
-        SimulationConditions wide = *cond;
-        wide.dateFrom = unionFrom;
-        wide.dateTo = unionTo;
-        TSimulation collector(sisu, &store);
-        CollectStatus status;
-        if (collector.CollectIndexLines(wide, nullptr, status) != 0) {
-            ctx.err << status.message << "\n";
-            return 1;
-        }
+    SimulationBatch batch(sisu, store);
+    CollectStatus status;
+    if (batch.Collect(runnable, nullptr, status) != 0) {
+        ctx.err << status.message << "\n";
+        return 1;
     }
-
-    std::atomic<size_t> next{0};
-    auto worker = [&]() {
-        TRace race(*c->config, nullptr);
-        TRaceOdds odds(race);
-        TSimulation sim(sisu, &store);
-        for (size_t i = next++; i < conds.size(); i = next++) {
-            if (!conds[i]) continue;
-            CollectStatus status;
-            sim.CollectIndexLines(*conds[i], nullptr, status); // held lists: nothing is read
-            const SimulationResult r = sim.RunSimulation(*conds[i], &odds, nullptr, false);
-            ranked[i].totals = r.totals;
-            ranked[i].maxDrawdown = r.maxDrawdown;
-        }
+    BatchOptions options;
+    options.makeOdds = [&]() -> std::unique_ptr<RaceOdds> {
+        struct Odds : RaceOdds {
+            explicit Odds(TConfig& config) : race(config, nullptr), odds(race) {}
+            void EnsureRace(const Date& d, std::string_view course, int raceNo) override {
+                odds.EnsureRace(d, course, raceNo);
+            }
+            int32_t OddsTenths(int type, int a, int b, int c) override { return odds.OddsTenths(type, a, b, c); }
+            TRace race;
+            TRaceOdds odds;
+        };
+        return std::make_unique<Odds>(*c->config);
     };
-    const unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool)
-        t.join();
+    std::vector<BatchFigures> figures;
+    batch.Run(runnable, options, figures);
+    for (size_t k = 0; k < runnable.size(); ++k) {
+        ranked[runnableIndex[k]].totals = figures[k].totals;
+        ranked[runnableIndex[k]].maxDrawdown = figures[k].maxDrawdown;
+    }
 
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         if (a.message.empty() != b.message.empty()) return a.message.empty();

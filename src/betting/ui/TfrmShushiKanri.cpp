@@ -33,6 +33,8 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace varnello {
 
@@ -86,10 +88,13 @@ RaceModel* MakeRaceModel(QObject* parent) {
                 .Align(kRight),
             C(RaceCol::Refund, QStringLiteral("合計返還金額"), [](const RaceBetInfo& r) { return Yen(r.refund); })
                 .Align(kRight),
-            C(RaceCol::Profit, QStringLiteral("合計投票収支"), [](const RaceBetInfo& r) { return Yen(r.Profit()); })
+            // A race without its payouts yet has no profit: it says so instead of showing the stake as a loss.
+            C(RaceCol::Profit, QStringLiteral("合計投票収支"),
+              [](const RaceBetInfo& r) { return r.judged ? Yen(r.Profit()) : QStringLiteral("未判定"); })
                 .Align(kRight)
                 .Looks([](const RaceBetInfo& r, int role) -> QVariant {
-                    if (role == Qt::ForegroundRole && r.judged && r.Profit() < 0) return QColor(Qt::red);
+                    if (role == Qt::ForegroundRole && !r.judged) return QColor(Qt::gray);
+                    if (role == Qt::ForegroundRole && r.Profit() < 0) return QColor(Qt::red);
                     return {};
                 }),
         },
@@ -158,7 +163,10 @@ BreakModel* MakeBreakModel(const QString& keyTitle, const QString& unitsTitle, Q
     using C = RowColumn<BreakdownRow, BreakCol>;
     return new BreakModel(
         {
-            C(BreakCol::Name, keyTitle, [](const BreakdownRow& r) { return Q(r.name); }).Align(kCenter),
+            // Bet types and racecourses sort in the program's order (their codes), not by name.
+            C(BreakCol::Name, keyTitle, [](const BreakdownRow& r) { return Q(r.name); })
+                .SortBy([](const BreakdownRow& r) { return Key(std::atoi(r.key.c_str())); })
+                .Align(kCenter),
             C(BreakCol::Bets, QStringLiteral("投票数"), [](const BreakdownRow& r) { return Yen(r.bets); })
                 .SortBy([](const BreakdownRow& r) { return Key(r.bets); })
                 .Align(kRight),
@@ -237,7 +245,20 @@ TfrmShushiKanri::TfrmShushiKanri(TConfig& config, Prompter& prompter, TErrorLog*
         connect(e, &QLineEdit::returnPressed, this, [this] { btnKensakuClick(); });
     edtYear1->setFocus();
     resize(sizeHint());
-    StartWork(false, {});
+    // The first view holds the history of the last month: the vote logs are filed, then searched.
+    const Date from = today.AddDays(-30);
+    edtYear2->setText(QString::number(today.year));
+    edtMonth2->setText(QString::number(today.month));
+    edtDay2->setText(QString::number(today.day));
+    edtYear1->setText(QString::number(from.year));
+    edtMonth1->setText(QString::number(from.month));
+    edtDay1->setText(QString::number(from.day));
+    chkHaniShitei->setChecked(true);
+    HistoryQuery first;
+    first.from = from;
+    first.to = today;
+    m_opening = true;
+    StartWork(true, first);
 }
 
 QSize TfrmShushiKanri::sizeHint() const {
@@ -393,18 +414,20 @@ void TfrmShushiKanri::BuildUi() {
     chtProfit->chart()->setTitle(QStringLiteral("収支の推移（レース日付順）"));
     tabs->addTab(chtProfit, QStringLiteral("収支グラフ"));
     grdByType = MakeGrid(QStringLiteral("grdByType"), tabs);
-    m_models->byType = MakeBreakModel(QStringLiteral("賭式"), QStringLiteral("判定済"), this);
+    m_models->byType = MakeBreakModel(QStringLiteral("賭式"), QStringLiteral("判定済(票)"), this);
     m_models->byTypeSort = new RowSortProxy(this);
     m_models->byTypeSort->setSourceModel(m_models->byType);
     grdByType->setModel(m_models->byTypeSort);
     grdByType->setSortingEnabled(true);
+    grdByType->sortByColumn(0, Qt::AscendingOrder);
     tabs->addTab(grdByType, QStringLiteral("賭式別"));
     grdByCourse = MakeGrid(QStringLiteral("grdByCourse"), tabs);
-    m_models->byCourse = MakeBreakModel(QStringLiteral("場名"), QStringLiteral("判定済R"), this);
+    m_models->byCourse = MakeBreakModel(QStringLiteral("場名"), QStringLiteral("判定済(R)"), this);
     m_models->byCourseSort = new RowSortProxy(this);
     m_models->byCourseSort->setSourceModel(m_models->byCourse);
     grdByCourse->setModel(m_models->byCourseSort);
     grdByCourse->setSortingEnabled(true);
+    grdByCourse->sortByColumn(0, Qt::AscendingOrder);
     tabs->addTab(grdByCourse, QStringLiteral("場別"));
     for (QTableView* v : {grdByType, grdByCourse})
         for (int c = 0; c < 9; ++c)
@@ -522,9 +545,17 @@ void TfrmShushiKanri::JoinWorker() {
 
 void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool search) {
     JoinWorker();
+    const bool opening = std::exchange(m_opening, false);
     lblStatus->clear();
-    // The activity log is written on this thread only.
-    if (!fold.ok && m_log) m_log->LogError(-999, "投票履歴 - 投票ログ取り込み", fold.error, "");
+    // The activity log is written on this thread only: the search collects its failures on the
+    // worker and they are logged here.
+    if (!fold.ok) {
+        if (m_log) m_log->LogError(-999, "投票履歴 - 投票ログ取り込み", fold.error, "");
+        m_prompter.Warning("投票ログを投票履歴に取り込めませんでした。\r\n" + fold.error);
+    }
+    if (m_log)
+        for (const HistoryProblem& p : result.problems)
+            m_log->LogError(-999, p.process, p.detail, p.content);
     if (fold.unfiled > 0)
         m_prompter.Warning("日付の読めない投票ログ " + std::to_string(fold.unfiled) + " 件を TohyoLog/unfiled.txt に残しました");
     if (!search) {
@@ -545,13 +576,17 @@ void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool sea
     if (m_result.result != 0) {
         m_shownBets.clear();
         m_models->detail->SetRows({});
-        if (m_result.result == -902) m_prompter.Information(m_result.message);
+        // No votes in the first view's month is no news worth a message box.
+        if (m_result.result == -902 && opening) lblStatus->setText(Q(m_result.message));
+        else if (m_result.result == -902) m_prompter.Information(m_result.message);
         else m_prompter.Error(m_result.message);
     } else {
         grdRace->selectRow(0);
         ShowRace(0);
         lblStatus->setText(QStringLiteral("%1 レース").arg(m_result.races.size()));
     }
+    // The failures met on the way, with the days whose bets the totals leave out.
+    if (!m_result.problems.empty()) m_prompter.Warning(HistoryProblemSummary(m_result.problems));
     Q_EMIT WorkFinished();
 }
 
@@ -593,6 +628,12 @@ void TfrmShushiKanri::ShowCurve() {
         minProfit = std::min(minProfit, static_cast<double>(p.Profit()));
         maxProfit = std::max(maxProfit, static_cast<double>(p.Profit()));
         maxRate = std::max(maxRate, p.ReturnRate());
+    }
+    // Few race days draw their points too: a single day is a point, not an empty chart.
+    const bool marks = curve.size() <= 31;
+    for (QLineSeries* series : {profit, rate}) {
+        series->setPointsVisible(marks);
+        series->setMarkerSize(8);
     }
     chart->addSeries(profit);
     chart->addSeries(rate);

@@ -95,6 +95,7 @@ private:
     std::unique_ptr<Models> m_models;
 
     HistoryResult m_result;
+    bool m_opening = false; // the search of the first view runs
     std::vector<DetailBetInfo> m_shownBets;
     CancelToken m_cancel;
     std::unique_ptr<std::thread> m_worker;

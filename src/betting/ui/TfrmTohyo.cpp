@@ -6,6 +6,7 @@
 #include "frame/CodeTables.h"
 #include "frame/ExceptionLog.h"
 #include "frame/TConfig.h"
+#include "frame/ui/KeepInFront.h"
 #include "frame/ui/TfrmProgress.h"
 #include "platform/FileIo.h"
 #include "platform/IniFile.h"
@@ -31,6 +32,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -68,10 +70,12 @@ int WidthKeyOfColumn(int column) {
 }
 constexpr int kDefaultWidths[kTohyoShownColumns] = {48, 32, 320, 46, 46, 22, 46, 260, 38, 62, 62, 62, 62}; // by key
 
-// Disables a widget and shows the hourglass until the scope ends, on every way out.
+// Disables a widget and shows the hourglass until the scope ends, on every way out. The screen (the
+// first widget's window in the MDI area) stays the active one meanwhile and afterwards.
 class BusyWhile {
 public:
-    explicit BusyWhile(std::vector<QWidget*> widgets) : m_widgets(widgets.begin(), widgets.end()) {
+    explicit BusyWhile(std::vector<QWidget*> widgets)
+        : m_front(widgets.empty() ? nullptr : widgets.back()), m_widgets(widgets.begin(), widgets.end()) {
         for (auto& w : m_widgets)
             if (w) w->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -85,6 +89,7 @@ public:
     BusyWhile& operator=(const BusyWhile&) = delete;
 
 private:
+    KeepInFront m_front; // made first, undone last: after the widgets are enabled again
     std::vector<QPointer<QWidget>> m_widgets;
 };
 
@@ -107,28 +112,55 @@ public:
 // the page number at the bottom centre.
 void PrintWithTitle(QTextDocument& doc, QPrinter* printer) {
     QPainter painter(printer);
-    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
-    const qreal margin = page.height() * 0.05; // header and footer bands
-    const QRectF body(0, margin, page.width(), page.height() - 2 * margin);
-    doc.setPageSize(body.size());
-    const int pages = doc.pageCount();
-    const QString title = doc.metaInformation(QTextDocument::DocumentTitle);
-    const Date today = Now().date;
-    const QString date = QString::asprintf("%04d/%02d/%02d", today.year, today.month, today.day);
+    const QSizeF page = printer->pageRect(QPrinter::DevicePixel).size();
+    const int pages = LayOutPrintPages(doc, printer, page);
     for (int p = 0; p < pages; ++p) {
         if (p > 0) printer->newPage();
-        painter.save();
-        painter.drawText(QRectF(0, 0, page.width(), margin), Qt::AlignCenter, title);
-        painter.drawText(QRectF(0, 0, page.width(), margin), Qt::AlignRight | Qt::AlignVCenter, date);
-        painter.drawText(QRectF(0, page.height() - margin, page.width(), margin), Qt::AlignCenter,
-                         QString::number(p + 1));
-        painter.translate(body.left(), body.top() - p * body.height());
-        doc.drawContents(&painter, QRectF(0, p * body.height(), body.width(), body.height()));
-        painter.restore();
+        PaintPrintPage(doc, painter, page, p);
     }
 }
 
 } // namespace
+
+// ---- Printing --------------------------------------------------------------------------------------
+
+namespace {
+// Height of the title band above and the page-number band below the table.
+qreal PrintBand(const QSizeF& page) {
+    return page.height() * 0.05;
+}
+} // namespace
+
+int LayOutPrintPages(QTextDocument& doc, QPaintDevice* device, const QSizeF& page) {
+    // Laid out in the device's own resolution, so that the table's points are the paper's points
+    // and its 100% is the paper's width (a screen-resolution layout would fill a corner of it).
+    doc.documentLayout()->setPaintDevice(device);
+    doc.setPageSize(QSizeF(page.width(), page.height() - 2 * PrintBand(page)));
+    return doc.pageCount();
+}
+
+void PaintPrintPage(QTextDocument& doc, QPainter& painter, const QSizeF& page, int index) {
+    const qreal band = PrintBand(page);
+    const qreal bodyHeight = page.height() - 2 * band;
+    const Date today = Now().date;
+    painter.save();
+    QFont title = doc.defaultFont();
+    title.setPointSizeF(12);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(0, 0, page.width(), band), Qt::AlignCenter,
+                     doc.metaInformation(QTextDocument::DocumentTitle));
+    QFont small = doc.defaultFont();
+    small.setPointSizeF(9);
+    painter.setFont(small);
+    painter.drawText(QRectF(0, 0, page.width(), band), Qt::AlignRight | Qt::AlignVCenter,
+                     QString::asprintf("%04d/%02d/%02d", today.year, today.month, today.day));
+    painter.drawText(QRectF(0, page.height() - band, page.width(), band), Qt::AlignCenter, QString::number(index + 1));
+    painter.translate(0, band - index * bodyHeight);
+    doc.drawContents(&painter, QRectF(0, index * bodyHeight, page.width(), bodyHeight));
+    painter.restore();
+}
 
 // ---- TohyoTableModel ------------------------------------------------------------------------------
 
@@ -613,16 +645,35 @@ void TfrmTohyo::UpdateStartedLabel() {
     lblHassoWarning->setVisible(show);
 }
 
+std::string TfrmTohyo::NarVoteQuestion(const std::vector<TohyoRow>& rows) const {
+    int points = 0;
+    int64_t total = 0;
+    for (const TohyoRow& r : rows) {
+        points += r.points;
+        total += r.TotalStake();
+    }
+    const std::string note = m_c.accountNote ? m_c.accountNote(Side::NAR) : std::string();
+    return (note.empty() ? std::string() : note + "\r\n\r\n") + "南関東の投票を行います。\r\n\r\n買い目：" +
+           std::to_string(rows.size()) + "件（" + std::to_string(points) + "点）\r\n合計金額：" + FormatThousands(total) +
+           "円\r\n\r\nよろしいですか？";
+}
+
 void TfrmTohyo::ShowAccount() {
+    // The box shows the account of the side the rows are voted on: IPAT's figures for JRA, the
+    // NAR account's for southern-Kanto rows (each from its own last query).
     const TConfig& c = *m_c.config;
-    const bool queried = !c.PatZandakaTime.empty();
+    const bool queried = m_jra ? !c.PatZandakaTime.empty() : !m_narZandakaTime.isEmpty();
+    const int64_t limit = m_jra ? c.PatKonyuGendogaku : m_narBalance.konyuGendogaku;
+    const int64_t bought = m_jra ? c.PatKonyuKingaku : m_narBalance.konyuKingaku;
+    const int64_t paid = m_jra ? c.PatHaraimodoshiKingaku : m_narBalance.haraimodoshiKingaku;
+    const int64_t start = m_jra ? c.PatKaishiKingaku : limit + bought - paid;
     auto show = [queried](QLineEdit* e, int64_t v) { e->setText(queried ? Q(FormatThousands(v)) : QString()); };
-    show(edtKaishiZandaka, c.PatKaishiKingaku);
-    show(edtHonjitsuToshi, c.PatKonyuKingaku);
-    show(edtHonjitsuHaraimodoshi, c.PatHaraimodoshiKingaku);
-    show(edtKonyuGendo, c.PatKonyuGendogaku);
-    grpKoza->setTitle(queried ? QStringLiteral("投票口座情報 (") + Q(c.PatZandakaTime) + QStringLiteral(")")
-                              : QStringLiteral("投票口座情報"));
+    show(edtKaishiZandaka, start);
+    show(edtHonjitsuToshi, bought);
+    show(edtHonjitsuHaraimodoshi, paid);
+    show(edtKonyuGendo, limit);
+    const QString time = m_jra ? Q(c.PatZandakaTime) : m_narZandakaTime;
+    grpKoza->setTitle(queried ? QStringLiteral("投票口座情報 (") + time + QStringLiteral(")") : QStringLiteral("投票口座情報"));
     const std::string note = m_c.accountNote ? m_c.accountNote(m_jra ? Side::JRA : Side::NAR) : std::string();
     lblKozaNote->setText(Q(note));
     lblKozaNote->setVisible(!note.empty());
@@ -764,6 +815,12 @@ void TfrmTohyo::Tohyo() {
             m_c.prompter->Warning("投票機能が組み込まれていません");
             return;
         }
+        // IPAT shows the bets and their total before it buys; the NAR account does not, so the
+        // screen asks with the same figures first.
+        if (!m_jra && !m_c.prompter->AskYesNo(MessageKind::Confirmation, NarVoteQuestion(rows))) {
+            m_grid->setFocus();
+            return;
+        }
         TohyoSendOutcome outcome;
         {
             BusyWhile busy({m_grid, btnTohyo, btnClose, this});
@@ -774,6 +831,10 @@ void TfrmTohyo::Tohyo() {
             BusyWhile busy({m_grid, btnTohyo, btnClose, this});
             outcome = m_c.sendVote(m_jra ? Side::JRA : Side::NAR, rows, Now().date, true);
         }
+        // Account figures shown before the vote are out of date now: they are queried again.
+        if (outcome.state == TohyoSendOutcome::State::Done &&
+            (m_jra ? !m_c.config->PatZandakaTime.empty() : !m_narZandakaTime.isEmpty()))
+            ZandakaGet();
         if (outcome.message.empty()) return;
         switch (outcome.state) {
         case TohyoSendOutcome::State::Done:
@@ -807,12 +868,19 @@ void TfrmTohyo::ZandakaGet() {
         m_c.prompter->Error("残高を照会できませんでした");
         return;
     }
-    m_c.config->SetPatZandaka(b.konyuKingaku, b.haraimodoshiKingaku, b.konyuGendogaku);
+    if (m_jra) {
+        m_c.config->SetPatZandaka(b.konyuKingaku, b.haraimodoshiKingaku, b.konyuGendogaku);
+    } else {
+        m_narBalance = b;
+        const DateTime now = Now();
+        m_narZandakaTime = QString::asprintf("%02d/%02d %02d:%02d", now.date.month, now.date.day, now.hour, now.minute);
+    }
     ShowAccount();
 }
 
 std::unique_ptr<QTextDocument> TfrmTohyo::PrintDocument() const {
-    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" style=\"font-size: 8pt;\"><tr>");
+    QString html = QStringLiteral(
+        "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" style=\"font-size: 8pt;\"><tr>");
     for (int c = 0; c <= kTohyoColStake; ++c)
         html += QStringLiteral("<th>%1</th>").arg(m_model->headerData(c, Qt::Horizontal).toString().toHtmlEscaped());
     html += QStringLiteral("</tr>");

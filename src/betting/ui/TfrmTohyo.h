@@ -30,8 +30,11 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPaintDevice;
+class QPainter;
 class QPushButton;
 class QRadioButton;
+class QSizeF;
 class QTextDocument;
 
 namespace varnello {
@@ -230,6 +233,8 @@ private:
     void SaveSettings();
     void HaibunMethodChanged();
     void ShowAccount();
+    // The question asked before a NAR vote: the bets, their points and their total in yen.
+    std::string NarVoteQuestion(const std::vector<TohyoRow>& rows) const;
     void ShowTotals();
     void RowsReplaced();
     void ReportException(const char* location, const char* message, const std::exception& e, bool showBox = true);
@@ -241,10 +246,18 @@ private:
     TohyoTableModel* m_model = nullptr;
     TohyoGrid* m_grid = nullptr;
     bool m_jra = true;
+    TohyoBalance m_narBalance;  // the NAR account's figures of the last query
+    QString m_narZandakaTime;   // its time, "mm/dd hh:nn"; empty before the first query
     bool m_raceStarted = false; // the race list's flag for the rows it handed over
     bool m_placed = false;
     QTimer m_startTimer;
 };
+
+// Printing of the bet list: the document is laid out for the pages of a device (a printer, or a
+// picture of a page), and each page is painted with the title and the date above the table and
+// the page number below it. page: the printable size in device pixels.
+int LayOutPrintPages(QTextDocument& doc, QPaintDevice* device, const QSizeF& page);
+void PaintPrintPage(QTextDocument& doc, QPainter& painter, const QSizeF& page, int index);
 
 // The overwrite question of saved lists ("ファイル保存の確認" / "ファイル読込の確認"): "上書き" (1),
 // "追加" (2), "キャンセル" (3); 0 until a button is pressed.

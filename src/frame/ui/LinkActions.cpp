@@ -3,6 +3,7 @@
 #include "acquisition/ui/TfrmLinkImport.h"
 #include "betting/PracticeRakutenAccount.h"
 #include "frame/TConfig.h"
+#include "frame/ui/Screens.h"
 #include "frame/ui/TfrmLinkSettings.h"
 #include "frame/ui/TfrmMain.h"
 #include "platform/DateTime.h"
@@ -55,19 +56,17 @@ void ShowLinkSettings(TfrmMain& main, Side side) {
     // The import window serves the old folder: it is made again, on the new one, when next used.
     const bool wasVisible = window->isVisible();
     delete window;
-    if (wasVisible) {
-        if (side == Side::JRA)
-            TfrmJVLink::ShowDialog(&main);
-        else
-            TfrmNVLink::ShowDialog(&main);
-    }
+    if (wasVisible) screens::ShowImportWindow(main, side);
 }
 
 std::optional<fs::path> LinkSaveFolder(TfrmMain& main, Side side) {
     TfrmLinkImport* window = ImportWindow(main, side);
     if (!window) return std::nullopt;
     const std::string folder = window->LinkSaveFolder();
-    if (folder.empty()) return std::nullopt;
+    // A component that was never set up (no link folder, nothing downloaded) has no save folder
+    // whose cache could be deleted.
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return std::nullopt;
     return fs::path(folder);
 }
 

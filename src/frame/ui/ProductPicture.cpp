@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace varnello {
 
@@ -86,6 +87,18 @@ void ProductPicture::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(22, 84, r.width() * 0.6, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("コンピ馬券術"));
     p.setPen(QColor(200, 210, 235));
     p.drawText(QRectF(22, 108, r.width() * 0.6, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Varnello"));
+}
+
+QIcon ProductIcon() {
+    ProductPicture picture;
+    QPixmap card(picture.size());
+    picture.render(&card);
+    // The square around the horse.
+    const QPixmap horse = card.copy(QRect(206, 16, 204, 204));
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64})
+        icon.addPixmap(horse.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return icon;
 }
 
 } // namespace varnello

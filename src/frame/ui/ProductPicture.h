@@ -3,6 +3,7 @@
 // galloping horse silhouette, the product name and its subtitle.
 #include "VarnelloVersion.h"
 
+#include <QIcon>
 #include <QWidget>
 
 namespace varnello {
@@ -21,5 +22,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// The program's window icon: the horse of the product picture on its night sky and turf.
+QIcon ProductIcon();
 
 } // namespace varnello

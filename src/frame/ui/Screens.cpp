@@ -94,7 +94,11 @@ QWidget* NewRaceDaySelection(TfrmMain& main, Side side) {
     return select;
 }
 
-QWidget* NewRaceList(TfrmMain& main, Side side, const Date& day, const std::string& kindCode) {
+namespace {
+
+// The race list with every hook wired, whoever opens it (the race-day selection, the race search,
+// the simulation): the same window serves all of them in turn.
+TfrmRaceIchiran* MakeRaceList(TfrmMain& main) {
     auto* list = new TfrmRaceIchiran(RaceListServices{main.Config(), *main.Sisu(), main.Prompt(), &main.ErrorLog(),
                                                       &main.Exceptions(), main.Progress()});
     TfrmMain* mainWindow = &main;
@@ -109,6 +113,17 @@ QWidget* NewRaceList(TfrmMain& main, Side side, const Date& day, const std::stri
     });
     // The timed real-time fetch of a data-mining kind (armed by the list itself).
     list->SetSokuhoFetcher([mainWindow] { return FetchMiningToday(*mainWindow); });
+    return list;
+}
+
+TfrmRaceIchiran* OpenRaceList() {
+    return qobject_cast<TfrmRaceIchiran*>(FormByName(QStringLiteral("frmRaceIchiran")));
+}
+
+} // namespace
+
+QWidget* NewRaceList(TfrmMain& main, Side side, const Date& day, const std::string& kindCode) {
+    TfrmRaceIchiran* list = MakeRaceList(main);
     // A kind given by code becomes the side's selected kind; otherwise the saved one is shown.
     for (int k = 0; !kindCode.empty() && k < main.Sisu()->KindCount(side); ++k)
         if (main.Sisu()->Code(side, k) == kindCode)
@@ -126,15 +141,7 @@ QWidget* NewRaceSearch(TfrmMain& main) {
     TfrmMain* frame = &main;
     // The races found are shown by the race list in its search mode.
     c.showResults = [frame](Side side, int kindPosition, const std::vector<std::string>& lines) {
-        QWidget* w = frame->OpenScreen(QStringLiteral("frmRaceIchiran"), [&] {
-            auto* list = new TfrmRaceIchiran(RaceListServices{frame->Config(), *frame->Sisu(), frame->Prompt(),
-                                                              &frame->ErrorLog(), &frame->Exceptions(),
-                                                              frame->Progress()});
-            list->SetTohyoSender(
-                [frame](Side s, const TohyoHandOff& rows) { SendToVotingScreen(*frame, s, rows); });
-            list->SetSokuhoFetcher([frame] { return FetchMiningToday(*frame); });
-            return list;
-        });
+        QWidget* w = frame->OpenScreen(QStringLiteral("frmRaceIchiran"), [frame] { return MakeRaceList(*frame); });
         auto* list = qobject_cast<TfrmRaceIchiran*>(w);
         if (!list) return;
         list->BeginSearchMode(side, kindPosition);
@@ -298,7 +305,7 @@ DownloadEnvironment DownloadEnv(TfrmMain& main) {
     // An open race list shows the new day files: it switches to the side and the kind chosen
     // here, and shows its day again when it showed one of this side.
     env.reloadRaceList = [](Side side, int) {
-        auto* list = qobject_cast<TfrmRaceIchiran*>(FormByName(QStringLiteral("frmRaceIchiran")));
+        auto* list = OpenRaceList();
         if (!list) return;
         const bool sameSide = list->CurrentSide() == side && !list->SearchMode();
         const Date shown = list->Result().date;
@@ -329,16 +336,25 @@ void RunLinkIndexDownload(TfrmMain& main, Side side, LinkDownloadMode mode) {
 }
 
 void ShowImportWindow(TfrmMain& main, Side side) {
-    if (side == Side::JRA)
-        TfrmJVLink::ShowDialog(&main);
-    else
-        TfrmNVLink::ShowDialog(&main);
+    TfrmLinkImport* window = side == Side::JRA ? static_cast<TfrmLinkImport*>(TfrmJVLink::ShowDialog(&main))
+                                               : static_cast<TfrmLinkImport*>(TfrmNVLink::ShowDialog(&main));
+    // An open race list of the side shows what an import stored (odds, payouts, changes) at once.
+    if (!window || window->property("reloadsRaceList").toBool()) return;
+    window->setProperty("reloadsRaceList", true);
+    QObject::connect(window, &TfrmLinkImport::ImportFinished, window, [side](int) {
+        TfrmRaceIchiran* list = OpenRaceList();
+        if (list && list->CurrentSide() == side) list->Reload();
+    });
 }
 
 void RunOptions(TfrmMain& main) {
     if (!main.Sisu()) return;
     TfrmOption dialog(main.Config(), *main.Sisu(), main.Prompt(), main.Users(),
                       [&main](const std::string& url) { OpenUrl(main, url); }, &main);
+    // An open race list follows the timed-fetch settings at once.
+    dialog.onSaved = [] {
+        if (TfrmRaceIchiran* list = OpenRaceList()) list->TimerSettingsChanged();
+    };
     dialog.exec();
 }
 

@@ -1,5 +1,6 @@
 #include "frame/ui/TfrmLinkSettings.h"
 
+#include "acquisition/LinkImport.h"
 #include "frame/LinkDirs.h"
 #include "platform/Prompter.h"
 
@@ -68,7 +69,7 @@ void TfrmLinkSettings::ShowFolderInfo() {
         m_save->clear();
         return;
     }
-    m_version->setText(QString::fromStdString(LinkVersionText(dir)));
+    m_version->setText(QString::fromStdString(LinkVersionDisplay(LinkVersionText(dir))));
     m_save->setText(QString::fromStdString((dir / "save").string()));
 }
 

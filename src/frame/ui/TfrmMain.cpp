@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QToolBar>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <stdexcept>
@@ -66,6 +67,8 @@ TfrmMain::TfrmMain(MainWindowSetup setup) : m_setup(std::move(setup)) {
     if (!m_setup.openUrl) m_setup.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("ヴァルネロ"));
+    // The product's icon, also for the MDI windows and the message boxes above this window.
+    setWindowIcon(ProductIcon());
     m_exceptionLog = std::make_unique<ExceptionLog>(m_setup.dataDir / "logs", m_setup.programPath);
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -204,7 +207,8 @@ void TfrmMain::CreateToolBar() {
     for (const Button& b : buttons) {
         auto* button = new QPushButton(QString::fromUtf8(b.caption), toolBar);
         button->setObjectName(QString::fromLatin1(b.name));
-        button->setFixedSize(160, 30);
+        // As wide as its caption: the seven buttons fit the first-start window (975 wide) in one row.
+        button->setFixedSize(std::max(96, button->fontMetrics().horizontalAdvance(button->text()) + 28), 30);
         button->setFocusPolicy(Qt::NoFocus);
         QAction* action = Action(QString::fromLatin1(b.action));
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
@@ -315,17 +319,34 @@ TfrmProgress* TfrmMain::Progress() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // A screen that keeps itself open (unsaved work it could not save) keeps the program running.
+    if (m_startedUp && !m_shutDown && !CloseScreens()) {
+        event->ignore();
+        return;
+    }
     Shutdown();
     event->accept();
 }
 
+bool TfrmMain::CloseScreens() {
+    m_mdiArea->closeAllSubWindows();
+    QApplication::processEvents();
+    QStringList refused;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
+        if (!sub->isHidden()) refused << sub->windowTitle();
+    if (refused.isEmpty()) return true;
+    const std::string titles = refused.join(QStringLiteral("、")).toStdString();
+    m_errorLog->Add("終了を中止しました（閉じられない画面：" + titles + "）");
+    m_setup.prompter->Warning("閉じられない画面があるため、終了を中止しました。\r\n" + titles);
+    return false;
+}
+
 bool TfrmMain::Shutdown() {
     if (m_shutDown || !m_startedUp) return true;
+    if (!CloseScreens()) return false;
     m_shutDown = true;
     try {
         m_errorLog->Add("アプリケーション終了");
-        m_mdiArea->closeAllSubWindows();
-        QApplication::processEvents();
         m_sisu.reset();
         // The size of the normal window is kept also when it is maximised, so that restoring it
         // in the next session gives the user's size back.
@@ -405,10 +426,19 @@ QWidget* TfrmMain::AddScreen(QWidget* screen) {
     screen->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = m_mdiArea->addSubWindow(screen);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    if (m_config && m_config->ChildFormMaximize)
+    if (m_config && m_config->ChildFormMaximize) {
         sub->showMaximized();
-    else
-        sub->show();
+        return screen;
+    }
+    sub->show();
+    // A window larger than the area would hide its lower or right part (buttons most of all)
+    // behind the area's edge: it is made to fit, as far as its minimum size allows.
+    const QSize room = m_mdiArea->viewport()->size();
+    QRect frame = sub->geometry();
+    frame.setSize(frame.size().boundedTo(room).expandedTo(sub->minimumSizeHint()));
+    if (frame.right() >= room.width()) frame.moveLeft(std::max(0, room.width() - frame.width()));
+    if (frame.bottom() >= room.height()) frame.moveTop(std::max(0, room.height() - frame.height()));
+    sub->setGeometry(frame);
     return screen;
 }
 

@@ -103,7 +103,8 @@ public:
     // The screens and link parts the actions use (tests put fakes in).
     screens::ScreenTable& Screens() { return m_setup.screens; }
 
-    // Runs the shutdown (also done by closing the window); false when it failed.
+    // Runs the shutdown (also done by closing the window); false when it failed, or when a screen
+    // refused to close (the shutdown is then stopped and the user told which: the program goes on).
     bool Shutdown();
 
 protected:
@@ -132,6 +133,8 @@ private:
     void SokuPatDeposit();
     void OutputSolvanta();
     void DeleteLinkCache(Side side);
+    // Closes every screen; false (after saying which) when one stays open.
+    bool CloseScreens();
 
     MainWindowSetup m_setup;
     std::unique_ptr<ExceptionLog> m_exceptionLog;

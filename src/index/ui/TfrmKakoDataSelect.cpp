@@ -53,7 +53,8 @@ TfrmKakoDataSelect::TfrmKakoDataSelect(const std::string& firstMonth, const std:
 
 QTableWidget* TfrmKakoDataSelect::AddPage(const PastPeriodPage& page, const char* tabName, const char* gridName,
                                           const QString& caption) {
-    auto* grid = new QTableWidget(static_cast<int>(page.rows.size()), 2);
+    // One column: the periods, across the whole page.
+    auto* grid = new QTableWidget(static_cast<int>(page.rows.size()), 1);
     grid->setObjectName(QString::fromLatin1(gridName));
     grid->setProperty("unit", page.unit);
     grid->horizontalHeader()->hide();
@@ -61,7 +62,6 @@ QTableWidget* TfrmKakoDataSelect::AddPage(const PastPeriodPage& page, const char
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setColumnWidth(0, 200);
     grid->horizontalHeader()->setStretchLastSection(true);
     for (int r = 0; r < static_cast<int>(page.rows.size()); ++r) {
         const PastPeriodRow& row = page.rows[static_cast<size_t>(r)];
@@ -69,7 +69,6 @@ QTableWidget* TfrmKakoDataSelect::AddPage(const PastPeriodPage& page, const char
         item->setData(kYearRole, row.period.year);
         item->setData(kMonthRole, row.period.month);
         grid->setItem(r, 0, item);
-        grid->setItem(r, 1, new QTableWidgetItem);
     }
     if (!page.rows.empty()) grid->selectRow(0);
     grid->setTabKeyNavigation(false);

@@ -39,7 +39,7 @@ public:
     TfrmOption(TConfig& config, TSisu& sisu, Prompter& prompter, UserStore* users,
                std::function<void(const std::string&)> openUrl, QWidget* parent = nullptr);
 
-    // Called after "OK" stored the settings (an open race list reloads its day).
+    // Called after "OK" stored the settings (an open race list re-arms its timed fetch).
     std::function<void()> onSaved;
 
     void Save();

@@ -4,6 +4,7 @@
 #include "frame/ExceptionLog.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
+#include "frame/ui/KeepInFront.h"
 #include "frame/ui/StringGrid.h"
 #include "frame/ui/TfrmProgress.h"
 #include "index/TSisu.h"
@@ -27,6 +28,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTextDocument>
@@ -46,10 +48,11 @@ constexpr int kSmallRowHeight = 20;
 // Colours of the settings are 0x00BBGGRR.
 QColor SettingColor(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
-// Disables a widget while work runs and enables it again however the work ends.
+// Disables a widget while work runs and enables it again however the work ends; its MDI window
+// stays the active one.
 class DisabledWhile {
 public:
-    explicit DisabledWhile(QWidget* w) : m_w(w) {
+    explicit DisabledWhile(QWidget* w) : m_front(w), m_w(w) {
         m_w->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -59,6 +62,7 @@ public:
     }
 
 private:
+    KeepInFront m_front; // made first, undone last: after the widget is enabled again
     QWidget* m_w;
 };
 
@@ -275,6 +279,41 @@ void TfrmRaceIchiran::ShowRaceDay(const Date& date) {
     ArmTimer();
 }
 
+void TfrmRaceIchiran::Reload() {
+    if (m_searchMode || !m_date.IsValid()) return;
+    const int top = m_grid->verticalScrollBar()->value();
+    const int left = m_grid->horizontalScrollBar()->value();
+    const int currentRow = m_grid->currentRow(), currentColumn = m_grid->currentColumn();
+    const QString pattern = m_patternNames->currentText();
+    const int sortColumn = m_sortColumn;
+    const bool sortDescending = m_sortDescending;
+    Rebuild();
+    if (sortColumn >= 0) {
+        m_sortColumn = sortColumn;
+        m_sortDescending = sortDescending;
+        SortRaceRows(m_result.rows, sortColumn, sortDescending);
+        FillGrid();
+    }
+    if (const int i = m_patternNames->findText(pattern); i >= 0) m_patternNames->setCurrentIndex(i);
+    if (currentRow >= 0 && currentRow < m_grid->rowCount() && currentColumn >= 0 &&
+        currentColumn < m_grid->columnCount())
+        m_grid->setCurrentCell(currentRow, currentColumn);
+    m_grid->verticalScrollBar()->setValue(top);
+    m_grid->horizontalScrollBar()->setValue(left);
+}
+
+void TfrmRaceIchiran::TimerSettingsChanged() {
+    if (m_searchMode || !m_date.IsValid()) return;
+    if (!m_timer.isActive()) {
+        ArmTimer();
+        return;
+    }
+    if (!TimerWanted())
+        m_timer.stop();
+    else
+        m_timer.setInterval(SokuhoIntervalMs(m_s.config.edtTime));
+}
+
 RaceListBuilder::CancelCheck TfrmRaceIchiran::ProgressCancelCheck() {
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
@@ -387,6 +426,10 @@ void TfrmRaceIchiran::FillGrid() {
             width = std::max(width, metrics.horizontalAdvance(g->Cell(kColPattern1 + n, row)) + 14);
         g->SetColWidth(kColPattern1 + n, std::min(width, 400));
     }
+    // The header shows the column the races are sorted by and the direction.
+    g->horizontalHeader()->setSortIndicatorShown(m_sortColumn >= 0);
+    if (m_sortColumn >= 0)
+        g->horizontalHeader()->setSortIndicator(m_sortColumn, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     g->setUpdatesEnabled(true);
 
     m_lblRaces->setText(QStringLiteral("対象レース数：%1").arg(m_searchMode ? 0 : races));
@@ -523,28 +566,42 @@ void TfrmRaceIchiran::FetchOdds() {
         return;
     }
     const char* location = jra ? "TfrmRaceIchiran.btnOddsGetClickJV" : "TfrmRaceIchiran.btnOddsGetClickNV";
-    bool fetched = false;
+    bool fetched = false, stopped = false;
+    size_t finalStored = 0; // races whose final odds are stored already
     {
         DisabledWhile busy(this);
         if (m_s.progress) m_s.progress->StartProgress(QStringLiteral("しばらくお待ち下さい"), false, false, true);
         try {
             for (const RaceListRow& row : m_result.rows) {
-                if (m_s.progress && m_s.progress->ProgressCancelled()) break;
-                if (m_race->IsFinalOddsStored(m_side, row.courseCode, row.raceNumber, row.date)) continue;
+                if (m_s.progress && m_s.progress->ProgressCancelled()) {
+                    stopped = true;
+                    break;
+                }
+                if (m_race->IsFinalOddsStored(m_side, row.courseCode, row.raceNumber, row.date)) {
+                    ++finalStored;
+                    continue;
+                }
                 if (!m_fetchOdds) throw std::runtime_error("オッズ取得機能が組み込まれていません");
-                m_fetchOdds(m_side, row.courseCode, row.raceNumber, row.date);
+                if (m_fetchOdds(m_side, row.courseCode, row.raceNumber, row.date) != 0) {
+                    stopped = true;
+                    if (m_s.progress) m_s.progress->hide();
+                    m_s.prompter.Warning("オッズデータを取得できませんでした");
+                    break;
+                }
                 fetched = true;
                 QApplication::processEvents();
             }
         } catch (const std::exception& e) {
+            stopped = true;
             if (m_s.progress) m_s.progress->hide();
             ReportException(location, "オッズ取得例外", e);
         }
         if (m_s.progress) m_s.progress->hide();
     }
+    // What was fetched before a failure or a cancel is shown all the same.
     if (fetched)
         Rebuild();
-    else if (!m_result.rows.empty())
+    else if (!stopped && !m_result.rows.empty() && finalStored == m_result.rows.size())
         m_s.prompter.Information("すでに確定オッズを表示中です");
 }
 
@@ -623,17 +680,20 @@ void TfrmRaceIchiran::OutputTekichuFile() {
     Rebuild(); // the grid shows the selected kind again
 }
 
-void TfrmRaceIchiran::ArmTimer() {
-    m_timer.stop();
+bool TfrmRaceIchiran::TimerWanted() const {
     const Date today = Now().date;
     const std::string todayTitle = RaceDayTitle(ZeroPad(today.year, 4), ZeroPad(today.month, 2), ZeroPad(today.day, 2));
     const std::string shown = m_dayTitle.empty() ? RaceDayTitle(ZeroPad(m_date.year, 4), ZeroPad(m_date.month, 2),
                                                                  ZeroPad(m_date.day, 2))
                                                   : m_dayTitle;
     const std::string storedJraCode = m_s.sisu.Code(Side::JRA, m_s.config.JRASelectSisuNum);
-    if (!SokuhoTimerWanted(m_s.config.JVLinkAvailable, m_side, shown, todayTitle, storedJraCode,
-                           m_s.config.chkSokuhoTimer))
-        return;
+    return SokuhoTimerWanted(m_s.config.JVLinkAvailable, m_side, shown, todayTitle, storedJraCode,
+                             m_s.config.chkSokuhoTimer);
+}
+
+void TfrmRaceIchiran::ArmTimer() {
+    m_timer.stop();
+    if (!TimerWanted()) return;
     m_timer.setInterval(SokuhoIntervalMs(m_s.config.edtTime));
     m_timer.start();
     QTimer::singleShot(0, this, &TfrmRaceIchiran::SokuhoTick);
@@ -650,7 +710,8 @@ void TfrmRaceIchiran::SokuhoTick() {
         ReportException("TfrmRaceIchiran.timSokuhoTimer", "速報データ自動取得例外", e);
     }
     m_s.config.AutoFetchRunning = false;
-    m_timer.start();
+    // The settings may have changed while the fetch ran (the options dialog stays usable).
+    if (TimerWanted()) m_timer.start();
 }
 
 void TfrmRaceIchiran::ReportException(const char* location, const char* message, const std::exception& e) {

@@ -83,6 +83,13 @@ public:
     // Builds and shows the day (day mode).
     void ShowRaceDay(const std::string& yyyy, const std::string& mm, const std::string& dd);
     void ShowRaceDay(const Date& date);
+    // Builds the shown day again from the files (after an import stored new odds or payouts),
+    // keeping the kind, the pattern choice, the sort order and the scroll position. Nothing in
+    // search mode or before a day is shown.
+    void Reload();
+    // The timed fetch's settings changed (options dialog): the timer is armed, re-timed or
+    // stopped as they now ask.
+    void TimerSettingsChanged();
 
     // ---- Search mode ---------------------------------------------------------------------------
     // Switches to search mode for the side and kind position and clears the list and statistics.
@@ -122,6 +129,7 @@ private:
     void FillGrid();
     void FillStatistics();
     void ArmTimer();
+    bool TimerWanted() const;
     void CellDoubleClicked(int col, int row);
     void ReportException(const char* location, const char* message, const std::exception& e);
     int KindPosition() const;

@@ -471,9 +471,12 @@ void TfrmJyokenSearch::SaveSettings() const {
             wb("chkRankSa1_" + s, f.chkRankSa1[i]), ws("RankSa1_" + s, f.rankSa1[i]), ws("RankSa2_" + s, f.rankSa2[i]);
             ws("SisuSa1_" + s, f.sisuSa1[i]), ws("SisuSa2_" + s, f.sisuSa2[i]), wb("chkRankSa2_" + s, f.chkRankSa2[i]);
         }
-        ini.WriteInteger("DataImport", f.SideOf() == Side::NAR ? "NARSelectSisuNum" : "JRASelectSisuNum",
-                         std::max(f.kindPosition, 0));
     });
+    // The kind chosen here becomes the side's kind of the program: it is a setting the configuration
+    // keeps in memory and saves, so it goes through the configuration (a value written into the
+    // file here would be overwritten by the next save of the settings).
+    (f.SideOf() == Side::NAR ? m_ctx.config->NARSelectSisuNum : m_ctx.config->JRASelectSisuNum) =
+        std::max(f.kindPosition, 0);
 }
 
 void TfrmJyokenSearch::LoadSettings() {

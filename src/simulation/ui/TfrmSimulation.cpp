@@ -3,7 +3,9 @@
 #include "betting/ui/TfraChushutsuJoken.h"
 #include "frame/CodeTables.h"
 #include "frame/ExceptionLog.h"
+#include "simulation/ui/TfraRuleDiscovery.h"
 #include "frame/TConfig.h"
+#include "frame/ui/FlowLayout.h"
 #include "index/TSisu.h"
 #include "index/ui/SisuSelector.h"
 #include "platform/Cp932.h"
@@ -45,6 +47,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -220,7 +223,6 @@ TfrmSimulation::TfrmSimulation(SimulationScreenContext context, QWidget* parent)
     : QWidget(parent), m_ctx(std::move(context)) {
     setObjectName(QStringLiteral("frmSimulation"));
     setWindowTitle(Q("馬券シミュレーション"));
-    setMinimumSize(827, 636);
     BuildUi();
     m_filling = true;
     TozaiChanged();
@@ -247,12 +249,15 @@ void TfrmSimulation::BuildUi() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
     auto* split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
     outer->addWidget(split);
 
-    // Conditions above (scrolling when the window is small), results below.
+    // Conditions above (scrolling only when the window is too low for them); below, the run bar
+    // and the results. The run bar belongs to the lower pane, so no divider position hides it.
     auto* scroll = new QScrollArea(split);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(80);
     auto* top = new QWidget(scroll);
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
@@ -267,10 +272,17 @@ void TfrmSimulation::BuildUi() {
     conditions->addWidget(PagSisu, 1);
     topLayout->addLayout(conditions);
     topLayout->addWidget(BuildBetGroup());
-    topLayout->addWidget(BuildRunGroup());
+    topLayout->addStretch();
     scroll->setWidget(top);
     split->addWidget(scroll);
-    split->addWidget(BuildResults());
+    auto* lower = new QWidget(split);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(4);
+    m_runBar = BuildRunGroup();
+    lowerLayout->addWidget(m_runBar);
+    lowerLayout->addWidget(BuildResults(), 1);
+    split->addWidget(lower);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     m_split = split;
@@ -563,7 +575,7 @@ QWidget* TfrmSimulation::BuildBetTab(int q) {
             item->setCheckState(Qt::Unchecked);
             t.grdMark->setItem(r, k, item);
         }
-    mh->addWidget(t.grdMark, 1);
+    mh->addWidget(t.grdMark, 1, Qt::AlignTop);
     auto* buttons = new QGridLayout;
     buttons->setVerticalSpacing(0);
     for (int r = 0; r < 3; ++r) {
@@ -658,17 +670,25 @@ QWidget* TfrmSimulation::BuildBetTab(int q) {
 
 QWidget* TfrmSimulation::BuildRunGroup() {
     auto* g = new QWidget(this);
-    auto* grid = new QGridLayout(g);
-    grid->setContentsMargins(0, 0, 0, 0);
+    g->setObjectName(QStringLiteral("pnlRun"));
+    auto* v = new QVBoxLayout(g);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    // The amount, the unit and the buttons take one line in a wide window and two in a narrow one.
+    auto* flow = new FlowLayout(nullptr, 6, 2);
+    v->addLayout(flow);
     edtKingaku = IntEdit(g, QStringLiteral("edtKingaku"), 7, 80);
     edtKingaku->setAlignment(Qt::AlignRight);
     connect(edtKingaku, &QLineEdit::editingFinished, this, [this] {
         edtKingaku->setText(QString::number(ToIntDef(S(edtKingaku->text()), 0)));
     });
-    auto* h = new QHBoxLayout;
-    h->addWidget(Label(g, "金額："));
+    auto* amount = new QWidget(g);
+    auto* h = new QHBoxLayout(amount);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(Label(amount, "金額："));
     h->addWidget(edtKingaku);
-    h->addWidget(Label(g, "円"));
+    h->addWidget(Label(amount, "円"));
+    flow->addWidget(amount);
     auto* syukei = new QGroupBox(Q("集計単位"), g);
     syukei->setObjectName(QStringLiteral("rdoGrpSyukei"));
     auto* sh = new QHBoxLayout(syukei);
@@ -680,14 +700,17 @@ QWidget* TfrmSimulation::BuildRunGroup() {
         sh->addWidget(rdoGrpSyukei[i]);
     }
     rdoGrpSyukei[1]->setChecked(true);
-    h->addWidget(syukei);
-    auto* b = h;
-    b->addSpacing(12);
+    flow->addWidget(syukei);
+    // The buttons stay together on one line.
+    auto* buttons = new QWidget(g);
+    auto* bh = new QHBoxLayout(buttons);
+    bh->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(buttons);
     auto button = [&](QPushButton*& p, const char* name, const char* text) {
-        p = new QPushButton(Q(text), g);
+        p = new QPushButton(Q(text), buttons);
         p->setObjectName(QString::fromLatin1(name));
         p->setMinimumWidth(p->fontMetrics().horizontalAdvance(p->text()) + 24);
-        b->addWidget(p);
+        bh->addWidget(p);
     };
     button(btnSimulation, "btnSimulation", "シミュレーション");
     button(btnCancel, "btnCancel", "キャンセル");
@@ -696,13 +719,12 @@ QWidget* TfrmSimulation::BuildRunGroup() {
     button(btnAllClear, "btnAllClear", "条件全クリア");
     button(btnClose, "btnClose", "閉じる");
     btnCancel->setEnabled(false);
-    grid->addLayout(h, 0, 0);
     prgRun = new QProgressBar(g);
     prgRun->setObjectName(QStringLiteral("prgRun"));
     prgRun->setTextVisible(false);
     prgRun->setFixedHeight(8);
     prgRun->setValue(0);
-    grid->addWidget(prgRun, 1, 0);
+    v->addWidget(prgRun);
     connect(btnSimulation, &QPushButton::clicked, this, &TfrmSimulation::btnSimulationClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSimulation::btnCancelClick);
     connect(btnPatternLoad, &QPushButton::clicked, this, &TfrmSimulation::btnPatternLoadClick);
@@ -740,6 +762,14 @@ QWidget* TfrmSimulation::BuildResults() {
     chtProfit->setObjectName(QStringLiteral("chtProfit"));
     chtProfit->setRenderHint(QPainter::Antialiasing);
     pagResult->addTab(chtProfit, Q("収支グラフ"));
+    fraRuleDiscovery = new TfraRuleDiscovery(m_ctx, pagResult);
+    pagResult->addTab(fraRuleDiscovery, Q("ルール探索"));
+    // Ctrl+Shift+R: the rule discovery tab, ready to run.
+    auto* toDiscovery = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this);
+    connect(toDiscovery, &QShortcut::activated, this, [this] {
+        pagResult->setCurrentWidget(fraRuleDiscovery);
+        fraRuleDiscovery->btnDiscover->setFocus();
+    });
     v->addWidget(pagResult, 1);
 
     auto* totals = new QGridLayout;
@@ -1197,6 +1227,9 @@ void TfrmSimulation::OnFinished(SimulationResult result) {
     SetRunning(false);
     m_result = std::move(result);
     m_model->SetRows(&m_result.rows);
+    // Day and month rows name no bet: the column goes while they are shown.
+    grdSimulation->setColumnHidden(3, std::none_of(m_result.rows.begin(), m_result.rows.end(),
+                                                   [](const SimulationRow& row) { return !row.betText.empty(); }));
     ShowTotals(m_result);
     ShowCurve(m_result);
     if (m_result.result == -901) {
@@ -1266,11 +1299,13 @@ void TfrmSimulation::ShowCurve(const SimulationResult& r) {
     const double pad = std::max(1000.0, (maxProfit - minProfit) * 0.05);
     y->setRange(minProfit - pad, maxProfit + pad);
     y->setTickCount(5);
+    y->applyNiceNumbers(); // round tick values (10,000 steps, not 2,571)
     chart->addAxis(y, Qt::AlignLeft);
     auto* y2 = new QValueAxis;
     y2->setLabelFormat(QStringLiteral("%.0f%%"));
     y2->setRange(0, std::min(maxRate * 1.1, 1000.0));
     y2->setTickCount(5);
+    y2->applyNiceNumbers();
     chart->addAxis(y2, Qt::AlignRight);
     profit->attachAxis(x);
     profit->attachAxis(y);
@@ -1345,11 +1380,16 @@ void TfrmSimulation::btnCloseClick() {
 
 void TfrmSimulation::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The run bar keeps the height of its lines at this width (one or two), so that the lower pane
+    // of the divider never gets less than the whole bar.
+    const int barWidth = std::max(m_runBar->width(), width() - 8);
+    m_runBar->setMinimumHeight(m_runBar->heightForWidth(barWidth));
     if (m_sized) return; // the user placed the divider
-    // The conditions take what they need (at most 60% of the height), the results the rest.
+    // The conditions take what they need, as long as the results keep their minimum below them.
     const int total = m_split->height();
-    const int top = std::min(m_conditions->sizeHint().height() + 24, total * 6 / 10);
-    m_split->setSizes({top, std::max(total - top, 100)});
+    const int lowerMinimum = m_split->widget(1)->minimumSizeHint().height();
+    const int top = std::max(80, std::min(m_conditions->minimumSizeHint().height() + 4, total - lowerMinimum - m_split->handleWidth()));
+    m_split->setSizes({top, std::max(total - top, lowerMinimum)});
 }
 
 void TfrmSimulation::closeEvent(QCloseEvent* event) {

@@ -46,6 +46,7 @@ class Prompter;
 class TConfig;
 class TSisu;
 class TfraChushutsuJoken;
+class TfraRuleDiscovery;
 class SimulationResultModel;
 
 struct SimulationScreenContext {
@@ -172,6 +173,7 @@ public:
     QLabel *lblTaishoRace = nullptr, *lblTekichuRace = nullptr, *lblMaxDrawdown = nullptr,
            *lblLosingStreak = nullptr, *lblLargestPayout = nullptr, *lblSkipped = nullptr;
     QProgressBar* prgRun = nullptr;
+    TfraRuleDiscovery* fraRuleDiscovery = nullptr; // the tab "ルール探索"
 
 private:
     SimulationResultModel* m_model = nullptr;
@@ -185,6 +187,7 @@ private:
     bool m_sized = false;
     QSplitter* m_split = nullptr;
     QWidget* m_conditions = nullptr;
+    QWidget* m_runBar = nullptr;
 };
 
 } // namespace varnello

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -83,6 +84,8 @@ TfrmSelectKaisaibi::TfrmSelectKaisaibi(TConfig& config, TSisu& sisu, Prompter& p
         m_grid->SetColWidth(c, widths[c]);
         m_grid->SetAlignment(c, 0, Qt::AlignCenter);
     }
+    // The graded races take the rest of a wide or maximised window.
+    m_grid->horizontalHeader()->setStretchLastSection(true);
 
     auto* top = new QHBoxLayout;
     top->addWidget(label);
@@ -214,8 +217,9 @@ void TfrmSelectKaisaibi::showEvent(QShowEvent* event) {
     if (m_placed || !sub || sub->isMaximized()) return;
     m_placed = true;
     int width = 60;
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 2; ++c)
         width += m_grid->ColWidth(c);
+    width += 450; // the graded races' column, which stretches
     QSize size(width, 520);
     if (QWidget* area = sub->parentWidget()) size = size.boundedTo(area->size());
     sub->resize(size);

@@ -525,7 +525,9 @@ void MainActionsTest::optionsAndIpatCodes() {
 void MainActionsTest::cacheDeletion_data() {
     QTest::addColumn<bool>("jra");
     QTest::addColumn<bool>("yes");
-    QTest::addColumn<QString>("folder"); // "save": the component's own, "none": no folder, "throw"
+    // "save": the component's own; "none": the component names none; "missing": the component's
+    // folder was never made (no link folder, nothing downloaded); "throw"
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("deleted");
     QTest::newRow("JRA") << true << true << S("save") << S("JV-Linkキャッシュファイルの削除完了") << true;
@@ -535,6 +537,8 @@ void MainActionsTest::cacheDeletion_data() {
                                     << S("JV-Linkキャッシュファイル保存場所が見つかりません") << false;
     QTest::newRow("failure") << false << true << S("throw") << S("UmaConnキャッシュファイルの削除に失敗しました")
                              << false;
+    QTest::newRow("no component folder") << true << true << S("missing")
+                                         << S("JV-Linkキャッシュファイル保存場所が見つかりません") << false;
 }
 
 void MainActionsTest::cacheDeletion() {
@@ -546,10 +550,15 @@ void MainActionsTest::cacheDeletion() {
     TempDir dir;
     Session s(dir.Path(), true, true);
     const std::filesystem::path save = dir / (jra ? "link/jv/save" : "link/nv/save");
-    WriteFile(save / "data/a.txt", "x");
-    WriteFile(save / "data/sub/b.txt", "x");
-    WriteFile(save / "cache/c.txt", "x");
-    WriteFile(save / "keep.txt", "x");
+    const bool missing = folder == QStringLiteral("missing");
+    if (missing) {
+        std::filesystem::remove_all(save.parent_path());
+    } else {
+        WriteFile(save / "data/a.txt", "x");
+        WriteFile(save / "data/sub/b.txt", "x");
+        WriteFile(save / "cache/c.txt", "x");
+        WriteFile(save / "keep.txt", "x");
+    }
     // The progress dialog is up while the component is asked for its folder.
     bool progressShown = false;
     s.window->Screens().linkSaveFolder = [&](TfrmMain& main, Side side) -> std::optional<std::filesystem::path> {
@@ -572,10 +581,14 @@ void MainActionsTest::cacheDeletion() {
         QCOMPARE(QString::fromStdString(s.prompter.ShownTexts().at(1).text), message);
         QCOMPARE(s.prompter.ShownTexts().at(1).kind, deleted ? MessageKind::Information : MessageKind::Warning);
     }
-    QCOMPARE(std::filesystem::exists(save / "data/a.txt"), !deleted);
-    QCOMPARE(std::filesystem::exists(save / "data/sub"), !deleted);
-    QCOMPARE(std::filesystem::exists(save / "cache/c.txt"), !deleted);
-    QVERIFY(std::filesystem::exists(save / "keep.txt"));
+    if (missing) {
+        QVERIFY(!std::filesystem::exists(save)); // nothing was made
+    } else {
+        QCOMPARE(std::filesystem::exists(save / "data/a.txt"), !deleted);
+        QCOMPARE(std::filesystem::exists(save / "data/sub"), !deleted);
+        QCOMPARE(std::filesystem::exists(save / "cache/c.txt"), !deleted);
+        QVERIFY(std::filesystem::exists(save / "keep.txt"));
+    }
     QCOMPARE(progressShown, yes);
     QVERIFY(!s.window->Progress()->isVisible()); // closed on every way out
 }
@@ -601,7 +614,7 @@ void MainActionsTest::linkSettingsChangeTheFolder() {
     s.Trigger("actJvLinkProperties");
     QCOMPARE(title, QStringLiteral("JV-Linkの設定"));
     QCOMPARE(shownFolder, QString::fromStdString((dir / "link/jv").string()));
-    QCOMPARE(version, QStringLiteral("0401"));
+    QCOMPARE(version, QStringLiteral("4.0.1"));
     QCOMPARE(s.prompter.ShownTexts().size(), size_t(1));
     QCOMPARE(s.prompter.ShownTexts()[0].text, std::string("フォルダが見つかりません。\r\nmissing"));
     QCOMPARE(s.window->Links().jv, dir / "other/jv");

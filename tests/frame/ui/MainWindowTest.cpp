@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -84,6 +85,21 @@ public:
     }
 };
 
+// A screen whose unsaved work could not be saved: it stays open while told to.
+class Stubborn : public QWidget {
+public:
+    explicit Stubborn(const bool& refuse) : m_refuse(refuse) {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (m_refuse) e->ignore();
+        else QWidget::closeEvent(e);
+    }
+
+private:
+    const bool& m_refuse;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -111,6 +127,7 @@ private Q_SLOTS:
     void startupWritesActivityLog();
     void startupLoadsTheKindLists();
     void screensOpenOnceAndCloseWithTheWindow();
+    void aScreenThatStaysOpenStopsTheShutdown();
 };
 
 void MainWindowTest::menuEntriesHaveTheirCaptionsAndNames_data() {
@@ -186,7 +203,9 @@ void MainWindowTest::toolbarButtonsInOrder() {
     for (QAction* a : bar->actions())
         if (auto* b = qobject_cast<QPushButton*>(bar->widgetForAction(a))) {
             order << b->objectName();
-            QCOMPARE(b->size(), QSize(160, 30));
+            // 30 high, as wide as the caption needs (all seven fit the first-start window).
+            QCOMPARE(b->height(), 30);
+            QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 16);
             QCOMPARE(b->text(), captions.value(names.indexOf(b->objectName())));
         }
     QCOMPARE(order, names);
@@ -508,6 +527,35 @@ void MainWindowTest::screensOpenOnceAndCloseWithTheWindow() {
     QTest::qWait(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first.isNull());
+}
+
+void MainWindowTest::aScreenThatStaysOpenStopsTheShutdown() {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "link/nv");
+    Session s(dir.Path());
+    s.window->Startup();
+    s.window->show();
+    bool refuse = true;
+    s.window->OpenScreen(QStringLiteral("frmInputCompi"), [&] {
+        auto* w = new Stubborn(refuse);
+        w->setWindowTitle(QStringLiteral("日刊コンピ指数入力"));
+        return w;
+    });
+    s.window->OpenScreen(QStringLiteral("frmSimulation"), [] { return new QWidget; });
+    auto log = [&] { return Cp932ToUtf8(ReadFile(s.window->ErrorLog().Path())); };
+    s.window->close();
+    // The program goes on and says why; the shutdown has not begun.
+    QVERIFY(s.window->isVisible());
+    QVERIFY(s.window->Sisu());
+    QVERIFY(s.prompter.Saw("閉じられない画面があるため、終了を中止しました。\r\n日刊コンピ指数入力"));
+    QVERIFY(log().find("終了を中止しました（閉じられない画面：日刊コンピ指数入力）") != std::string::npos);
+    QVERIFY(log().find("アプリケーション終了") == std::string::npos);
+    // Once the screen lets go, the shutdown runs.
+    refuse = false;
+    s.window->close();
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(!s.window->Sisu());
+    QVERIFY(log().find("アプリケーション終了") != std::string::npos);
 }
 
 int main(int argc, char** argv) {

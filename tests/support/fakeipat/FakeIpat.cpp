@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -108,6 +109,19 @@ struct FakeIpat::Impl {
         return it == behaviour.faults.end() ? Fault::None : it->second;
     }
 
+    // A vote of `tot` yen on the kept account; false (nothing booked) when it exceeds the limit.
+    bool Book(const std::string& tot) {
+        const long long yen = std::atoll(tot.c_str());
+        std::string& mzj = behaviour.mzj;
+        const long long limit = mzj.size() >= 15 ? std::atoll(mzj.substr(10, 5).c_str()) * 100 : 0;
+        if (yen < 0 || yen > limit) return false;
+        char left[8];
+        std::snprintf(left, sizeof left, "%05lld", (limit - yen) / 100);
+        mzj.replace(10, 5, left);
+        behaviour.dkn = std::to_string(std::atoll(behaviour.dkn.c_str()) + yen);
+        return true;
+    }
+
     // Applies the generic faults; true when the answer is already made.
     bool Misbehave(Fault fault, httplib::Response& res) const {
         switch (fault) {
@@ -200,7 +214,12 @@ struct FakeIpat::Impl {
                 Json(res, {{"erc", "E0901"}, {"erm", "不正な要求です"}});
                 return;
             }
-            Json(res, {{"erc", "000"}, {"tot", b.tot.empty() ? r.Field("tinp") : b.tot}, {"mzj", b.mzj}});
+            const std::string tot = b.tot.empty() ? r.Field("tinp") : b.tot;
+            if (behaviour.keepAccount && !Book(tot)) {
+                Json(res, {{"erc", "E0310"}, {"erm", "購入限度額を超えています"}});
+                return;
+            }
+            Json(res, {{"erc", "000"}, {"tot", tot}, {"mzj", behaviour.mzj}});
             return;
         }
         if (req.path == "/2017/pw_892_i.cgi") {

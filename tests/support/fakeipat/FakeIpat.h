@@ -59,6 +59,9 @@ struct Behaviour {
     std::string mzj = "00003abcde00150xyz";  // remaining count 3, limit 150 x 100 yen
     std::string dkn = "4800", dhr = "12300"; // account: purchases, payouts
     std::string tot;                         // purchase amount of a vote; "" for the posted tinp
+    // Keeps the account as a practice service would: a vote adds its amount to the day's
+    // purchases (dkn) and takes it off the purchase limit in mzj; a vote above the limit is refused.
+    bool keepAccount = false;
 };
 
 class FakeIpat {
