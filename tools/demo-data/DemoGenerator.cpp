@@ -224,7 +224,7 @@ private:
             for (const RaceData& r : m_races)
                 AddLine(buf, [&](std::string& o) { AppendIndexRecord(o, r, k); });
             const std::string file = std::string(KindCode(m_side, k)) + "/" + year + "/" + mmdd + ".DAT";
-            if (!m_o.vendorService || k == 0) {
+            if (!m_o.vendorService) {
                 m_sink.Write(file, buf);
                 continue;
             }
