@@ -162,26 +162,9 @@ void PaintPrintPage(QTextDocument& doc, QPainter& painter, const QSizeF& page, i
     painter.restore();
 }
 
-// ---- TohyoTableModel ------------------------------------------------------------------------------
+// ---- The grid's cells --------------------------------------------------------------------------------
 
-void TohyoTableModel::Reset() {
-    beginResetModel();
-    endResetModel();
-}
-
-void TohyoTableModel::RowsChanged() {
-    if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-}
-
-int TohyoTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_list.Size());
-}
-
-int TohyoTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kTohyoShownColumns;
-}
-
-QString TohyoTableModel::CellText(const TohyoRow& r, int rowNumber, int column) {
+QString TohyoCellText(const TohyoRow& r, int rowNumber, int column) {
     switch (column) {
     case kTohyoColNo:
         return QString::number(rowNumber);
@@ -212,75 +195,76 @@ QString TohyoTableModel::CellText(const TohyoRow& r, int rowNumber, int column) 
     }
 }
 
-QVariant TohyoTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const TohyoRow& r = m_list.Rows()[static_cast<size_t>(index.row())];
-    const int c = index.column();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return c == kTohyoColSelect ? QVariant() : QVariant(CellText(r, index.row() + 1, c));
-    case Qt::CheckStateRole:
-        if (c == kTohyoColSelect) return static_cast<int>(r.selected ? Qt::Checked : Qt::Unchecked);
-        return {};
-    case Qt::ToolTipRole:
-        // A long formation does not fit the column.
-        return c == kTohyoColKaime ? QVariant(Q(r.kaimeText)) : QVariant();
-    case Qt::TextAlignmentRole:
-        if (c == kTohyoColSelect || (c >= kTohyoColDate && c <= kTohyoColType))
-            return static_cast<int>(Qt::AlignCenter);
-        if (c == kTohyoColPattern || c == kTohyoColKaime) return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
-        return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
-    default:
-        return {};
-    }
+namespace {
+
+Qt::Alignment TohyoCellAlignment(int column) {
+    if (column == kTohyoColSelect || (column >= kTohyoColDate && column <= kTohyoColType)) return Qt::AlignCenter;
+    if (column == kTohyoColPattern || column == kTohyoColKaime) return Qt::AlignLeft | Qt::AlignVCenter;
+    return Qt::AlignRight | Qt::AlignVCenter;
 }
 
-bool TohyoTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.row() >= rowCount()) return false;
-    const auto row = static_cast<size_t>(index.row());
-    if (index.column() == kTohyoColSelect && role == Qt::CheckStateRole) {
-        m_list.SetSelected(row, value.toInt() == Qt::Checked);
-        Q_EMIT dataChanged(index, index);
-        if (onTotalsChanged) onTotalsChanged();
-        return true;
-    }
-    if (index.column() == kTohyoColStake && role == Qt::EditRole) {
-        bool ok = false;
-        const qlonglong v = value.toString().trimmed().isEmpty() ? 0 : value.toString().toLongLong(&ok);
-        if (value.toString().trimmed().isEmpty()) ok = true;
-        if (!ok || !m_list.SetStake(row, v)) {
-            if (onStakeRefused) onStakeRefused(index);
-            return false;
-        }
-        Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
-        if (onTotalsChanged) onTotalsChanged();
-        return true;
-    }
-    return false;
-}
+} // namespace
 
-Qt::ItemFlags TohyoTableModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.column() == kTohyoColSelect) f |= Qt::ItemIsUserCheckable;
-    if (index.column() == kTohyoColStake) f |= Qt::ItemIsEditable;
-    return f;
-}
-
-QVariant TohyoTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+void TfrmTohyo::BuildModel() {
     static const char* const titles[kTohyoShownColumns] = {"No.",    "選択", "パターン名", "日付",     "場名",
                                                            "R",      "賭式", "買い目",     "オッズ",   "点数",
                                                            "購入額", "総購入額", "払戻額"};
-    if (orientation != Qt::Horizontal || section < 0 || section >= kTohyoShownColumns)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole) return QString::fromUtf8(titles[section]);
-    if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignCenter);
-    if (role == Qt::FontRole) {
-        QFont f;
-        f.setPointSize(9);
-        return f;
+    using Column = RowColumn<TohyoRow, TohyoColumn>;
+    std::vector<Column> columns;
+    for (int c = 0; c < kTohyoShownColumns; ++c) {
+        const auto col = static_cast<TohyoColumn>(c);
+        const QString title = QString::fromUtf8(titles[c]);
+        if (c == kTohyoColNo) {
+            columns.push_back(Column::Numbered(col, title).Align(TohyoCellAlignment(c)));
+        } else if (c == kTohyoColSelect) {
+            // The check decides which rows are voted and counted in the totals.
+            columns.push_back(Column(col, title, [](const TohyoRow&) { return QString(); })
+                                  .Align(TohyoCellAlignment(c))
+                                  .CheckBoxAt([](const TohyoRow& r) { return std::optional<bool>(r.selected); },
+                                              [this](int row, bool on) {
+                                                  m_list.SetSelected(static_cast<size_t>(row), on);
+                                                  ShowTotals();
+                                              }));
+        } else {
+            Column column =
+                Column(col, title, [c](const TohyoRow& r) { return TohyoCellText(r, 0, c); }).Align(TohyoCellAlignment(c));
+            if (c == kTohyoColKaime) // a long formation does not fit the column
+                column = Column(std::move(column)).Looks([](const TohyoRow& r, int role) {
+                    return role == Qt::ToolTipRole ? QVariant(Q(r.kaimeText)) : QVariant();
+                });
+            if (c == kTohyoColStake)
+                column = Column(std::move(column)).Edit([this](int row, const QVariant& value) {
+                    const QString typed = value.toString().trimmed();
+                    bool ok = typed.isEmpty();
+                    const qlonglong yen = ok ? 0 : typed.toLongLong(&ok);
+                    if (!ok || !m_list.SetStake(static_cast<size_t>(row), yen)) {
+                        m_c.prompter->Warning(kTohyoStakeUnitMessage);
+                        // The cell stays in edit.
+                        QPointer<TohyoGrid> grid = m_grid;
+                        const QModelIndex index = m_model->index(row, m_model->SectionOf(kTohyoColStake));
+                        QTimer::singleShot(0, this, [grid, index] {
+                            if (!grid) return;
+                            grid->setCurrentIndex(index);
+                            grid->edit(index);
+                        });
+                        return false;
+                    }
+                    ShowTotals();
+                    return true;
+                });
+            columns.push_back(std::move(column));
+        }
     }
-    return {};
+    m_model = new TohyoModel(std::move(columns), m_list.Rows(), this);
+    m_model->SetHeaderLooks([](int role) -> QVariant {
+        if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignCenter);
+        if (role == Qt::FontRole) {
+            QFont f;
+            f.setPointSize(9);
+            return f;
+        }
+        return {};
+    });
 }
 
 void TohyoGrid::MoveDown() {
@@ -404,8 +388,8 @@ void TfrmTohyo::BuildUi() {
     top->addLayout(upper);
 
     // The grid.
-    m_model = new TohyoTableModel(m_list, this);
     m_grid = new TohyoGrid(this);
+    BuildModel();
     grdList = m_grid;
     m_grid->setObjectName(QStringLiteral("grdList"));
     m_grid->setModel(m_model);
@@ -419,17 +403,6 @@ void TfrmTohyo::BuildUi() {
     m_grid->setWordWrap(false);
     m_grid->horizontalHeader()->setStretchLastSection(false);
     top->addWidget(m_grid, 1);
-    m_model->onTotalsChanged = [this] { ShowTotals(); };
-    m_model->onStakeRefused = [this](const QModelIndex& index) {
-        m_c.prompter->Warning(kTohyoStakeUnitMessage);
-        // The cell stays in edit.
-        QPointer<TohyoGrid> grid = m_grid;
-        QTimer::singleShot(0, this, [grid, index] {
-            if (!grid) return;
-            grid->setCurrentIndex(index);
-            grid->edit(index);
-        });
-    };
 
     // The totals bar, the warning label below it and the buttons.
     auto* totals = new QHBoxLayout;
@@ -708,7 +681,7 @@ void TfrmTohyo::Haibun() {
         }
         for (size_t i = 0; i < o.stakes.size() && i < m_list.Size(); ++i)
             m_list.SetStake(i, o.stakes[i]);
-        m_model->RowsChanged();
+        m_model->Refresh();
         CalcTotal();
     } catch (const std::exception& e) {
         ReportException("TfrmTohyo.btnHaibunClick", "一括入力例外", e, false);
@@ -719,7 +692,7 @@ void TfrmTohyo::KaimeChushutsu() {
     if (fraNaviJoken->CheckOdds() != 0) return;
     try {
         const std::string message = m_list.Extract(fraNaviJoken->Odds());
-        m_model->RowsChanged();
+        m_model->Refresh();
         ShowTotals();
         if (!message.empty()) m_c.prompter->Warning(message);
     } catch (const std::exception& e) {
@@ -768,7 +741,7 @@ void TfrmTohyo::OddsGet() {
             }
             QApplication::processEvents();
         }
-        m_model->RowsChanged();
+        m_model->Refresh();
         ShowTotals();
         UpdateStartedLabel();
         const bool anySingle = std::any_of(m_list.Rows().begin(), m_list.Rows().end(),
@@ -889,7 +862,7 @@ std::unique_ptr<QTextDocument> TfrmTohyo::PrintDocument() const {
         html += QStringLiteral("<tr>");
         for (int c = 0; c <= kTohyoColStake; ++c) {
             const QString text = c == kTohyoColSelect ? (r.selected ? QStringLiteral("✓") : QString())
-                                                      : TohyoTableModel::CellText(r, static_cast<int>(i) + 1, c);
+                                                      : TohyoCellText(r, static_cast<int>(i) + 1, c);
             const char* align = (c == kTohyoColPattern || c == kTohyoColKaime) ? "left"
                                 : (c == kTohyoColSelect || (c >= kTohyoColDate && c <= kTohyoColType)) ? "center"
                                                                                                       : "right";

@@ -5,18 +5,18 @@
 // bet lists, and votes every selected row in one go.
 //
 // The rows and every rule over them live in the core's TohyoList; the screen shows them through
-// TohyoTableModel (grid columns numbered as the list's column numbers; the hidden values are
-// fields of TohyoRow). The odds come from a race model of the screen's own (TohyoRaceOdds), so the
+// a RowTableModel over the list's rows (grid columns numbered as the list's column numbers; the
+// hidden values are fields of TohyoRow). The odds come from a race model of the screen's own (TohyoRaceOdds), so the
 // screen does not depend on the race list that filled it staying open.
 //
 // Services are not owned. The real-time odds fetch, the vote sender, the account query, the IPAT
 // code dialog, the overwrite question of saved lists, printing and the browser are hooks the
 // program wires (tests set their own). Every message goes through the prompter.
 #include "betting/TohyoList.h"
+#include "frame/ui/RowTableModel.h"
 #include "index/Side.h"
 #include "platform/DateTime.h"
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QTableView>
 #include <QTimer>
@@ -109,32 +109,12 @@ struct TohyoScreenContext {
     std::function<void(QTextDocument&)> print;
 };
 
-// The rows of a TohyoList as a table (the grid's 13 shown columns).
-class TohyoTableModel : public QAbstractTableModel {
-public:
-    explicit TohyoTableModel(TohyoList& list, QObject* parent = nullptr) : QAbstractTableModel(parent), m_list(list) {}
+// The rows of the TohyoList as the grid's 13 shown columns: the list's own rows, shown as they are;
+// the check box and the stake cell change them through the list's rules.
+using TohyoModel = RowTableModel<TohyoRow, TohyoColumn>;
 
-    // Called after a stake or a check box changed the totals.
-    std::function<void()> onTotalsChanged;
-    // Called when a typed stake is refused (not a multiple of 100).
-    std::function<void(const QModelIndex&)> onStakeRefused;
-
-    void Reset();
-    void RowsChanged();
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    // The text of a cell as the grid shows it.
-    static QString CellText(const TohyoRow& row, int rowNumber, int column);
-
-private:
-    TohyoList& m_list;
-};
+// The text of a cell as the grid shows it (rowNumber: the "No." column, from 1).
+QString TohyoCellText(const TohyoRow& row, int rowNumber, int column);
 
 // The grid: Enter moves to the next row.
 class TohyoGrid : public QTableView {
@@ -189,7 +169,7 @@ public:
 
     const TohyoList& List() const { return m_list; }
     TohyoList& MutableList() { return m_list; }
-    TohyoTableModel* Model() const { return m_model; }
+    TohyoModel* Model() const { return m_model; }
     QTableView* Grid() const { return m_grid; }
     TfraChushutsuJoken* Frame() const { return fraNaviJoken; }
 
@@ -239,11 +219,12 @@ private:
     void RowsReplaced();
     void ReportException(const char* location, const char* message, const std::exception& e, bool showBox = true);
     void FocusStakeCell(int row);
+    void BuildModel();
 
     TohyoScreenContext m_c;
     TohyoList m_list;
     std::unique_ptr<TohyoRaceOdds> m_odds;
-    TohyoTableModel* m_model = nullptr;
+    TohyoModel* m_model = nullptr;
     TohyoGrid* m_grid = nullptr;
     bool m_jra = true;
     TohyoBalance m_narBalance;  // the NAR account's figures of the last query

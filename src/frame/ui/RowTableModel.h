@@ -10,7 +10,13 @@
 //
 // Each column says how a row reads in it: its text, an optional sort key (compared instead of the
 // text: numbers by value, texts by code points), an alignment, optionally a check box (read and
-// written through the row) and optional looks (colours, font, tool tip) per role.
+// written through the row, or through the row's position where the rows belong to a core list),
+// optionally an edit hook (the cell is editable; the hook applies or refuses a typed value) and
+// optional looks (colours, font, tool tip) per role.
+//
+// The rows are the model's own (SetRows), or a core list's vector shown as it is (the constructor
+// with the rows): the list keeps its rules, the model reads it, Reset() after the list replaced
+// its rows and Refresh() after it changed values.
 //
 // Example:
 //     enum class Col { Name = 1, Rate = 3 };           // column 2 is a hidden file name
@@ -50,9 +56,17 @@ public:
     using CheckedFn = std::function<std::optional<bool>(const Row&)>;
     using SetCheckedFn = std::function<void(Row&, bool)>;
     using LooksFn = std::function<QVariant(const Row&, int role)>;
+    using SetCheckedAtFn = std::function<void(int row, bool)>;
+    using EditFn = std::function<bool(int row, const QVariant& value)>;
 
     RowColumn(Column column, QString title, TextFn text)
         : column(column), title(std::move(title)), text(std::move(text)) {}
+    // The column of row numbers ("1", "2", ... in the model's order).
+    static RowColumn Numbered(Column column, QString title) {
+        RowColumn c(column, std::move(title), {});
+        c.rowNumber = true;
+        return c;
+    }
     // The key compared when sorting (the text when not given).
     RowColumn&& SortBy(KeyFn key) && {
         sortKey = std::move(key);
@@ -69,6 +83,18 @@ public:
         setChecked = std::move(set);
         return std::move(*this);
     }
+    // A check box whose click goes to the owner of the rows, by row position.
+    RowColumn&& CheckBoxAt(CheckedFn get, SetCheckedAtFn set) && {
+        checked = std::move(get);
+        setCheckedAt = std::move(set);
+        return std::move(*this);
+    }
+    // An editable cell: edit(row, typed value) applies it (true) or refuses it (false, the cell
+    // keeps its value).
+    RowColumn&& Edit(EditFn fn) && {
+        edit = std::move(fn);
+        return std::move(*this);
+    }
     // Further roles (Qt::BackgroundRole, Qt::ForegroundRole, Qt::FontRole, Qt::ToolTipRole).
     RowColumn&& Looks(LooksFn fn) && {
         looks = std::move(fn);
@@ -82,7 +108,10 @@ public:
     Qt::Alignment alignment{Qt::AlignLeft | Qt::AlignVCenter};
     CheckedFn checked;
     SetCheckedFn setChecked;
+    SetCheckedAtFn setCheckedAt;
+    EditFn edit;
     LooksFn looks;
+    bool rowNumber = false;
 };
 
 template <typename Row, typename Column> class RowTableModel : public QAbstractTableModel {
@@ -91,19 +120,35 @@ public:
 
     explicit RowTableModel(std::vector<ColumnSpec> columns, QObject* parent = nullptr)
         : QAbstractTableModel(parent), m_columns(std::move(columns)) {}
+    // Shows rows that belong to a core list (which must outlive the model); SetRows and UpdateRow
+    // are not for this model, the list changes its rows and calls Reset() or Refresh().
+    RowTableModel(std::vector<ColumnSpec> columns, const std::vector<Row>& listRows, QObject* parent = nullptr)
+        : QAbstractTableModel(parent), m_columns(std::move(columns)), m_list(&listRows) {}
 
     void SetRows(std::vector<Row> rows) {
         beginResetModel();
         m_rows = std::move(rows);
         endResetModel();
     }
-    const std::vector<Row>& Rows() const { return m_rows; }
-    const Row& RowAt(int row) const { return m_rows.at(static_cast<size_t>(row)); }
+    const std::vector<Row>& Rows() const { return m_list ? *m_list : m_rows; }
+    const Row& RowAt(int row) const { return Rows().at(static_cast<size_t>(row)); }
     // Changes one row in place and repaints it.
     template <typename Fn> void UpdateRow(int row, Fn&& change) {
         change(m_rows.at(static_cast<size_t>(row)));
         Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
+    // The rows were replaced (added, removed, reordered).
+    void Reset() {
+        beginResetModel();
+        endResetModel();
+    }
+    // Values of the rows changed: every cell repaints.
+    void Refresh() {
+        if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+    // Further roles of the header (Qt::FontRole, Qt::TextAlignmentRole ...), the same for every
+    // section.
+    void SetHeaderLooks(std::function<QVariant(int role)> looks) { m_headerLooks = std::move(looks); }
 
     // The view section of a column, -1 when the model does not show it.
     int SectionOf(Column column) const {
@@ -114,7 +159,7 @@ public:
     Column ColumnAt(int section) const { return m_columns.at(static_cast<size_t>(section)).column; }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+        return parent.isValid() ? 0 : static_cast<int>(Rows().size());
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
@@ -123,12 +168,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
         if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
         const ColumnSpec& spec = m_columns[static_cast<size_t>(index.column())];
-        const Row& row = m_rows[static_cast<size_t>(index.row())];
+        const Row& row = Rows()[static_cast<size_t>(index.row())];
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
+            if (spec.rowNumber) return QString::number(index.row() + 1);
             return spec.text ? spec.text(row) : QString();
         case kSortKeyRole:
+            if (spec.rowNumber) return index.row();
             if (spec.sortKey) return spec.sortKey(row);
             return spec.text ? spec.text(row) : QString();
         case Qt::TextAlignmentRole:
@@ -145,10 +192,23 @@ public:
     }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override {
-        if (role != Qt::CheckStateRole || !index.isValid() || index.row() >= rowCount()) return false;
+        if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return false;
         const ColumnSpec& spec = m_columns[static_cast<size_t>(index.column())];
-        if (!spec.setChecked) return false;
-        spec.setChecked(m_rows[static_cast<size_t>(index.row())], value.toInt() == Qt::Checked);
+        if (role == Qt::EditRole && spec.edit) {
+            if (!spec.edit(index.row(), value)) return false;
+            // A changed value may change other cells of the row (totals).
+            Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+            return true;
+        }
+        if (role != Qt::CheckStateRole) return false;
+        const bool on = value.toInt() == Qt::Checked;
+        if (spec.setCheckedAt) {
+            spec.setCheckedAt(index.row(), on);
+        } else if (spec.setChecked && !m_list) {
+            spec.setChecked(m_rows[static_cast<size_t>(index.row())], on);
+        } else {
+            return false;
+        }
         Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
         return true;
     }
@@ -157,20 +217,28 @@ public:
         Qt::ItemFlags f = QAbstractTableModel::flags(index);
         if (index.isValid() && index.column() < columnCount()) {
             const ColumnSpec& spec = m_columns[static_cast<size_t>(index.column())];
-            if (spec.setChecked) f |= Qt::ItemIsUserCheckable;
+            if (spec.setCheckedAt || (spec.setChecked && !m_list)) f |= Qt::ItemIsUserCheckable;
+            if (spec.edit) f |= Qt::ItemIsEditable;
         }
         return f;
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
-            return m_columns[static_cast<size_t>(section)].title;
+        if (orientation == Qt::Horizontal && section >= 0 && section < columnCount()) {
+            if (role == Qt::DisplayRole) return m_columns[static_cast<size_t>(section)].title;
+            if (m_headerLooks) {
+                QVariant v = m_headerLooks(role);
+                if (v.isValid()) return v;
+            }
+        }
         return QAbstractTableModel::headerData(section, orientation, role);
     }
 
 private:
     std::vector<ColumnSpec> m_columns;
     std::vector<Row> m_rows;
+    const std::vector<Row>* m_list = nullptr; // the core list's rows, when the model shows those
+    std::function<QVariant(int role)> m_headerLooks;
 };
 
 // Sorts by kSortKeyRole: numbers by value, texts by code points; equal keys keep the model's
