@@ -110,6 +110,7 @@ private Q_SLOTS:
     void cancelStopsTheDownloadWait();
     void pastModeAsksForTheStartMonth();
     void narManualEntryModeFetchesTheCards();
+    void manualEntryModesNameTheDeliveredData();
 };
 
 void LinkDownloadScreensTest::startMonthDialogChecksAndReturnsTheFromTime() {
@@ -268,6 +269,28 @@ void LinkDownloadScreensTest::narManualEntryModeFetchesTheCards() {
     QCOMPARE(calls, (std::vector<std::string>{"Open RACE " + w.config->LatestDateNKNNAN, "RTOpen 0B15 20261212",
                                                "RTOpen 0B14 20261212"}));
     QCOMPARE(w.reloads, (std::vector<std::pair<Side, int>>{{Side::NAR, 0}}));
+}
+
+// The manual-entry dialogs fetch race cards, which are still delivered: no row calls itself ended,
+// and the first (selected) row is the real-time data.
+void LinkDownloadScreensTest::manualEntryModesNameTheDeliveredData() {
+    World w;
+    TfrmDownloadJV jra(true, w.Env());
+    TfrmDownloadNV nar(true, w.Env());
+    const struct {
+        QDialog* form;
+        const char* service;
+    } cases[] = {{&jra, "JRA-VAN"}, {&nar, "UmaConn"}};
+    for (const auto& c : cases) {
+        auto* modes = Find<QComboBox>(c.form, "cboShoriKubun");
+        QCOMPARE(modes->count(), 2);
+        QCOMPARE(modes->currentIndex(), 0);
+        QVERIFY(modes->itemText(0).startsWith(QStringLiteral("リアルタイムデータ")));
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(!modes->itemText(i).contains(QStringLiteral("配信終了")), qPrintable(modes->itemText(i)));
+            QVERIFY2(modes->itemText(i).contains(QString::fromLatin1(c.service)), qPrintable(modes->itemText(i)));
+        }
+    }
 }
 
 QTEST_MAIN(LinkDownloadScreensTest)

@@ -77,8 +77,12 @@ private:
     Prompter& m_inner;
 };
 
-std::vector<std::string> ModeItems(const std::string& code) {
-    if (code.starts_with("MIN")) return {"リアルタイムデータ （JRA-VAN加入必要）", "過去データ （JRA-VAN加入必要）"};
+// The fetch modes of a kind. The computer index itself is no longer delivered, but the manual-entry
+// dialog fetches the race cards for typing it in, which JRA-VAN and UmaConn still deliver.
+std::vector<std::string> ModeItems(const std::string& code, bool manualEntry, Side side) {
+    if (manualEntry && side == Side::NAR) return {"リアルタイムデータ （UmaConn加入必要）", "過去データ （UmaConn加入必要）"};
+    if (code.starts_with("MIN") || manualEntry)
+        return {"リアルタイムデータ （JRA-VAN加入必要）", "過去データ （JRA-VAN加入必要）"};
     if (code.starts_with("NKN")) return {"リアルタイムデータ （2016年3月配信終了）", "過去データ （2016年3月配信終了）"};
     return {"リアルタイムデータ （有料）", "過去データ （無料）"};
 }
@@ -329,7 +333,7 @@ int TfrmDownload::SelectedPosition() const {
 void TfrmDownload::FillModes() {
     const TIndexKind* kind = m_env.sisu->KindAt(m_side, SelectedPosition());
     m_modes->clear();
-    for (const std::string& item : ModeItems(kind ? kind->code : std::string())) m_modes->addItem(Q(item));
+    for (const std::string& item : ModeItems(kind ? kind->code : std::string(), m_manualEntry, m_side)) m_modes->addItem(Q(item));
     m_modes->setCurrentIndex(0);
     m_start->setEnabled(!m_running && m_kinds->currentIndex() >= 0);
 }
