@@ -123,6 +123,37 @@ private Q_SLOTS:
         QCOMPARE(Cell(g, kColCourse, 6).toStdString(), std::string(kRace1Payouts)); // race 1 now last
     }
 
+    void headerArrowFollowsTheSortAndPatternCellsNameTheirPatterns() {
+        Folder f;
+        TfrmRaceIchiran screen(f.Services());
+        screen.SetSide(Side::JRA);
+        screen.ShowRaceDay("2024", "03", "09");
+        QHeaderView* header = screen.Grid()->horizontalHeader();
+        QVERIFY(!header->isSortIndicatorShown());
+        // the race number ascends first and flips on the second click; a rank column starts
+        // with the highest index
+        const struct {
+            int column;
+            Qt::SortOrder order;
+        } clicks[] = {{kColRace, Qt::AscendingOrder}, {kColRace, Qt::DescendingOrder}, {kColRank1, Qt::DescendingOrder}};
+        for (const auto& c : clicks) {
+            header->sectionClicked(c.column);
+            QVERIFY(header->isSortIndicatorShown());
+            QCOMPARE(header->sortIndicatorSection(), c.column);
+            QCOMPARE(header->sortIndicatorOrder(), c.order);
+        }
+        // a folder's column is labelled with the folder; its tool tip names the pattern in full
+        QStringList tips;
+        for (int n = 0; n < 2; ++n) {
+            const QString label = Cell(screen.Grid(), kColPattern1 + n, 1);
+            const QString tip = screen.Grid()->item(0, kColPattern1 + n)->toolTip();
+            QVERIFY2(tip == label || tip.startsWith(label + QStringLiteral("/")), qPrintable(label + QStringLiteral(" ") + tip));
+            tips << tip;
+        }
+        tips.sort();
+        QCOMPARE(tips, QStringList({QStringLiteral("box"), QStringLiteral("sub/a")}));
+    }
+
     void buttonsCsvKaimeOddsPrintAndKind() {
         Folder f;
         TfrmRaceIchiran screen(f.Services());

@@ -414,6 +414,19 @@ void TfrmRaceIchiran::FillGrid() {
         // The summary spans the race's columns (from the date column in search mode, where it
         // starts there), so it is never cut off.
         g->MergeCells(payCol, payRow, kColRank1 + kRaceListRanks - payCol, 1);
+        // A pattern column may be narrower than its label (a folder's patterns share it): the
+        // tool tip names every matched pattern in full.
+        for (size_t n = 0; n < race.columns.size() && static_cast<int>(n) < m_result.patternColumns; ++n) {
+            QStringList names;
+            for (int p : race.columns[n].patterns)
+                for (const RaceListMatch& m : race.matches)
+                    if (m.pattern == p) {
+                        names << Q(m.name);
+                        break;
+                    }
+            if (QTableWidgetItem* item = g->item(raceRow - 1, kColPattern1 + static_cast<int>(n)))
+                item->setToolTip(names.join(QLatin1Char('\n')));
+        }
         for (int n = 0; n < m_result.patternColumns; ++n) {
             const int col = kColPattern1 + n;
             if (g->Cell(col, payRow).isEmpty()) continue;
