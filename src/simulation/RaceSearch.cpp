@@ -9,6 +9,7 @@
 #include "racelist/TPattern.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace varnello {
 
@@ -18,53 +19,12 @@ std::optional<int64_t> Int(std::string_view text) {
     return ParseInt(text);
 }
 
-bool Whole(std::string_view text) {
-    std::optional<int64_t> v = Int(text);
-    return v && *v >= 0;
-}
-
-std::optional<RaceSearchCheckFailure> Fail(const char* message, std::string control) {
-    return RaceSearchCheckFailure{message, std::move(control)};
-}
-
-std::string Part(std::string_view typed, int width, const char* fallback) {
-    std::optional<int64_t> v = ParseInt(typed);
-    if (typed.empty() || !v || *v < 0) return fallback;
-    return ZeroPad(*v, static_cast<size_t>(width));
+std::optional<RaceSearchCheckFailure> Fail(const char* message, ConditionField id, int row = -1) {
+    return RaceSearchCheckFailure{message, {id, row}};
 }
 
 int MaxRunners(Side side) {
     return side == Side::NAR ? 16 : 18;
-}
-
-std::optional<RaceSearchCheckFailure> CheckDate(const std::string& y, const std::string& m, const std::string& d,
-                                                bool isEnd) {
-    const char* bad = isEnd ? "不正な日付入力です。" : "不正な日付です。";
-    const std::string n = isEnd ? "2" : "1";
-    if (!y.empty() && !Whole(y)) return Fail(bad, "edtYear" + n);
-    if (!m.empty() && !Whole(m)) return Fail(bad, "edtMonth" + n);
-    if (!d.empty() && !Whole(d)) return Fail(bad, "edtDay" + n);
-    if (!m.empty() && y.empty()) return Fail("月を指定する場合は年の指定も必要です。", "edtMonth" + n);
-    if (!d.empty() && (y.empty() || m.empty())) return Fail("日を指定する場合は年月の指定も必要です。", "edtDay" + n);
-    if (!y.empty()) {
-        const int64_t yy = *Int(y), mm = m.empty() ? 1 : *Int(m), dd = d.empty() ? 1 : *Int(d);
-        if (yy > 9999 || !IsValidDate(static_cast<int>(yy), static_cast<int>(mm), static_cast<int>(dd)))
-            return Fail(bad, "edtYear" + n);
-    }
-    return std::nullopt;
-}
-
-// A number with its range end: each filled edit whole and within [lo, hi] (the end within
-// [loEnd, hi]), the end not below the start.
-std::optional<RaceSearchCheckFailure> CheckRange(const std::string& a, const std::string& b, bool range, int64_t lo,
-                                                 int64_t hi, int64_t loEnd, int64_t hiEnd, const char* bad,
-                                                 const char* badRange, const std::string& c1, const std::string& c2) {
-    if (!a.empty() && (!Whole(a) || *Int(a) < lo || *Int(a) > hi)) return Fail(bad, c1);
-    if (range) {
-        if (!b.empty() && (!Whole(b) || *Int(b) < loEnd || *Int(b) > hiEnd)) return Fail(bad, c2);
-        if (!a.empty() && !b.empty() && *Int(b) < *Int(a)) return Fail(badRange, c2);
-    }
-    return std::nullopt;
 }
 
 // Bounds of a value edit with its range box; an empty edit keeps the default bound.
@@ -120,68 +80,79 @@ bool PayoutPasses(const RaceSearchConditions::Payout& b, int type, const char* l
 
 } // namespace
 
+namespace {
+
+using E = RaceConditionEntries;
+using R = RaceSearchForm;
+const RaceEntryPlaces<RaceSearchForm> kSearchRaceEntries{
+    {{{&R::year1, &E::year1}, {&R::month1, &E::month1}, {&R::day1, &E::day1}, {&R::year2, &E::year2},
+      {&R::month2, &E::month2}, {&R::day2, &E::day2}, {&R::raceNum1, &E::raceFrom}, {&R::raceNum2, &E::raceTo},
+      {&R::tosu1, &E::runnersFrom}, {&R::tosu2, &E::runnersTo}, {&R::kyori1, &E::distanceFrom},
+      {&R::kyori2, &E::distanceTo}}},
+    {{{&R::chkDate, &E::dateRange}, {&R::chkRaceNum, &E::raceRange}, {&R::chkTosu, &E::runnersRange},
+      {&R::chkKyori, &E::distanceRange}}}};
+
+} // namespace
+
+RaceConditionEntries RaceEntriesOf(const RaceSearchForm& f) {
+    return kSearchRaceEntries.Read(f);
+}
+
+void SetRaceEntries(RaceSearchForm& f, const RaceConditionEntries& e) {
+    kSearchRaceEntries.Write(f, e);
+}
+
 std::optional<RaceSearchCheckFailure> CheckRaceSearchForm(const RaceSearchForm& f, const TSisu& sisu) {
     const Side side = f.SideOf();
     const int maxRunners = MaxRunners(side);
-    if (auto r = CheckDate(f.year1, f.month1, f.day1, false)) return r;
-    if (f.chkDate) {
-        if (auto r = CheckDate(f.year2, f.month2, f.day2, true)) return r;
-        if (!f.year1.empty() && !f.year2.empty()) {
-            const std::string from = Part(f.year1, 4, "0000") + Part(f.month1, 2, "00") + Part(f.day1, 2, "00");
-            const std::string to = Part(f.year2, 4, "9999") + Part(f.month2, 2, "99") + Part(f.day2, 2, "99");
-            if (from >= to) return Fail("不正な日付範囲指定です。", "edtYear2");
-        }
-    }
-    if (auto r = CheckRange(f.raceNum1, f.raceNum2, f.chkRaceNum, 1, 12, 1, 12, "不正なレース番号です。",
-                            "不正なレース番号範囲指定です。", "edtRaceNum1", "edtRaceNum2"))
-        return r;
-    if (auto r = CheckRange(f.tosu1, f.tosu2, f.chkTosu, 1, maxRunners, 1, maxRunners, "不正な出走頭数です。",
-                            "不正な出走頭数範囲指定です。", "edtTosu1", "edtTosu2"))
-        return r;
-    if (auto r = CheckRange(f.kyori1, f.kyori2, f.chkKyori, 0, 9998, 1, 9999, "不正な距離です。",
-                            "不正な距離範囲指定です。", "edtKyori1", "edtKyori2"))
-        return r;
+    // The race number within a day's races, the runners within a field, a single-day range refused.
+    RaceConditionLimits limits;
+    limits.sameDayRange = false;
+    limits.raceMin = 1, limits.raceMax = 12;
+    limits.runnersMin = 1, limits.runnersMax = maxRunners;
+    limits.distanceMin = 0, limits.distanceMax = 9998, limits.distanceEndMin = 1, limits.distanceEndMax = 9999;
+    if (auto r = CheckRaceConditions(RaceEntriesOf(f), limits)) return r;
+    using F = ConditionField;
     for (int n = 1; n <= 8; ++n) {
         const size_t i = static_cast<size_t>(n - 1);
-        if (auto r = CheckRange(f.haito1[i], f.haito2[i], f.chkHaito[i], 0, 999999999, 0, 999999999,
-                                "不正な配当値です。", "不正な配当範囲指定です。", "edtHaito1_" + std::to_string(n),
-                                "edtHaito2_" + std::to_string(n)))
+        const int row = n - 1;
+        if (auto r = CheckNumberRange(f.haito1[i], f.haito2[i], f.chkHaito[i], 0, 999999999, 0, 999999999,
+                                      "不正な配当値です。", "不正な配当範囲指定です。", {F::PayoutFrom, row},
+                                      {F::PayoutTo, row}))
             return r;
     }
-    if (sisu.KindCount(side) == 0) return Fail(TSisu::kIndexNotReadyMessage, "cboShisuKubun");
+    if (sisu.KindCount(side) == 0) return Fail(TSisu::kIndexNotReadyMessage, F::IndexKind);
     const bool anyIndex = std::any_of(f.chkRank1.begin(), f.chkRank1.end(), [](bool b) { return b; }) ||
                           std::any_of(f.chkRankSa1.begin(), f.chkRankSa1.end(), [](bool b) { return b; });
     if (anyIndex && (f.kindPosition < 0 || f.kindPosition >= sisu.KindCount(side)))
-        return Fail("ランク値、指数値を指定する場合は指数区分の選択も必要です。", "cboShisuKubun");
+        return Fail("ランク値、指数値を指定する場合は指数区分の選択も必要です。", F::IndexKind);
     for (int n = 1; n <= 9; ++n) {
         const size_t i = static_cast<size_t>(n - 1);
-        const std::string s = std::to_string(n);
         if (!f.chkRank1[i]) continue;
-        if (f.rank[i].empty()) return Fail("ランク値が未入力です。", "edtRank" + s);
-        if (!Whole(f.rank[i]) || *Int(f.rank[i]) < 1 || *Int(f.rank[i]) > maxRunners)
-            return Fail("不正なランク値です。", "edtRank" + s);
-        if (f.sisu1[i].empty()) return Fail("指数値が未入力です。", "edtSisu1_" + s);
-        if (!Whole(f.sisu1[i])) return Fail("不正な指数値です。", "edtSisu1_" + s);
+        if (f.rank[i].empty()) return Fail("ランク値が未入力です。", F::Rank, n - 1);
+        if (!IsWholeNumber(f.rank[i]) || *Int(f.rank[i]) < 1 || *Int(f.rank[i]) > maxRunners)
+            return Fail("不正なランク値です。", F::Rank, n - 1);
+        if (f.sisu1[i].empty()) return Fail("指数値が未入力です。", F::IndexFrom, n - 1);
+        if (!IsWholeNumber(f.sisu1[i])) return Fail("不正な指数値です。", F::IndexFrom, n - 1);
         if (f.chkRank2[i] && !f.sisu2[i].empty()) {
-            if (!Whole(f.sisu2[i])) return Fail("不正な指数値です。", "edtSisu2_" + s);
-            if (*Int(f.sisu2[i]) < *Int(f.sisu1[i])) return Fail("不正な指数範囲指定です。", "edtSisu2_" + s);
+            if (!IsWholeNumber(f.sisu2[i])) return Fail("不正な指数値です。", F::IndexTo, n - 1);
+            if (*Int(f.sisu2[i]) < *Int(f.sisu1[i])) return Fail("不正な指数範囲指定です。", F::IndexTo, n - 1);
         }
     }
     for (int n = 1; n <= 9; ++n) {
         const size_t i = static_cast<size_t>(n - 1);
-        const std::string s = std::to_string(n);
         if (!f.chkRankSa1[i]) continue;
-        if (f.rankSa1[i].empty()) return Fail("ランクが未入力です。", "edtRankSa1_" + s);
-        if (f.rankSa2[i].empty()) return Fail("ランクが未入力です。", "edtRankSa2_" + s);
+        if (f.rankSa1[i].empty()) return Fail("ランクが未入力です。", F::DiffRankA, n - 1);
+        if (f.rankSa2[i].empty()) return Fail("ランクが未入力です。", F::DiffRankB, n - 1);
         const std::optional<int64_t> a = Int(f.rankSa1[i]), b = Int(f.rankSa2[i]);
-        if (!a || *a < 1 || *a > maxRunners) return Fail("不正なランク値です。", "edtRankSa1_" + s);
-        if (!b || *b < 2 || *b > maxRunners) return Fail("不正なランク値です。", "edtRankSa2_" + s);
-        if (*a >= *b) return Fail("不正なランク範囲指定です。", "edtRankSa2_" + s);
-        if (f.sisuSa1[i].empty()) return Fail("指数値が未入力です。", "edtSisuSa1_" + s);
-        if (!Whole(f.sisuSa1[i])) return Fail("不正な指数値です。", "edtSisuSa1_" + s);
+        if (!a || *a < 1 || *a > maxRunners) return Fail("不正なランク値です。", F::DiffRankA, n - 1);
+        if (!b || *b < 2 || *b > maxRunners) return Fail("不正なランク値です。", F::DiffRankB, n - 1);
+        if (*a >= *b) return Fail("不正なランク範囲指定です。", F::DiffRankB, n - 1);
+        if (f.sisuSa1[i].empty()) return Fail("指数値が未入力です。", F::DiffFrom, n - 1);
+        if (!IsWholeNumber(f.sisuSa1[i])) return Fail("不正な指数値です。", F::DiffFrom, n - 1);
         if (f.chkRankSa2[i] && !f.sisuSa2[i].empty()) {
-            if (!Whole(f.sisuSa2[i])) return Fail("不正な指数値です。", "edtSisuSa2_" + s);
-            if (*Int(f.sisuSa2[i]) < *Int(f.sisuSa1[i])) return Fail("不正な指数範囲指定です。", "edtSisuSa2_" + s);
+            if (!IsWholeNumber(f.sisuSa2[i])) return Fail("不正な指数値です。", F::DiffTo, n - 1);
+            if (*Int(f.sisuSa2[i]) < *Int(f.sisuSa1[i])) return Fail("不正な指数範囲指定です。", F::DiffTo, n - 1);
         }
     }
     return std::nullopt;
@@ -192,11 +163,7 @@ RaceSearchConditions CompileRaceSearch(const RaceSearchForm& f) {
     c.side = f.SideOf();
     c.bothSides = f.tozaiIndex <= 0;
     c.kindPosition = f.kindPosition;
-    c.dateFrom = Part(f.year1, 4, "0000") + Part(f.month1, 2, "00") + Part(f.day1, 2, "00");
-    if (f.chkDate)
-        c.dateTo = Part(f.year2, 4, "9999") + Part(f.month2, 2, "99") + Part(f.day2, 2, "99");
-    else
-        c.dateTo = Part(f.year1, 4, "9999") + Part(f.month1, 2, "99") + Part(f.day1, 2, "99");
+    std::tie(c.dateFrom, c.dateTo) = RaceDateBounds(RaceEntriesOf(f));
     if (f.jyoIndex > 0) {
         int code = f.jyoIndex;
         if (c.side == Side::NAR) code = f.jyoIndex + 41;
@@ -208,17 +175,9 @@ RaceSearchConditions CompileRaceSearch(const RaceSearchForm& f) {
         c.courseFrom = "01", c.courseTo = "45";
     }
     c.eastWest = f.tozaiIndex >= 1 && f.tozaiIndex <= 5 ? static_cast<char>('0' + f.tozaiIndex - 1) : '5';
-    auto two = [](const std::string& a, const std::string& b, bool range, std::string& from, std::string& to) {
-        if (range) {
-            from = Part(a, 2, from.c_str());
-            to = Part(b, 2, to.c_str());
-        } else if (!a.empty()) {
-            from = to = Part(a, 2, from.c_str());
-        }
-    };
     c.runnersTo = c.side == Side::NAR ? "16" : "18";
-    two(f.raceNum1, f.raceNum2, f.chkRaceNum, c.raceFrom, c.raceTo);
-    two(f.tosu1, f.tosu2, f.chkTosu, c.runnersFrom, c.runnersTo);
+    TwoDigitBounds(f.raceNum1, f.raceNum2, f.chkRaceNum, c.raceFrom, c.raceTo);
+    TwoDigitBounds(f.tosu1, f.tosu2, f.chkTosu, c.runnersFrom, c.runnersTo);
     int64_t lo = 0, hi = 0;
     Bounds(f.kyori1, f.kyori2, f.chkKyori, 0, 9999, lo, hi);
     c.distanceFrom = static_cast<int>(lo), c.distanceTo = static_cast<int>(hi);

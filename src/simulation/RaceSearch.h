@@ -13,6 +13,7 @@
 // lines are CP932 bytes.
 #include "index/Side.h"
 #include "simulation/IndexLineStore.h"
+#include "simulation/RaceConditions.h"
 
 #include <array>
 #include <atomic>
@@ -91,10 +92,13 @@ struct RaceSearchConditions {
     std::array<Diff, 9> diffs;
 };
 
-struct RaceSearchCheckFailure {
-    std::string message;
-    std::string control; // object name of the edit to focus
-};
+// A refused check: the screen's message and the field to focus (rank and difference rows 0-8
+// across the three pages, payout rows by bet type).
+using RaceSearchCheckFailure = ConditionCheckFailure;
+
+// The race part of the form, as the race-condition check reads it, and back.
+RaceConditionEntries RaceEntriesOf(const RaceSearchForm& form);
+void SetRaceEntries(RaceSearchForm& form, const RaceConditionEntries& e);
 
 // The checks made before a search, first failure wins. sisu: the kind lists of the side.
 std::optional<RaceSearchCheckFailure> CheckRaceSearchForm(const RaceSearchForm& form, const TSisu& sisu);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace varnello {
 
@@ -24,65 +25,12 @@ int IntOr(std::string_view text, int fallback) {
     return static_cast<int>(std::clamp<int64_t>(*v, -999999999, 999999999));
 }
 
-// A typed part as a fixed-width text ("%.4d" / "%.2d"); the default when empty. A part that is
-// not a number never gets here (the check refuses it) and takes the default too.
-std::string Part(std::string_view typed, int width, const char* fallback) {
-    std::optional<int64_t> v = ParseInt(typed);
-    if (typed.empty() || !v || *v < 0) return fallback;
-    return ZeroPad(*v, static_cast<size_t>(width));
-}
-
-const char* const kPageSuffix[3] = {"", "A1", "A2"};
-
-std::string Ctl(const char* base, int row, int page) {
-    return std::string(base) + std::to_string(row) + kPageSuffix[page];
-}
-
-std::string Ctl(const char* base, int page) {
-    return std::string(base) + kPageSuffix[page];
-}
-
-std::optional<SimulationCheckFailure> Fail(std::string message, std::string control, int page = -1) {
-    return SimulationCheckFailure{std::move(message), std::move(control), page};
+std::optional<SimulationCheckFailure> Fail(std::string message, ConditionField id, int row = -1, int page = -1) {
+    return SimulationCheckFailure{std::move(message), {id, row, page}};
 }
 
 bool IsWhole(std::string_view text) {
     return Int(text).has_value();
-}
-
-bool IsWholeNonNegative(std::string_view text) {
-    std::optional<int64_t> v = Int(text);
-    return v && *v >= 0;
-}
-
-// The date parts of one end. isEnd selects the messages of the range end.
-std::optional<SimulationCheckFailure> CheckDate(const std::string& y, const std::string& m, const std::string& d,
-                                                bool isEnd) {
-    const char* bad = isEnd ? "不正な日付入力です。" : "不正な日付です。";
-    const std::string n = isEnd ? "2" : "1";
-    if (!y.empty() && !IsWholeNonNegative(y)) return Fail(bad, "edtYear" + n);
-    if (!m.empty() && !IsWholeNonNegative(m)) return Fail(bad, "edtMonth" + n);
-    if (!d.empty() && !IsWholeNonNegative(d)) return Fail(bad, "edtDay" + n);
-    if (!m.empty() && y.empty()) return Fail("月を指定する場合は年の指定も必要です。", "edtMonth" + n);
-    if (!d.empty() && (y.empty() || m.empty())) return Fail("日を指定する場合は年月の指定も必要です。", "edtDay" + n);
-    if (!y.empty()) {
-        const int64_t yy = *Int(y), mm = m.empty() ? 1 : *Int(m), dd = d.empty() ? 1 : *Int(d);
-        if (yy > 9999 || !IsValidDate(static_cast<int>(yy), static_cast<int>(mm), static_cast<int>(dd)))
-            return Fail(bad, "edtYear" + n);
-    }
-    return std::nullopt;
-}
-
-// A number edit with its range end: not whole, or the start above the end.
-std::optional<SimulationCheckFailure> CheckNumberPair(const std::string& from, const std::string& to, bool range,
-                                                      const char* bad, const char* badRange, const char* control1,
-                                                      const char* control2) {
-    if (!from.empty() && !IsWholeNonNegative(from)) return Fail(bad, control1);
-    if (range) {
-        if (!to.empty() && !IsWholeNonNegative(to)) return Fail(bad, control2);
-        if (!from.empty() && !to.empty() && *Int(from) > *Int(to)) return Fail(badRange, control2);
-    }
-    return std::nullopt;
 }
 
 bool RankRowFilled(const TPatternRankRow& r) {
@@ -133,11 +81,7 @@ SimulationConditions BuildSimulationConditions(const PatternRec& rec, bool exclu
     c.side = c.eastWest == "4" ? Side::NAR : Side::JRA;
     c.bothSides = c.eastWest == "5";
 
-    c.dateFrom = Part(rec.startYear, 4, "0000") + Part(rec.startMonth, 2, "00") + Part(rec.startDay, 2, "00");
-    if (rec.dateRange)
-        c.dateTo = Part(rec.endYear, 4, "9999") + Part(rec.endMonth, 2, "99") + Part(rec.endDay, 2, "99");
-    else
-        c.dateTo = Part(rec.startYear, 4, "9999") + Part(rec.startMonth, 2, "99") + Part(rec.startDay, 2, "99");
+    std::tie(c.dateFrom, c.dateTo) = RaceDateBounds(RaceEntriesOf(rec));
 
     const std::optional<int64_t> course = ParseInt(rec.courseCode);
     if (course && *course > 0) {
@@ -148,17 +92,8 @@ SimulationConditions BuildSimulationConditions(const PatternRec& rec, bool exclu
         c.courseFrom = "01", c.courseTo = "45";
     }
 
-    auto pair2 = [](const std::string& from, const std::string& to, bool range, std::string& outFrom,
-                    std::string& outTo) {
-        if (range) {
-            outFrom = Part(from, 2, outFrom.c_str());
-            outTo = Part(to, 2, outTo.c_str());
-        } else if (!from.empty()) {
-            outFrom = outTo = Part(from, 2, outFrom.c_str());
-        }
-    };
-    pair2(rec.raceFrom, rec.raceTo, rec.raceRange, c.raceFrom, c.raceTo);
-    pair2(rec.runnersFrom, rec.runnersTo, rec.runnersRange, c.runnersFrom, c.runnersTo);
+    TwoDigitBounds(rec.raceFrom, rec.raceTo, rec.raceRange, c.raceFrom, c.raceTo);
+    TwoDigitBounds(rec.runnersFrom, rec.runnersTo, rec.runnersRange, c.runnersFrom, c.runnersTo);
     if (rec.distanceRange) {
         c.distanceFrom = IntOr(rec.distanceFrom, 0);
         c.distanceTo = IntOr(rec.distanceTo, 9999);
@@ -230,73 +165,82 @@ SimulationConditions BuildSimulationConditions(const PatternRec& rec, bool exclu
     return c;
 }
 
+namespace {
+
+using E = RaceConditionEntries;
+using P = PatternRec;
+const RaceEntryPlaces<PatternRec> kPatternRaceEntries{
+    {{{&P::startYear, &E::year1}, {&P::startMonth, &E::month1}, {&P::startDay, &E::day1}, {&P::endYear, &E::year2},
+      {&P::endMonth, &E::month2}, {&P::endDay, &E::day2}, {&P::raceFrom, &E::raceFrom}, {&P::raceTo, &E::raceTo},
+      {&P::runnersFrom, &E::runnersFrom}, {&P::runnersTo, &E::runnersTo}, {&P::distanceFrom, &E::distanceFrom},
+      {&P::distanceTo, &E::distanceTo}}},
+    {{{&P::dateRange, &E::dateRange}, {&P::raceRange, &E::raceRange}, {&P::runnersRange, &E::runnersRange},
+      {&P::distanceRange, &E::distanceRange}}}};
+
+} // namespace
+
+RaceConditionEntries RaceEntriesOf(const PatternRec& rec) {
+    return kPatternRaceEntries.Read(rec);
+}
+
+void SetRaceEntries(PatternRec& rec, const RaceConditionEntries& e) {
+    kPatternRaceEntries.Write(rec, e);
+}
+
 std::optional<SimulationCheckFailure> CheckSimulationStake(std::string_view stakeText) {
-    if (stakeText.empty()) return Fail("買い目金額を入力して下さい。", "edtKingaku");
+    using F = ConditionField;
+    if (stakeText.empty()) return Fail("買い目金額を入力して下さい。", F::Stake);
     std::optional<int64_t> v = ParseInt(stakeText);
-    if (!v) return Fail("不正な抽出条件です。", "edtKingaku");
-    if (*v < 100) return Fail("買い目金額が不正です(100円単位で金額をご入力下さい)", "edtKingaku");
-    if (*v % 100 != 0) return Fail("買い目金額が不正です(100円単位で金額を入力して下さい)", "edtKingaku");
+    if (!v) return Fail("不正な抽出条件です。", F::Stake);
+    if (*v < 100) return Fail("買い目金額が不正です(100円単位で金額をご入力下さい)", F::Stake);
+    if (*v % 100 != 0) return Fail("買い目金額が不正です(100円単位で金額を入力して下さい)", F::Stake);
     return std::nullopt;
 }
 
 std::optional<SimulationCheckFailure> CheckSimulationConditions(const PatternRec& rec, const TSisu& sisu) {
     const Side side = SimulationSide(rec);
-    if (sisu.KindCount(side) == 0) return Fail(TSisu::kIndexNotReadyMessage, "");
-
-    if (auto f = CheckDate(rec.startYear, rec.startMonth, rec.startDay, false)) return f;
-    if (rec.dateRange) {
-        if (auto f = CheckDate(rec.endYear, rec.endMonth, rec.endDay, true)) return f;
-        const SimulationConditions c = BuildSimulationConditions(rec, false);
-        if (c.dateFrom > c.dateTo) return Fail("不正な日付範囲指定です。", "edtYear2");
-    }
-    if (auto f = CheckNumberPair(rec.raceFrom, rec.raceTo, rec.raceRange, "不正なレース番号です。",
-                                 "不正なレース番号範囲指定です。", "edtRaceNum1", "edtRaceNum2"))
-        return f;
-    if (auto f = CheckNumberPair(rec.runnersFrom, rec.runnersTo, rec.runnersRange, "不正な出走頭数です。",
-                                 "不正な出走頭数範囲指定です。", "edtTosu1", "edtTosu2"))
-        return f;
-    if (auto f = CheckNumberPair(rec.distanceFrom, rec.distanceTo, rec.distanceRange, "不正な距離です。",
-                                 "不正な距離範囲指定です。", "edtKyori1", "edtKyori2"))
-        return f;
+    using F = ConditionField;
+    if (sisu.KindCount(side) == 0) return Fail(TSisu::kIndexNotReadyMessage, F::None);
+    // Numbers of the race part are any whole numbers here; a single-day range is a range.
+    if (auto f = CheckRaceConditions(RaceEntriesOf(rec), RaceConditionLimits{})) return f;
 
     for (int p = 0; p < 3; ++p) {
         const TPatternConditionPage& page = rec.conditions[p];
         bool anyRow = false;
         for (int r = 0; r < 3; ++r)
             anyRow = anyRow || RankRowFilled(page.ranks[r]) || DiffRowFilled(page.diffs[r]);
-        const std::string kindControl = Ctl("cboShisuKubun", p);
-        if (!page.kind.empty() && !anyRow) return Fail("指数区分選択時は指数条件を入力してください。", kindControl, p);
+        if (!page.kind.empty() && !anyRow) return Fail("指数区分選択時は指数条件を入力してください。", F::IndexKind, -1, p);
         if (page.kind.empty() && anyRow)
-            return Fail("ランク値、指数値を指定する場合は指数区分の選択も必要です。", kindControl, p);
+            return Fail("ランク値、指数値を指定する場合は指数区分の選択も必要です。", F::IndexKind, -1, p);
         if (!page.kind.empty() && SimulationKindPosition(sisu, side, page.kind) < 0)
-            return Fail(UnknownKindMessage(page.kind), kindControl, p);
+            return Fail(UnknownKindMessage(page.kind), F::IndexKind, -1, p);
         for (int r = 1; r <= 3; ++r) {
             const TPatternRankRow& row = page.ranks[r - 1];
             if (!RankRowFilled(row)) continue;
             std::optional<int64_t> rank = Int(row.rank);
-            if (!rank || *rank < 1 || *rank > 18) return Fail("不正なランク値です。", Ctl("edtRank", r, p), p);
-            if (row.indexFrom.empty()) return Fail("指数値が未入力です。", Ctl("edtSisu1_", r, p), p);
-            if (!IsWholeNonNegative(row.indexFrom)) return Fail("不正な指数値です。", Ctl("edtSisu1_", r, p), p);
+            if (!rank || *rank < 1 || *rank > 18) return Fail("不正なランク値です。", F::Rank, r - 1, p);
+            if (row.indexFrom.empty()) return Fail("指数値が未入力です。", F::IndexFrom, r - 1, p);
+            if (!IsWholeNumber(row.indexFrom)) return Fail("不正な指数値です。", F::IndexFrom, r - 1, p);
             if (row.range && !row.indexTo.empty()) {
-                if (!IsWholeNonNegative(row.indexTo)) return Fail("不正な指数値です。", Ctl("edtSisu2_", r, p), p);
+                if (!IsWholeNumber(row.indexTo)) return Fail("不正な指数値です。", F::IndexTo, r - 1, p);
                 if (*Int(row.indexFrom) > *Int(row.indexTo))
-                    return Fail("不正な指数範囲指定です。", Ctl("edtSisu2_", r, p), p);
+                    return Fail("不正な指数範囲指定です。", F::IndexTo, r - 1, p);
             }
         }
         for (int r = 1; r <= 3; ++r) {
             const TPatternDiffRow& row = page.diffs[r - 1];
             if (!DiffRowFilled(row)) continue;
-            if (row.rankA.empty()) return Fail("ランク値が未入力です。", Ctl("edtRankSa1_", r, p), p);
-            if (row.rankB.empty()) return Fail("ランク値が未入力です。", Ctl("edtRankSa2_", r, p), p);
+            if (row.rankA.empty()) return Fail("ランク値が未入力です。", F::DiffRankA, r - 1, p);
+            if (row.rankB.empty()) return Fail("ランク値が未入力です。", F::DiffRankB, r - 1, p);
             std::optional<int64_t> a = Int(row.rankA), b = Int(row.rankB);
             if (!a || !b || *a < 1 || *a > 18 || *b < 2 || *b > 18 || *a >= *b)
-                return Fail("不正なランク範囲指定です。", Ctl("edtRankSa1_", r, p), p);
-            if (row.diffFrom.empty()) return Fail("指数値が未入力です。", Ctl("edtSisuSa1_", r, p), p);
-            if (!IsWhole(row.diffFrom)) return Fail("不正な指数値です。", Ctl("edtSisuSa1_", r, p), p);
+                return Fail("不正なランク範囲指定です。", F::DiffRankA, r - 1, p);
+            if (row.diffFrom.empty()) return Fail("指数値が未入力です。", F::DiffFrom, r - 1, p);
+            if (!IsWhole(row.diffFrom)) return Fail("不正な指数値です。", F::DiffFrom, r - 1, p);
             if (row.range && !row.diffTo.empty()) {
-                if (!IsWhole(row.diffTo)) return Fail("不正な指数値です。", Ctl("edtSisuSa2_", r, p), p);
+                if (!IsWhole(row.diffTo)) return Fail("不正な指数値です。", F::DiffTo, r - 1, p);
                 if (*Int(row.diffFrom) > *Int(row.diffTo))
-                    return Fail("不正な指数範囲指定です。", Ctl("edtSisuSa2_", r, p), p);
+                    return Fail("不正な指数範囲指定です。", F::DiffTo, r - 1, p);
             }
         }
     }
@@ -304,46 +248,46 @@ std::optional<SimulationCheckFailure> CheckSimulationConditions(const PatternRec
     static constexpr int kTypes[] = {kBetTansho, kBetFukusho, kBetUmaren, kBetWide, kBetUmatan, kBetSanrenpuku,
                                      kBetSanrentan};
     if (std::find(std::begin(kTypes), std::end(kTypes), rec.betType) == std::end(kTypes))
-        return Fail("馬券種類を入力して下さい。", "cmbKensyu");
+        return Fail("馬券種類を入力して下さい。", F::BetType);
     const int form = FormOf(rec);
     const bool byMarks = rec.bets[0].mode == kSelectMarks || rec.bets[0].mode == kSelectNone;
     if ((byMarks ? SelectionRowCount(rec.betType, form) : SelectionRowCountByRange(rec.betType, form)) == 0)
-        return Fail("方式を入力して下さい。", "cmbHosiki");
+        return Fail("方式を入力して下さい。", F::BetForm);
 
     for (int q = 0; q < 3; ++q) {
         const TPatternBetPage& page = rec.bets[q];
         if (q > 0 && page.kind.empty()) continue; // an AND tab without kind restricts nothing
         if (SimulationKindPosition(sisu, side, page.kind) < 0)
-            return Fail(UnknownKindMessage(page.kind), Ctl("cboShisuKubunK", q), q);
+            return Fail(UnknownKindMessage(page.kind), F::BetKind, -1, q);
         if (page.mode == kSelectMarks) {
             if (TCountYukoBet::CountRankMarks(rec.betType, form, rec.multi, page.marks) == 0)
-                return Fail("有効な買い目がありません。", Ctl("grdMark", q), q);
+                return Fail("有効な買い目がありません。", F::Marks, -1, q);
         } else if (page.mode == kSelectIndex) {
             const int rows = SelectionRowCountByRange(rec.betType, form);
             for (int k = 1; k <= rows; ++k) {
                 const TPatternBetPosition& pos = page.positions[k - 1];
-                if (!pos.indexFrom.empty() && !IsWholeNonNegative(pos.indexFrom))
-                    return Fail("不正な値です。", Ctl("radSisuEdt1_", k, q), q);
+                if (!pos.indexFrom.empty() && !IsWholeNumber(pos.indexFrom))
+                    return Fail("不正な値です。", F::BetIndexFrom, k - 1, q);
                 if (pos.range && !pos.indexTo.empty()) {
-                    if (!IsWholeNonNegative(pos.indexTo)) return Fail("不正な値です。", Ctl("radSisuEdt2_", k, q), q);
+                    if (!IsWholeNumber(pos.indexTo)) return Fail("不正な値です。", F::BetIndexTo, k - 1, q);
                     if (!pos.indexFrom.empty() && *Int(pos.indexFrom) > *Int(pos.indexTo))
-                        return Fail("不正な値です。", Ctl("radSisuEdt2_", k, q), q);
+                        return Fail("不正な値です。", F::BetIndexTo, k - 1, q);
                 }
             }
         } else if (page.mode == kSelectPercent) {
             const int rows = SelectionRowCountByRange(rec.betType, form);
             for (int k = 1; k <= rows; ++k) {
                 const std::string& pct = page.positions[k - 1].percent;
-                if (!pct.empty() && (!IsWholeNonNegative(pct) || *Int(pct) > 100))
-                    return Fail("不正な値です。", Ctl("radParcentEdt1_", k, q), q);
+                if (!pct.empty() && (!IsWholeNumber(pct) || *Int(pct) > 100))
+                    return Fail("不正な値です。", F::BetPercent, k - 1, q);
             }
         }
     }
 
     const OddsCondition odds{rec.oddsFrom, rec.oddsTo, rec.oddsRange};
-    if (!OddsFieldValid(rec.oddsFrom)) return Fail(kOddsValueMessage, "edtOdds1");
-    if (rec.oddsRange && !OddsFieldValid(rec.oddsTo)) return Fail(kOddsValueMessage, "edtOdds2");
-    if (CheckOdds(odds, nullptr) != 0) return Fail(kOddsRangeMessage, "edtOdds1");
+    if (!OddsFieldValid(rec.oddsFrom)) return Fail(kOddsValueMessage, F::OddsFrom);
+    if (rec.oddsRange && !OddsFieldValid(rec.oddsTo)) return Fail(kOddsValueMessage, F::OddsTo);
+    if (CheckOdds(odds, nullptr) != 0) return Fail(kOddsRangeMessage, F::OddsFrom);
     return std::nullopt;
 }
 

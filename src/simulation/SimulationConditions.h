@@ -9,9 +9,10 @@
 // - Race number, runners and racecourse are two-digit texts ("5" is "05"); a typed "0" is a value.
 // - Index values, differences, distances, track and going are integers.
 // - Trio form 4 of older pattern files is the two-axis wheel (6).
-// Texts are the pattern's CP932 bytes; messages and control names are UTF-8.
+// Texts are the pattern's CP932 bytes; messages are UTF-8.
 #include "index/Side.h"
 #include "racelist/PatternFile.h"
+#include "simulation/RaceConditions.h"
 
 #include <array>
 #include <cstdint>
@@ -81,13 +82,13 @@ struct SimulationConditions {
 // The condition record of a pattern (the pattern passed the checks below).
 SimulationConditions BuildSimulationConditions(const PatternRec& rec, bool excludeScratched);
 
-// A refused check: the screen's message and the object name of the control to focus. page: the
-// tab to show (condition or bet page 0-2), -1 when none.
-struct SimulationCheckFailure {
-    std::string message;
-    std::string control;
-    int page = -1;
-};
+// A refused check: the screen's message and the field to focus (its page: the condition or bet
+// tab 0-2, -1 when none).
+using SimulationCheckFailure = ConditionCheckFailure;
+
+// The race part of a pattern, as the race-condition check reads it, and back.
+RaceConditionEntries RaceEntriesOf(const PatternRec& rec);
+void SetRaceEntries(PatternRec& rec, const RaceConditionEntries& e);
 
 // The stake check made on a run ("買い目金額を入力して下さい。" ...).
 std::optional<SimulationCheckFailure> CheckSimulationStake(std::string_view stakeText);

@@ -6,6 +6,8 @@
 #include "index/ui/SisuSelector.h"
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"
+#include "simulation/ui/FormControls.h"
+#include "simulation/ui/TfraRaceConditions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,31 +42,6 @@ std::string S(const QString& s) {
 const char* const kSection = "KensakuJyoken";
 const char* const kTypeNames[8] = {"単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
 
-QLineEdit* IntEdit(QWidget* parent, const QString& name, int maxLength, int width = 44) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    e->setFixedWidth(width);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-    return e;
-}
-
-QCheckBox* Check(QWidget* parent, const QString& name, const QString& text = QString()) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(name);
-    return c;
-}
-
-// The second edit of a range and its "～" show with the box.
-void RangeToggle(QCheckBox* box, QWidget* second, QLabel* label, const QString& plain, const QString& ranged) {
-    QObject::connect(box, &QCheckBox::toggled, second, [second, label, plain, ranged](bool on) {
-        second->setVisible(on);
-        label->setText(on ? ranged : plain);
-    });
-    second->setVisible(box->isChecked());
-    label->setText(box->isChecked() ? ranged : plain);
-}
-
 } // namespace
 
 TfrmJyokenSearch::TfrmJyokenSearch(RaceSearchScreenContext context, QWidget* parent)
@@ -73,99 +50,16 @@ TfrmJyokenSearch::TfrmJyokenSearch(RaceSearchScreenContext context, QWidget* par
     setWindowTitle(Q("レース検索"));
     auto* v = new QVBoxLayout(this);
 
-    auto* race = new QGroupBox(Q("レース条件"), this);
-    auto* g = new QGridLayout(race);
-    g->setVerticalSpacing(3);
-    int row = 0;
-    cmbTozai = new QComboBox(race);
-    cmbTozai->setObjectName(QStringLiteral("cmbTozai"));
-    for (const char* t : {"", "中央", "中央(関東)", "中央(関西)", "中央(ローカル)", "南関東"})
-        cmbTozai->addItem(Q(t));
-    cmbJyoName = new QComboBox(race);
-    cmbJyoName->setObjectName(QStringLiteral("cmbJyoName"));
-    cmbJyoName->setMinimumWidth(80);
-    auto* h0 = new QHBoxLayout;
-    h0->addWidget(cmbTozai);
-    h0->addWidget(new QLabel(Q("競馬場："), race));
-    h0->addWidget(cmbJyoName);
-    h0->addStretch();
-    g->addWidget(new QLabel(Q("東西："), race), row, 0);
-    g->addLayout(h0, row++, 1);
-
-    edtYear1 = IntEdit(race, QStringLiteral("edtYear1"), 4);
-    edtMonth1 = IntEdit(race, QStringLiteral("edtMonth1"), 2, 30);
-    edtDay1 = IntEdit(race, QStringLiteral("edtDay1"), 2, 30);
-    edtYear2 = IntEdit(race, QStringLiteral("edtYear2"), 4);
-    edtMonth2 = IntEdit(race, QStringLiteral("edtMonth2"), 2, 30);
-    edtDay2 = IntEdit(race, QStringLiteral("edtDay2"), 2, 30);
-    chkDate = Check(race, QStringLiteral("chkDate"), Q("範囲指定"));
-    auto* dateEnd = new QWidget(race);
-    auto* de = new QHBoxLayout(dateEnd);
-    de->setContentsMargins(0, 0, 0, 0);
-    de->addWidget(edtYear2);
-    de->addWidget(new QLabel(Q("年"), dateEnd));
-    de->addWidget(edtMonth2);
-    de->addWidget(new QLabel(Q("月"), dateEnd));
-    de->addWidget(edtDay2);
-    de->addWidget(new QLabel(Q("日"), dateEnd));
-    auto* dayLabel = new QLabel(race);
-    auto* h1 = new QHBoxLayout;
-    h1->addWidget(edtYear1);
-    h1->addWidget(new QLabel(Q("年"), race));
-    h1->addWidget(edtMonth1);
-    h1->addWidget(new QLabel(Q("月"), race));
-    h1->addWidget(edtDay1);
-    h1->addWidget(dayLabel);
-    h1->addWidget(dateEnd);
-    h1->addWidget(chkDate);
-    h1->addStretch();
-    RangeToggle(chkDate, dateEnd, dayLabel, Q("日"), Q("日 ～"));
-    g->addWidget(new QLabel(Q("日付："), race), row, 0);
-    g->addLayout(h1, row++, 1);
-
-    auto pair = [&](const char* caption, QLineEdit*& e1, QLineEdit*& e2, QCheckBox*& box, const char* n1,
-                    const char* n2, const char* nb, const char* unit, int maxLength) {
-        e1 = IntEdit(race, QString::fromLatin1(n1), maxLength);
-        e2 = IntEdit(race, QString::fromLatin1(n2), maxLength);
-        box = Check(race, QString::fromLatin1(nb), Q("範囲指定"));
-        auto* l = new QLabel(race);
-        auto* h = new QHBoxLayout;
-        h->addWidget(e1);
-        h->addWidget(l);
-        h->addWidget(e2);
-        h->addWidget(box);
-        h->addStretch();
-        RangeToggle(box, e2, l, Q(unit), Q(unit) + Q(" ～"));
-        g->addWidget(new QLabel(Q(caption), race), row, 0);
-        g->addLayout(h, row++, 1);
-    };
-    pair("レース：", edtRaceNum1, edtRaceNum2, chkRaceNum, "edtRaceNum1", "edtRaceNum2", "chkRaceNum", "R", 2);
-    pair("頭数：", edtTosu1, edtTosu2, chkTosu, "edtTosu1", "edtTosu2", "chkTosu", "頭", 2);
-    pair("距離：", edtKyori1, edtKyori2, chkKyori, "edtKyori1", "edtKyori2", "chkKyori", "m", 4);
-    cmbTrack = new QComboBox(race);
-    cmbTrack->setObjectName(QStringLiteral("cmbTrack"));
-    for (const char* t : {"", "芝", "ダート", "障害"})
-        cmbTrack->addItem(Q(t));
-    cmbBabaJyotai = new QComboBox(race);
-    cmbBabaJyotai->setObjectName(QStringLiteral("cmbBabaJyotai"));
-    for (const char* t : {"", "良", "稍重", "重", "不良"})
-        cmbBabaJyotai->addItem(Q(t));
-    auto* h2 = new QHBoxLayout;
-    h2->addWidget(cmbTrack);
-    h2->addWidget(new QLabel(Q("馬場状態："), race));
-    h2->addWidget(cmbBabaJyotai);
-    h2->addStretch();
-    g->addWidget(new QLabel(Q("コース："), race), row, 0);
-    g->addLayout(h2, row++, 1);
-    edtRaceName = new QLineEdit(race);
-    edtRaceName->setObjectName(QStringLiteral("edtRaceName"));
-    edtRaceName->setMaxLength(20);
-    chkRaceName = Check(race, QStringLiteral("chkRaceName"), Q("完全一致"));
-    auto* h3 = new QHBoxLayout;
-    h3->addWidget(edtRaceName);
-    h3->addWidget(chkRaceName);
-    g->addWidget(new QLabel(Q("レース名："), race), row, 0);
-    g->addLayout(h3, row++, 1);
+    fraRace = new TfraRaceConditions(Q("レース条件"), this);
+    cmbTozai = fraRace->cmbTozai, cmbJyoName = fraRace->cmbJyoName, cmbTrack = fraRace->cmbTrack;
+    cmbBabaJyotai = fraRace->cmbBabaJyotai;
+    edtYear1 = fraRace->edtYear1, edtMonth1 = fraRace->edtMonth1, edtDay1 = fraRace->edtDay1;
+    edtYear2 = fraRace->edtYear2, edtMonth2 = fraRace->edtMonth2, edtDay2 = fraRace->edtDay2;
+    chkDate = fraRace->chkDate, chkRaceNum = fraRace->chkRaceNum, chkTosu = fraRace->chkTosu;
+    chkKyori = fraRace->chkKyori, chkRaceName = fraRace->chkRaceName;
+    edtRaceNum1 = fraRace->edtRaceNum1, edtRaceNum2 = fraRace->edtRaceNum2, edtTosu1 = fraRace->edtTosu1;
+    edtTosu2 = fraRace->edtTosu2, edtKyori1 = fraRace->edtKyori1, edtKyori2 = fraRace->edtKyori2;
+    edtRaceName = fraRace->edtRaceName;
 
     auto* payouts = new QGroupBox(Q("配当条件"), this);
     auto* pg = new QGridLayout(payouts);
@@ -174,7 +68,7 @@ TfrmJyokenSearch::TfrmJyokenSearch(RaceSearchScreenContext context, QWidget* par
         const size_t i = static_cast<size_t>(n - 1);
         edtHaito1[i] = IntEdit(payouts, QStringLiteral("edtHaito1_%1").arg(n), 9, 80);
         edtHaito2[i] = IntEdit(payouts, QStringLiteral("edtHaito2_%1").arg(n), 9, 80);
-        chkHaito[i] = Check(payouts, QStringLiteral("chkHaito%1").arg(n), Q("範囲指定"));
+        chkHaito[i] = NamedCheck(payouts, QStringLiteral("chkHaito%1").arg(n), Q("範囲指定"));
         chkHaito[i]->setChecked(true);
         auto* l = new QLabel(payouts);
         pg->addWidget(new QLabel(Q(kTypeNames[i]), payouts), static_cast<int>(i), 0);
@@ -187,7 +81,7 @@ TfrmJyokenSearch::TfrmJyokenSearch(RaceSearchScreenContext context, QWidget* par
     pg->setColumnStretch(5, 1);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(race, 3);
+    top->addWidget(fraRace, 3);
     top->addWidget(payouts, 2);
     v->addLayout(top);
 
@@ -207,51 +101,19 @@ TfrmJyokenSearch::TfrmJyokenSearch(RaceSearchScreenContext context, QWidget* par
         auto* w = new QWidget(pagKensaku);
         auto* grid = new QGridLayout(w);
         grid->setVerticalSpacing(2);
-        for (int k = 0; k < 3; ++k) {
-            const int n = page * 3 + k + 1;
-            const size_t i = static_cast<size_t>(n - 1);
-            chkRank1[i] = Check(w, QStringLiteral("chkRank1_%1").arg(n));
-            edtRank[i] = IntEdit(w, QStringLiteral("edtRank%1").arg(n), 2, 30);
-            edtSisu1[i] = IntEdit(w, QStringLiteral("edtSisu1_%1").arg(n), 3, 36);
-            edtSisu2[i] = IntEdit(w, QStringLiteral("edtSisu2_%1").arg(n), 3, 36);
-            chkRank2[i] = Check(w, QStringLiteral("chkRank2_%1").arg(n), Q("範囲指定"));
+        IndexConditionRows rows;
+        BuildIndexConditionRows(w, grid, 0, true, Q("範囲指定"),
+                                [page](const char* base, int k) { return Q(base) + QString::number(page * 3 + k + 1); },
+                                rows);
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t i = static_cast<size_t>(page) * 3 + k;
+            chkRank1[i] = rows.rankOn[k], edtRank[i] = rows.rank[k], edtSisu1[i] = rows.sisu1[k];
+            edtSisu2[i] = rows.sisu2[k], chkRank2[i] = rows.chkRank2[k];
+            chkRankSa1[i] = rows.diffOn[k], edtRankSa1[i] = rows.rankSa1[k], edtRankSa2[i] = rows.rankSa2[k];
+            edtSisuSa1[i] = rows.sisuSa1[k], edtSisuSa2[i] = rows.sisuSa2[k], chkRankSa2[i] = rows.chkRankSa2[k];
             chkRank2[i]->setChecked(true);
-            auto* l = new QLabel(w);
-            grid->addWidget(chkRank1[i], k, 0);
-            grid->addWidget(new QLabel(Q("ランク"), w), k, 1);
-            grid->addWidget(edtRank[i], k, 2);
-            grid->addWidget(new QLabel(Q("位の馬の指数："), w), k, 3, 1, 3);
-            grid->addWidget(edtSisu1[i], k, 6);
-            grid->addWidget(l, k, 7);
-            grid->addWidget(edtSisu2[i], k, 8);
-            grid->addWidget(chkRank2[i], k, 9);
-            RangeToggle(chkRank2[i], edtSisu2[i], l, QString(), Q("～"));
-        }
-        for (int k = 0; k < 3; ++k) {
-            const int n = page * 3 + k + 1;
-            const size_t i = static_cast<size_t>(n - 1);
-            const int r = 3 + k;
-            chkRankSa1[i] = Check(w, QStringLiteral("chkRankSa1_%1").arg(n));
-            edtRankSa1[i] = IntEdit(w, QStringLiteral("edtRankSa1_%1").arg(n), 2, 30);
-            edtRankSa2[i] = IntEdit(w, QStringLiteral("edtRankSa2_%1").arg(n), 2, 30);
-            edtSisuSa1[i] = IntEdit(w, QStringLiteral("edtSisuSa1_%1").arg(n), 3, 36);
-            edtSisuSa2[i] = IntEdit(w, QStringLiteral("edtSisuSa2_%1").arg(n), 3, 36);
-            chkRankSa2[i] = Check(w, QStringLiteral("chkRankSa2_%1").arg(n), Q("範囲指定"));
             chkRankSa2[i]->setChecked(true);
-            auto* l = new QLabel(w);
-            grid->addWidget(chkRankSa1[i], r, 0);
-            grid->addWidget(new QLabel(Q("ランク"), w), r, 1);
-            grid->addWidget(edtRankSa1[i], r, 2);
-            grid->addWidget(new QLabel(Q("位と"), w), r, 3);
-            grid->addWidget(edtRankSa2[i], r, 4);
-            grid->addWidget(new QLabel(Q("位の馬の指数差："), w), r, 5);
-            grid->addWidget(edtSisuSa1[i], r, 6);
-            grid->addWidget(l, r, 7);
-            grid->addWidget(edtSisuSa2[i], r, 8);
-            grid->addWidget(chkRankSa2[i], r, 9);
-            RangeToggle(chkRankSa2[i], edtSisuSa2[i], l, QString(), Q("～"));
         }
-        grid->setColumnStretch(10, 1);
         pagKensaku->addTab(w, Q("検索%1").arg(page + 1));
     }
     iv->addWidget(pagKensaku);
@@ -283,7 +145,7 @@ TfrmJyokenSearch::TfrmJyokenSearch(RaceSearchScreenContext context, QWidget* par
     connect(btnStop, &QPushButton::clicked, this, &TfrmJyokenSearch::btnStopClick);
     connect(btnAllClear, &QPushButton::clicked, this, &TfrmJyokenSearch::btnAllClearClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmJyokenSearch::btnCloseClick);
-    connect(cmbTozai, &QComboBox::currentIndexChanged, this, [this] { TozaiChanged(); });
+    connect(fraRace, &TfraRaceConditions::TozaiChanged, this, [this] { TozaiChanged(); });
     TozaiChanged();
     LoadSettings();
     setFocusProxy(btnRaceIchiran);
@@ -307,15 +169,9 @@ void TfrmJyokenSearch::JoinWorker() {
     m_worker.reset();
 }
 
+// The racecourse list follows in the frame; the kind list follows the side here.
 void TfrmJyokenSearch::TozaiChanged() {
-    const int i = cmbTozai->currentIndex();
-    if (i == 5)
-        TfraChushutsuJoken::FillNarCourses(cmbJyoName);
-    else if (i == 0)
-        TfraChushutsuJoken::FillAllCourses(cmbJyoName);
-    else
-        TfraChushutsuJoken::FillJraCourses(cmbJyoName);
-    if (i == 5)
+    if (fraRace->SideOf() == Side::NAR)
         FillNarSelector(*m_ctx.sisu, cboShisuKubun, false);
     else
         FillJraSelector(*m_ctx.sisu, cboShisuKubun, false);
@@ -323,17 +179,12 @@ void TfrmJyokenSearch::TozaiChanged() {
 
 RaceSearchForm TfrmJyokenSearch::Form() const {
     RaceSearchForm f;
-    f.tozaiIndex = std::max(cmbTozai->currentIndex(), 0);
+    SetRaceEntries(f, fraRace->Entries());
+    f.tozaiIndex = fraRace->TozaiIndex();
     f.jyoIndex = std::max(cmbJyoName->currentIndex(), 0);
-    f.year1 = S(edtYear1->text()), f.month1 = S(edtMonth1->text()), f.day1 = S(edtDay1->text());
-    f.year2 = S(edtYear2->text()), f.month2 = S(edtMonth2->text()), f.day2 = S(edtDay2->text());
-    f.chkDate = chkDate->isChecked();
-    f.raceNum1 = S(edtRaceNum1->text()), f.raceNum2 = S(edtRaceNum2->text()), f.chkRaceNum = chkRaceNum->isChecked();
-    f.tosu1 = S(edtTosu1->text()), f.tosu2 = S(edtTosu2->text()), f.chkTosu = chkTosu->isChecked();
-    f.kyori1 = S(edtKyori1->text()), f.kyori2 = S(edtKyori2->text()), f.chkKyori = chkKyori->isChecked();
     f.trackIndex = std::max(cmbTrack->currentIndex(), 0);
     f.babaJyotaiIndex = std::max(cmbBabaJyotai->currentIndex(), 0);
-    f.raceName = S(edtRaceName->text()), f.chkRaceName = chkRaceName->isChecked();
+    f.raceName = fraRace->RaceName(), f.chkRaceName = chkRaceName->isChecked();
     for (size_t i = 0; i < 8; ++i) {
         f.haito1[i] = S(edtHaito1[i]->text());
         f.haito2[i] = S(edtHaito2[i]->text());
@@ -360,11 +211,7 @@ void TfrmJyokenSearch::btnRaceIchiranClick() {
             m_ctx.sisu->ShowIndexNotReady();
         else
             m_ctx.prompter->Warning(failure->message);
-        if (auto* w = findChild<QWidget*>(Q(failure->control))) {
-            for (int p = 0; p < 3; ++p)
-                if (pagKensaku->widget(p)->isAncestorOf(w)) pagKensaku->setCurrentIndex(p);
-            w->setFocus();
-        }
+        FocusField(failure->field);
         return;
     }
     const RaceSearchConditions c = CompileRaceSearch(f);
@@ -399,6 +246,33 @@ void TfrmJyokenSearch::btnRaceIchiranClick() {
     });
 }
 
+QWidget* TfrmJyokenSearch::FieldWidget(const ConditionFieldRef& f) const {
+    using F = ConditionField;
+    if (QWidget* w = fraRace->FieldWidget(f.id)) return w;
+    const auto row = static_cast<size_t>(std::max(f.row, 0));
+    switch (f.id) {
+    case F::IndexKind: return cboShisuKubun;
+    case F::Rank: return edtRank.at(row);
+    case F::IndexFrom: return edtSisu1.at(row);
+    case F::IndexTo: return edtSisu2.at(row);
+    case F::DiffRankA: return edtRankSa1.at(row);
+    case F::DiffRankB: return edtRankSa2.at(row);
+    case F::DiffFrom: return edtSisuSa1.at(row);
+    case F::DiffTo: return edtSisuSa2.at(row);
+    case F::PayoutFrom: return edtHaito1.at(row);
+    case F::PayoutTo: return edtHaito2.at(row);
+    default: return nullptr;
+    }
+}
+
+void TfrmJyokenSearch::FocusField(const ConditionFieldRef& field) {
+    QWidget* w = FieldWidget(field);
+    if (!w) return;
+    for (int p = 0; p < 3; ++p)
+        if (pagKensaku->widget(p)->isAncestorOf(w)) pagKensaku->setCurrentIndex(p);
+    w->setFocus();
+}
+
 void TfrmJyokenSearch::Finished(RaceSearchStatus status, std::vector<std::string> lines) {
     JoinWorker();
     QApplication::restoreOverrideCursor();
@@ -424,8 +298,9 @@ void TfrmJyokenSearch::btnAllClearClick() {
         e->clear();
     for (QCheckBox* c : findChildren<QCheckBox*>())
         c->setChecked(false);
-    for (QComboBox* c : {cmbTozai, cmbJyoName, cmbTrack, cmbBabaJyotai, cboShisuKubun})
-        c->setCurrentIndex(c->count() > 0 ? 0 : -1);
+    fraRace->Clear();
+    TozaiChanged();
+    cboShisuKubun->setCurrentIndex(cboShisuKubun->count() > 0 ? 0 : -1);
 }
 
 void TfrmJyokenSearch::btnCloseClick() {
@@ -449,14 +324,7 @@ void TfrmJyokenSearch::SaveSettings() const {
         auto ws = [&](const std::string& k, const std::string& v) { ini.WriteString(kSection, k, v); };
         auto wi = [&](const std::string& k, int64_t v) { ini.WriteInteger(kSection, k, v); };
         auto wb = [&](const std::string& k, bool v) { ini.WriteBool(kSection, k, v); };
-        ws("Year1", f.year1), ws("Month1", f.month1), ws("Day1", f.day1);
-        ws("Year2", f.year2), ws("Month2", f.month2), ws("Day2", f.day2), wb("chkDate", f.chkDate);
-        wi("JyoIndex", f.jyoIndex);
-        ws("RaceNum1", f.raceNum1), ws("RaceNum2", f.raceNum2), wb("chkRaceNum", f.chkRaceNum);
-        ws("Tosu1", f.tosu1), ws("Tosu2", f.tosu2), wb("chkTosu", f.chkTosu);
-        ws("Kyori1", f.kyori1), ws("Kyori2", f.kyori2), wb("chkKyori", f.chkKyori);
-        wi("TrackIndex", f.trackIndex), wi("BabaJyotaiIndex", f.babaJyotaiIndex), wi("TozaiIndex", f.tozaiIndex);
-        ws("RaceName", f.raceName), wb("chkRaceName", f.chkRaceName);
+        fraRace->Save(ini, kSection);
         for (int n = 1; n <= 8; ++n) {
             const size_t i = static_cast<size_t>(n - 1);
             const std::string s = std::to_string(n);
@@ -486,18 +354,8 @@ void TfrmJyokenSearch::LoadSettings() {
     auto ri = [&](const std::string& k) { return static_cast<int>(ini.ReadInteger(kSection, k, 0)); };
     auto rb = [&](const std::string& k, bool d = false) { return ini.ReadBool(kSection, k, d); };
     auto setIndex = [](QComboBox* box, int i) { box->setCurrentIndex(i >= 0 && i < box->count() ? i : 0); };
-    setIndex(cmbTozai, ri("TozaiIndex"));
+    fraRace->Load(ini, kSection);
     TozaiChanged();
-    setIndex(cmbJyoName, ri("JyoIndex"));
-    edtYear1->setText(rs("Year1")), edtMonth1->setText(rs("Month1")), edtDay1->setText(rs("Day1"));
-    edtYear2->setText(rs("Year2")), edtMonth2->setText(rs("Month2")), edtDay2->setText(rs("Day2"));
-    chkDate->setChecked(rb("chkDate"));
-    edtRaceNum1->setText(rs("RaceNum1")), edtRaceNum2->setText(rs("RaceNum2")), chkRaceNum->setChecked(rb("chkRaceNum"));
-    edtTosu1->setText(rs("Tosu1")), edtTosu2->setText(rs("Tosu2")), chkTosu->setChecked(rb("chkTosu"));
-    edtKyori1->setText(rs("Kyori1")), edtKyori2->setText(rs("Kyori2")), chkKyori->setChecked(rb("chkKyori"));
-    setIndex(cmbTrack, ri("TrackIndex"));
-    setIndex(cmbBabaJyotai, ri("BabaJyotaiIndex"));
-    edtRaceName->setText(rs("RaceName")), chkRaceName->setChecked(rb("chkRaceName"));
     for (int n = 1; n <= 8; ++n) {
         const size_t i = static_cast<size_t>(n - 1);
         const std::string s = std::to_string(n);

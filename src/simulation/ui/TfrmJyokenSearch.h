@@ -26,6 +26,7 @@ class QTabWidget;
 namespace varnello {
 
 class Prompter;
+class TfraRaceConditions;
 class TConfig;
 class TSisu;
 
@@ -61,6 +62,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 public:
+    TfraRaceConditions* fraRace = nullptr; // "レース条件"; the pointers below to its controls are its own
     QComboBox *cmbTozai = nullptr, *cmbJyoName = nullptr, *cmbTrack = nullptr, *cmbBabaJyotai = nullptr,
               *cboShisuKubun = nullptr;
     QLineEdit *edtYear1 = nullptr, *edtMonth1 = nullptr, *edtDay1 = nullptr, *edtYear2 = nullptr,
@@ -81,6 +83,9 @@ public:
 
 private:
     void TozaiChanged();
+    // The control of a field a refused check names, and focusing it on its page.
+    QWidget* FieldWidget(const ConditionFieldRef& field) const;
+    void FocusField(const ConditionFieldRef& field);
     void Finished(RaceSearchStatus status, std::vector<std::string> lines);
     void JoinWorker();
 

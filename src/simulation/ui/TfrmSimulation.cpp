@@ -3,9 +3,12 @@
 #include "betting/ui/TfraChushutsuJoken.h"
 #include "frame/CodeTables.h"
 #include "frame/ExceptionLog.h"
+#include "simulation/ui/FormControls.h"
+#include "simulation/ui/TfraRaceConditions.h"
 #include "simulation/ui/TfraRuleDiscovery.h"
 #include "frame/TConfig.h"
 #include "frame/ui/FlowLayout.h"
+#include "frame/ui/RowTableModel.h"
 #include "index/TSisu.h"
 #include "index/ui/SisuSelector.h"
 #include "platform/Cp932.h"
@@ -20,7 +23,6 @@
 #include "simulation/SimulationConditions.h"
 #include "store/TRace.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QChart>
@@ -44,6 +46,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -75,22 +78,6 @@ QString Name(const char* base, int page) {
 }
 QString Name(const char* base, int row, int page) {
     return QString::fromLatin1(base) + QString::number(row) + QString::fromLatin1(kSuffix[page]);
-}
-
-// Digits only, as every numeric edit of the screen.
-QLineEdit* IntEdit(QWidget* parent, const QString& name, int maxLength, int width = 44) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    e->setFixedWidth(width);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-    return e;
-}
-
-QCheckBox* Check(QWidget* parent, const QString& name, const QString& text = QString()) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(name);
-    return c;
 }
 
 QLabel* Label(QWidget* parent, const char* text) {
@@ -167,55 +154,43 @@ std::vector<const char*> RangeLabels(int type, int form) {
 // ---------------------------------------------------------------------------------------------
 // The result grid: rows of the core shown as the grid's ten columns.
 
-class SimulationResultModel : public QAbstractTableModel {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-    void SetRows(const std::vector<SimulationRow>* rows) {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-    }
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || !m_rows ? 0 : static_cast<int>(m_rows->size());
-    }
-    int columnCount(const QModelIndex& = {}) const override { return 10; }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        static const char* const kHeads[] = {"日付", "場名", "R", "買い目", "的中", "購入金額", "配当金", "点的中率",
-                                             "ﾚｰｽ的中率", "収支"};
-        if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 10) return Q(kHeads[section]);
-        return {};
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!m_rows || index.row() >= static_cast<int>(m_rows->size())) return {};
-        const SimulationRow& r = (*m_rows)[static_cast<size_t>(index.row())];
-        const SimulationTotals& f = r.figures;
-        if (role == Qt::TextAlignmentRole)
-            return index.column() >= 5 || index.column() == 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                                              : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-        if (role == Qt::ForegroundRole && index.column() == 9 && f.Profit() < 0) return QColor(Qt::red);
-        if (role != Qt::DisplayRole) return {};
-        switch (index.column()) {
-        case 0: {
-            QString d = Q(r.date.substr(0, 4) + "/" + r.date.substr(4, 2));
-            if (r.date.size() >= 8) d += Q("/" + r.date.substr(6, 2));
-            return d;
-        }
-        case 1: return r.isPeriod ? QString() : Q(CourseName(r.course));
-        case 2: return r.isPeriod ? QString() : QString::number(r.race);
-        case 3: return r.isPeriod ? QString() : Q(r.betText).trimmed();
-        case 4: return f.hits > 0 ? Q("的中") : Q("×");
-        case 5: return Money(f.purchase);
-        case 6: return Money(f.payout);
-        case 7: return Rate(f.hits, f.points);
-        case 8: return Rate(f.hitRaces, f.races);
-        case 9: return Money(f.Profit());
-        default: return {};
-        }
-    }
+enum class SimulationResultColumn { Date, Course, Race, Bet, Hit, Purchase, Payout, PointHitRate, RaceHitRate, Profit };
 
-private:
-    const std::vector<SimulationRow>* m_rows = nullptr;
-};
+namespace {
+
+std::vector<RowColumn<SimulationRow, SimulationResultColumn>> SimulationResultColumns() {
+    using C = SimulationResultColumn;
+    using Column = RowColumn<SimulationRow, C>;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    return {
+        Column(C::Date, Q("日付"),
+               [](const SimulationRow& r) {
+                   QString d = Q(r.date.substr(0, 4) + "/" + r.date.substr(4, 2));
+                   if (r.date.size() >= 8) d += Q("/" + r.date.substr(6, 2));
+                   return d;
+               }),
+        Column(C::Course, Q("場名"), [](const SimulationRow& r) { return r.isPeriod ? QString() : Q(CourseName(r.course)); }),
+        Column(C::Race, Q("R"), [](const SimulationRow& r) { return r.isPeriod ? QString() : QString::number(r.race); })
+            .Align(right),
+        Column(C::Bet, Q("買い目"), [](const SimulationRow& r) { return r.isPeriod ? QString() : Q(r.betText).trimmed(); }),
+        Column(C::Hit, Q("的中"), [](const SimulationRow& r) { return r.figures.hits > 0 ? Q("的中") : Q("×"); }),
+        Column(C::Purchase, Q("購入金額"), [](const SimulationRow& r) { return Money(r.figures.purchase); }).Align(right),
+        Column(C::Payout, Q("配当金"), [](const SimulationRow& r) { return Money(r.figures.payout); }).Align(right),
+        Column(C::PointHitRate, Q("点的中率"),
+               [](const SimulationRow& r) { return Rate(r.figures.hits, r.figures.points); })
+            .Align(right),
+        Column(C::RaceHitRate, Q("ﾚｰｽ的中率"),
+               [](const SimulationRow& r) { return Rate(r.figures.hitRaces, r.figures.races); })
+            .Align(right),
+        Column(C::Profit, Q("収支"), [](const SimulationRow& r) { return Money(r.figures.Profit()); })
+            .Align(right)
+            .Looks([](const SimulationRow& r, int role) {
+                return role == Qt::ForegroundRole && r.figures.Profit() < 0 ? QVariant(QColor(Qt::red)) : QVariant();
+            }),
+    };
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -224,6 +199,7 @@ TfrmSimulation::TfrmSimulation(SimulationScreenContext context, QWidget* parent)
     setObjectName(QStringLiteral("frmSimulation"));
     setWindowTitle(Q("馬券シミュレーション"));
     BuildUi();
+    BindFields();
     m_filling = true;
     TozaiChanged();
     KensyuChanged();
@@ -254,25 +230,25 @@ void TfrmSimulation::BuildUi() {
 
     // Conditions above (scrolling only when the window is too low for them); below, the run bar
     // and the results. The run bar belongs to the lower pane, so no divider position hides it.
+    // The race conditions, the index conditions and the bet stand side by side where the window
+    // is wide enough, else the bet goes below the other two (ArrangeConditions).
     auto* scroll = new QScrollArea(split);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumHeight(80);
     auto* top = new QWidget(scroll);
-    auto* topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(4);
-    auto* conditions = new QHBoxLayout;
-    conditions->addWidget(BuildRaceGroup(), 1);
+    m_conditionGrid = new QGridLayout(top);
+    m_conditionGrid->setContentsMargins(0, 0, 0, 0);
+    m_conditionGrid->setSpacing(4);
+    fraRace = new TfraRaceConditions(Q("レース抽出条件"), top);
+    connect(fraRace, &TfraRaceConditions::TozaiChanged, this, [this] { TozaiChanged(); });
     PagSisu = new QTabWidget(top);
     PagSisu->setObjectName(QStringLiteral("PagSisu"));
     PagSisu->addTab(BuildCondTab(0), Q("通常"));
     PagSisu->addTab(BuildCondTab(1), Q("AND検索1"));
     PagSisu->addTab(BuildCondTab(2), Q("AND検索2"));
-    conditions->addWidget(PagSisu, 1);
-    topLayout->addLayout(conditions);
-    topLayout->addWidget(BuildBetGroup());
-    topLayout->addStretch();
+    m_betGroup = BuildBetGroup();
+    ArrangeConditions(false);
     scroll->setWidget(top);
     split->addWidget(scroll);
     auto* lower = new QWidget(split);
@@ -298,121 +274,6 @@ void TfrmSimulation::BuildUi() {
     });
 }
 
-QWidget* TfrmSimulation::BuildRaceGroup() {
-    auto* g = new QGroupBox(Q("レース抽出条件"), this);
-    auto* grid = new QGridLayout(g);
-    grid->setVerticalSpacing(3);
-    int row = 0;
-
-    cmbTozai = new QComboBox(g);
-    cmbTozai->setObjectName(QStringLiteral("cmbTozai"));
-    for (const char* t : {"", "中央", "中央(関東)", "中央(関西)", "中央(ローカル)", "南関東"})
-        cmbTozai->addItem(Q(t));
-    cmbJyoName = new QComboBox(g);
-    cmbJyoName->setObjectName(QStringLiteral("cmbJyoName"));
-    cmbJyoName->setMinimumWidth(80);
-    grid->addWidget(Label(g, "東西："), row, 0);
-    auto* h0 = new QHBoxLayout;
-    h0->addWidget(cmbTozai);
-    h0->addWidget(Label(g, "競馬場："));
-    h0->addWidget(cmbJyoName);
-    h0->addStretch();
-    grid->addLayout(h0, row++, 1);
-    connect(cmbTozai, &QComboBox::currentIndexChanged, this, [this] { TozaiChanged(); });
-
-    edtYear1 = IntEdit(g, QStringLiteral("edtYear1"), 4);
-    edtMonth1 = IntEdit(g, QStringLiteral("edtMonth1"), 2, 30);
-    edtDay1 = IntEdit(g, QStringLiteral("edtDay1"), 2, 30);
-    edtYear2 = IntEdit(g, QStringLiteral("edtYear2"), 4);
-    edtMonth2 = IntEdit(g, QStringLiteral("edtMonth2"), 2, 30);
-    edtDay2 = IntEdit(g, QStringLiteral("edtDay2"), 2, 30);
-    chkDate = Check(g, QStringLiteral("chkDate"), Q("範囲指定"));
-    grid->addWidget(Label(g, "日付："), row, 0);
-    auto* h1 = new QHBoxLayout;
-    h1->addWidget(edtYear1);
-    h1->addWidget(Label(g, "年"));
-    h1->addWidget(edtMonth1);
-    h1->addWidget(Label(g, "月"));
-    h1->addWidget(edtDay1);
-    auto* dayLabel = Label(g, "日");
-    h1->addWidget(dayLabel);
-    auto* dateEnd = new QWidget(g);
-    auto* h1b = new QHBoxLayout(dateEnd);
-    h1b->setContentsMargins(0, 0, 0, 0);
-    h1b->addWidget(edtYear2);
-    h1b->addWidget(Label(dateEnd, "年"));
-    h1b->addWidget(edtMonth2);
-    h1b->addWidget(Label(dateEnd, "月"));
-    h1b->addWidget(edtDay2);
-    h1b->addWidget(Label(dateEnd, "日"));
-    h1->addWidget(dateEnd);
-    h1->addWidget(chkDate);
-    h1->addStretch();
-    grid->addLayout(h1, row++, 1);
-    dateEnd->setVisible(false);
-    connect(chkDate, &QCheckBox::toggled, this, [dateEnd, dayLabel](bool on) {
-        dateEnd->setVisible(on);
-        dayLabel->setText(on ? Q("日 ～") : Q("日"));
-    });
-
-    // A number with its range end: the second edit and "～" appear with the box.
-    auto pair = [&](const char* caption, QLineEdit*& e1, QLineEdit*& e2, QCheckBox*& box, const char* n1, const char* n2,
-                    const char* nb, const char* unit, int maxLength) {
-        e1 = IntEdit(g, QString::fromLatin1(n1), maxLength);
-        e2 = IntEdit(g, QString::fromLatin1(n2), maxLength);
-        box = Check(g, QString::fromLatin1(nb), Q("範囲指定"));
-        auto* unitLabel = Label(g, unit);
-        auto* unit2 = Label(g, unit);
-        grid->addWidget(Label(g, caption), row, 0);
-        auto* h = new QHBoxLayout;
-        h->addWidget(e1);
-        h->addWidget(unitLabel);
-        h->addWidget(e2);
-        h->addWidget(unit2);
-        h->addWidget(box);
-        h->addStretch();
-        grid->addLayout(h, row++, 1);
-        e2->setVisible(false);
-        unit2->setVisible(false);
-        const QString plain = Q(unit);
-        connect(box, &QCheckBox::toggled, this, [e2, unit2, unitLabel, plain](bool on) {
-            e2->setVisible(on);
-            unit2->setVisible(on);
-            unitLabel->setText(on ? plain + Q(" ～") : plain);
-        });
-    };
-    pair("レース：", edtRaceNum1, edtRaceNum2, chkRaceNum, "edtRaceNum1", "edtRaceNum2", "chkRaceNum", "R", 2);
-    pair("頭数：", edtTosu1, edtTosu2, chkTosu, "edtTosu1", "edtTosu2", "chkTosu", "頭", 2);
-
-    edtRaceName = new QLineEdit(g);
-    edtRaceName->setObjectName(QStringLiteral("edtRaceName"));
-    edtRaceName->setMaxLength(20);
-    chkRaceName = Check(g, QStringLiteral("chkRaceName"), Q("完全一致"));
-    grid->addWidget(Label(g, "レース名："), row, 0);
-    auto* h2 = new QHBoxLayout;
-    h2->addWidget(edtRaceName);
-    h2->addWidget(chkRaceName);
-    grid->addLayout(h2, row++, 1);
-
-    cmbTrack = new QComboBox(g);
-    cmbTrack->setObjectName(QStringLiteral("cmbTrack"));
-    for (const char* t : {"", "芝", "ダート", "障害"})
-        cmbTrack->addItem(Q(t));
-    cmbBabaJyotai = new QComboBox(g);
-    cmbBabaJyotai->setObjectName(QStringLiteral("cmbBabaJyotai"));
-    for (const char* t : {"", "良", "稍重", "重", "不良"})
-        cmbBabaJyotai->addItem(Q(t));
-    grid->addWidget(Label(g, "コース："), row, 0);
-    auto* h3 = new QHBoxLayout;
-    h3->addWidget(cmbTrack);
-    h3->addWidget(Label(g, "馬場状態："));
-    h3->addWidget(cmbBabaJyotai);
-    h3->addStretch();
-    grid->addLayout(h3, row++, 1);
-    pair("距離：", edtKyori1, edtKyori2, chkKyori, "edtKyori1", "edtKyori2", "chkKyori", "m", 4);
-    return g;
-}
-
 QWidget* TfrmSimulation::BuildCondTab(int p) {
     auto* w = new QWidget(this);
     auto* grid = new QGridLayout(w);
@@ -423,55 +284,8 @@ QWidget* TfrmSimulation::BuildCondTab(int p) {
     t.kind->setMinimumWidth(160);
     grid->addWidget(Label(w, "指数区分："), 0, 0);
     grid->addWidget(t.kind, 0, 1, 1, 8, Qt::AlignLeft);
-    for (int r = 1; r <= 3; ++r) {
-        const int i = r - 1;
-        t.rank[i] = IntEdit(w, Name("edtRank", r, p), 2, 30);
-        t.sisu1[i] = IntEdit(w, Name("edtSisu1_", r, p), 3, 36);
-        t.sisu2[i] = IntEdit(w, Name("edtSisu2_", r, p), 3, 36);
-        t.chkRank2[i] = Check(w, Name("chkRank2_", r, p), Q("範囲"));
-        grid->addWidget(Label(w, "ランク"), r, 0);
-        grid->addWidget(t.rank[i], r, 1);
-        grid->addWidget(Label(w, "位の馬の指数："), r, 2, 1, 3);
-        grid->addWidget(t.sisu1[i], r, 5);
-        auto* tilde = Label(w, "～");
-        grid->addWidget(tilde, r, 6);
-        grid->addWidget(t.sisu2[i], r, 7);
-        grid->addWidget(t.chkRank2[i], r, 8);
-        QLineEdit* second = t.sisu2[i];
-        connect(t.chkRank2[i], &QCheckBox::toggled, this, [second, tilde](bool on) {
-            second->setVisible(on);
-            tilde->setVisible(on);
-        });
-        second->setVisible(false);
-        tilde->setVisible(false);
-    }
-    for (int r = 1; r <= 3; ++r) {
-        const int i = r - 1;
-        const int gr = 3 + r;
-        t.rankSa1[i] = IntEdit(w, Name("edtRankSa1_", r, p), 2, 30);
-        t.rankSa2[i] = IntEdit(w, Name("edtRankSa2_", r, p), 2, 30);
-        t.sisuSa1[i] = IntEdit(w, Name("edtSisuSa1_", r, p), 3, 36);
-        t.sisuSa2[i] = IntEdit(w, Name("edtSisuSa2_", r, p), 3, 36);
-        t.chkRankSa2[i] = Check(w, Name("chkRankSa2_", r, p), Q("範囲"));
-        grid->addWidget(Label(w, "ランク"), gr, 0);
-        grid->addWidget(t.rankSa1[i], gr, 1);
-        grid->addWidget(Label(w, "位と"), gr, 2);
-        grid->addWidget(t.rankSa2[i], gr, 3);
-        grid->addWidget(Label(w, "位の馬の指数差："), gr, 4);
-        grid->addWidget(t.sisuSa1[i], gr, 5);
-        auto* tilde = Label(w, "～");
-        grid->addWidget(tilde, gr, 6);
-        grid->addWidget(t.sisuSa2[i], gr, 7);
-        grid->addWidget(t.chkRankSa2[i], gr, 8);
-        QLineEdit* second = t.sisuSa2[i];
-        connect(t.chkRankSa2[i], &QCheckBox::toggled, this, [second, tilde](bool on) {
-            second->setVisible(on);
-            tilde->setVisible(on);
-        });
-        second->setVisible(false);
-        tilde->setVisible(false);
-    }
-    grid->setColumnStretch(9, 1);
+    BuildIndexConditionRows(w, grid, 1, false, Q("範囲"), [p](const char* base, int k) { return Name(base, k + 1, p); },
+                            t);
     return w;
 }
 
@@ -486,8 +300,8 @@ QWidget* TfrmSimulation::BuildBetGroup() {
     cmbHosiki = new QComboBox(g);
     cmbHosiki->setObjectName(QStringLiteral("cmbHosiki"));
     cmbHosiki->setMinimumWidth(110);
-    chkMulti = Check(g, QStringLiteral("chkMulti"), Q("マルチ"));
-    chkTorikesiba = Check(g, QStringLiteral("chkTorikesiba"), Q("取消馬は買い目に含めない"));
+    chkMulti = NamedCheck(g, QStringLiteral("chkMulti"), Q("マルチ"));
+    chkTorikesiba = NamedCheck(g, QStringLiteral("chkTorikesiba"), Q("取消馬は買い目に含めない"));
     h->addWidget(Label(g, "馬券種類："));
     h->addWidget(cmbKensyu);
     h->addWidget(Label(g, "方式："));
@@ -626,7 +440,7 @@ QWidget* TfrmSimulation::BuildBetTab(int q) {
         t.rangeLabel[i]->setMinimumWidth(70);
         t.sisu1[i] = IntEdit(rowWidget, Name("radSisuEdt1_", k, q), 3, 36);
         t.sisu2[i] = IntEdit(rowWidget, Name("radSisuEdt2_", k, q), 3, 36);
-        t.sisuChk[i] = Check(rowWidget, Name("radSisuChk1_", k, q), Q("範囲指定"));
+        t.sisuChk[i] = NamedCheck(rowWidget, Name("radSisuChk1_", k, q), Q("範囲指定"));
         t.parcent[i] = IntEdit(rowWidget, Name("radParcentEdt1_", k, q), 3, 36);
         auto* tilde = new QLabel(Q("～"), rowWidget);
         auto* pct = new QLabel(Q("% (上位)"), rowWidget);
@@ -742,7 +556,7 @@ QWidget* TfrmSimulation::BuildResults() {
     pagResult->setObjectName(QStringLiteral("pagResult"));
     grdSimulation = new QTableView(pagResult);
     grdSimulation->setObjectName(QStringLiteral("grdSimulation"));
-    m_model = new SimulationResultModel(grdSimulation);
+    m_model = new SimulationResultModel(SimulationResultColumns(), m_result.rows, grdSimulation);
     grdSimulation->setModel(m_model);
     grdSimulation->verticalHeader()->setDefaultSectionSize(20);
     grdSimulation->verticalHeader()->hide();
@@ -762,12 +576,18 @@ QWidget* TfrmSimulation::BuildResults() {
     chtProfit->setObjectName(QStringLiteral("chtProfit"));
     chtProfit->setRenderHint(QPainter::Antialiasing);
     pagResult->addTab(chtProfit, Q("収支グラフ"));
-    fraRuleDiscovery = new TfraRuleDiscovery(m_ctx, pagResult);
-    pagResult->addTab(fraRuleDiscovery, Q("ルール探索"));
+    // The rule discovery is a long form: it scrolls in its tab rather than setting the height the
+    // results need below the conditions.
+    auto* discovery = new QScrollArea(pagResult);
+    discovery->setWidgetResizable(true);
+    discovery->setFrameShape(QFrame::NoFrame);
+    fraRuleDiscovery = new TfraRuleDiscovery(m_ctx, discovery);
+    discovery->setWidget(fraRuleDiscovery);
+    pagResult->addTab(discovery, Q("ルール探索"));
     // Ctrl+Shift+R: the rule discovery tab, ready to run.
     auto* toDiscovery = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this);
-    connect(toDiscovery, &QShortcut::activated, this, [this] {
-        pagResult->setCurrentWidget(fraRuleDiscovery);
+    connect(toDiscovery, &QShortcut::activated, this, [this, discovery] {
+        pagResult->setCurrentWidget(discovery);
         fraRuleDiscovery->btnDiscover->setFocus();
     });
     v->addWidget(pagResult, 1);
@@ -826,17 +646,11 @@ QWidget* TfrmSimulation::BuildResults() {
 // Lists that follow other controls.
 
 Side TfrmSimulation::RunSide() const {
-    return cmbTozai->currentIndex() == 5 ? Side::NAR : Side::JRA;
+    return fraRace->SideOf();
 }
 
+// The racecourse list follows in the frame; the kind lists follow the side here.
 void TfrmSimulation::TozaiChanged() {
-    const int i = cmbTozai->currentIndex();
-    if (i == 5)
-        TfraChushutsuJoken::FillNarCourses(cmbJyoName);
-    else if (i == 0)
-        TfraChushutsuJoken::FillAllCourses(cmbJyoName);
-    else
-        TfraChushutsuJoken::FillJraCourses(cmbJyoName);
     FillKindLists();
 }
 
@@ -977,48 +791,69 @@ void TfrmSimulation::RecountPoints(int q) {
 // ---------------------------------------------------------------------------------------------
 // Pattern <-> controls.
 
-PatternRec TfrmSimulation::ToPattern() const {
-    PatternRec r;
-    r.startYear = S(edtYear1->text());
-    r.startMonth = S(edtMonth1->text());
-    r.startDay = S(edtDay1->text());
-    r.endYear = S(edtYear2->text());
-    r.endMonth = S(edtMonth2->text());
-    r.endDay = S(edtDay2->text());
-    r.dateRange = chkDate->isChecked();
-    const int tozai = cmbTozai->currentIndex();
-    const int ewCode = tozai <= 0 ? 5 : tozai - 1;
-    r.eastWest = std::to_string(ewCode);
-    r.courseCode = PatternCourseCode(ewCode, std::max(cmbJyoName->currentIndex(), 0));
-    r.raceFrom = S(edtRaceNum1->text());
-    r.raceTo = S(edtRaceNum2->text());
-    r.raceRange = chkRaceNum->isChecked();
-    r.runnersFrom = S(edtTosu1->text());
-    r.runnersTo = S(edtTosu2->text());
-    r.runnersRange = chkTosu->isChecked();
-    r.raceName = Utf8ToCp932(S(edtRaceName->text()));
-    r.raceNameExact = chkRaceName->isChecked();
-    r.track = std::to_string(std::max(cmbTrack->currentIndex(), 0));
-    r.distanceFrom = S(edtKyori1->text());
-    r.distanceTo = S(edtKyori2->text());
-    r.distanceRange = chkKyori->isChecked();
-    r.going = std::to_string(std::max(cmbBabaJyotai->currentIndex(), 0));
-
-    const Side side = RunSide();
+// The table of the bound fields: each line binds an edit or a box to its pattern field, its key of
+// the section and the identifier the core's checks name it by.
+void TfrmSimulation::BindFields() {
+    using F = ConditionField;
+    auto text = [this](QLineEdit* edit, std::function<std::string&(PatternRec&)> field, std::string key,
+                       ConditionFieldRef id) { m_texts.push_back({edit, std::move(field), std::move(key), id}); };
+    auto flag = [this](QCheckBox* box, std::function<bool&(PatternRec&)> field, std::string key, bool missing) {
+        m_flags.push_back({box, std::move(field), std::move(key), missing});
+    };
     for (int p = 0; p < 3; ++p) {
         const CondTab& t = cond[p];
-        TPatternConditionPage& page = r.conditions[p];
-        page.kind = TSisu::ShortCode(SelectedKindCode(*m_ctx.sisu, side, t.kind));
         for (int i = 0; i < 3; ++i) {
-            page.ranks[i] = {S(t.rank[i]->text()), S(t.sisu1[i]->text()), S(t.sisu2[i]->text()),
-                             t.chkRank2[i]->isChecked()};
-            page.diffs[i] = {S(t.rankSa1[i]->text()), S(t.rankSa2[i]->text()), S(t.sisuSa1[i]->text()),
-                             S(t.sisuSa2[i]->text()), t.chkRankSa2[i]->isChecked()};
+            const std::string n = std::to_string(i + 1) + (p == 0 ? "" : "A" + std::to_string(p));
+            auto rank = [p, i](PatternRec& r) -> TPatternRankRow& { return r.conditions[p].ranks[i]; };
+            auto diff = [p, i](PatternRec& r) -> TPatternDiffRow& { return r.conditions[p].diffs[i]; };
+            text(t.rank[i], [rank](PatternRec& r) -> auto& { return rank(r).rank; }, "Rank" + n, {F::Rank, i, p});
+            text(t.sisu1[i], [rank](PatternRec& r) -> auto& { return rank(r).indexFrom; }, "Sisu1_" + n, {F::IndexFrom, i, p});
+            text(t.sisu2[i], [rank](PatternRec& r) -> auto& { return rank(r).indexTo; }, "Sisu2_" + n, {F::IndexTo, i, p});
+            flag(t.chkRank2[i], [rank](PatternRec& r) -> auto& { return rank(r).range; }, "chkRank2_" + n, true);
+            text(t.rankSa1[i], [diff](PatternRec& r) -> auto& { return diff(r).rankA; }, "RankSa1_" + n, {F::DiffRankA, i, p});
+            text(t.rankSa2[i], [diff](PatternRec& r) -> auto& { return diff(r).rankB; }, "RankSa2_" + n, {F::DiffRankB, i, p});
+            text(t.sisuSa1[i], [diff](PatternRec& r) -> auto& { return diff(r).diffFrom; }, "SisuSa1_" + n, {F::DiffFrom, i, p});
+            text(t.sisuSa2[i], [diff](PatternRec& r) -> auto& { return diff(r).diffTo; }, "SisuSa2_" + n, {F::DiffTo, i, p});
+            flag(t.chkRankSa2[i], [diff](PatternRec& r) -> auto& { return diff(r).range; }, "chkRankSa2_" + n, true);
         }
     }
+    for (int q = 0; q < 3; ++q) {
+        const BetTab& t = bet[q];
+        for (int k = 0; k < 3; ++k) {
+            const std::string n = std::to_string(k + 1) + (q == 0 ? "" : "A" + std::to_string(q));
+            auto pos = [q, k](PatternRec& r) -> TPatternBetPosition& { return r.bets[q].positions[k]; };
+            text(t.sisu1[k], [pos](PatternRec& r) -> auto& { return pos(r).indexFrom; }, "edtRadSisu1_" + n, {F::BetIndexFrom, k, q});
+            text(t.sisu2[k], [pos](PatternRec& r) -> auto& { return pos(r).indexTo; }, "edtRadSisu2_" + n, {F::BetIndexTo, k, q});
+            flag(t.sisuChk[k], [pos](PatternRec& r) -> auto& { return pos(r).range; }, "chkRadSisu" + n, false);
+            text(t.parcent[k], [pos](PatternRec& r) -> auto& { return pos(r).percent; }, "edtRadParcent1_" + n, {F::BetPercent, k, q});
+        }
+    }
+    text(edtKingaku, [](PatternRec& r) -> auto& { return r.stake; }, "Kingaku", {F::Stake});
+    flag(chkMulti, [](PatternRec& r) -> auto& { return r.multi; }, "chkmulti", false);
+    flag(chkTorikesiba, {}, "chkTorikesiba", false); // a setting of the run, not of the pattern
+}
+
+PatternRec TfrmSimulation::ToPattern() const {
+    PatternRec r;
+    for (const TextBinding& b : m_texts)
+        if (b.field) b.field(r) = S(b.edit->text());
+    for (const FlagBinding& b : m_flags)
+        if (b.field) b.field(r) = b.box->isChecked();
+
+    SetRaceEntries(r, fraRace->Entries());
+    const int ewCode = fraRace->TozaiIndex() == 0 ? 5 : fraRace->TozaiIndex() - 1;
+    r.eastWest = std::to_string(ewCode);
+    r.courseCode = PatternCourseCode(ewCode, std::max(fraRace->cmbJyoName->currentIndex(), 0));
+    r.raceName = Utf8ToCp932(fraRace->RaceName());
+    r.raceNameExact = fraRace->chkRaceName->isChecked();
+    r.track = std::to_string(std::max(fraRace->cmbTrack->currentIndex(), 0));
+    r.going = std::to_string(std::max(fraRace->cmbBabaJyotai->currentIndex(), 0));
+
+    const Side side = RunSide();
+    for (int p = 0; p < 3; ++p)
+        r.conditions[p].kind = TSisu::ShortCode(SelectedKindCode(*m_ctx.sisu, side, cond[p].kind));
     r.betType = BetTypeCode();
     r.betForm = std::max(BetFormCode(), 0);
-    r.multi = chkMulti->isChecked();
     for (int q = 0; q < 3; ++q) {
         const BetTab& t = bet[q];
         TPatternBetPage& page = r.bets[q];
@@ -1027,11 +862,7 @@ PatternRec TfrmSimulation::ToPattern() const {
         for (int row = 0; row < 3; ++row)
             for (int k = 0; k < 18; ++k)
                 page.marks[row][k] = !t.grdMark->isRowHidden(row) && t.grdMark->item(row, k)->checkState() == Qt::Checked;
-        for (int k = 0; k < 3; ++k)
-            page.positions[k] = {S(t.sisu1[k]->text()), S(t.sisu2[k]->text()), t.sisuChk[k]->isChecked(),
-                                 S(t.parcent[k]->text())};
     }
-    r.stake = S(edtKingaku->text());
     for (int i = 0; i < 4; ++i)
         if (rdoGrpSyukei[i]->isChecked()) r.aggregation = i;
     QString rate = edtReturnPercent->text();
@@ -1044,7 +875,8 @@ PatternRec TfrmSimulation::ToPattern() const {
     return r;
 }
 
-bool TfrmSimulation::FromPattern(const PatternRec& rec) {
+bool TfrmSimulation::FromPattern(const PatternRec& in) {
+    PatternRec rec = in; // the bindings reach the fields through a pattern they may change
     const int ew = rec.eastWest.size() == 1 && rec.eastWest[0] >= '0' && rec.eastWest[0] <= '4' ? rec.eastWest[0] - '0' : 5;
     const Side side = ew == 4 ? Side::NAR : Side::JRA;
     // Every kind must be known before anything changes.
@@ -1057,56 +889,26 @@ bool TfrmSimulation::FromPattern(const PatternRec& rec) {
         }
     }
     m_filling = true;
-    cmbTozai->setCurrentIndex(ew == 5 ? 0 : ew + 1);
+    fraRace->SetTozaiIndex(ew == 5 ? 0 : ew + 1);
     TozaiChanged();
     const int course = static_cast<int>(ToIntDef(rec.courseCode, 0));
     int j = 0;
     if (course >= 42 && course <= 45) j = ew == 4 ? course - 41 : course - 31;
     else if (course >= 1 && course <= 10) j = course;
-    cmbJyoName->setCurrentIndex(j < cmbJyoName->count() ? j : 0);
-    edtYear1->setText(Q(rec.startYear));
-    edtMonth1->setText(Q(rec.startMonth));
-    edtDay1->setText(Q(rec.startDay));
-    edtYear2->setText(Q(rec.endYear));
-    edtMonth2->setText(Q(rec.endMonth));
-    edtDay2->setText(Q(rec.endDay));
-    chkDate->setChecked(rec.dateRange);
-    edtRaceNum1->setText(Q(rec.raceFrom));
-    edtRaceNum2->setText(Q(rec.raceTo));
-    chkRaceNum->setChecked(rec.raceRange);
-    edtTosu1->setText(Q(rec.runnersFrom));
-    edtTosu2->setText(Q(rec.runnersTo));
-    chkTosu->setChecked(rec.runnersRange);
-    edtRaceName->setText(Q(Cp932ToUtf8(rec.raceName)));
-    chkRaceName->setChecked(rec.raceNameExact);
-    cmbTrack->setCurrentIndex(static_cast<int>(std::clamp<int64_t>(ToIntDef(rec.track, 0), 0, 3)));
-    edtKyori1->setText(Q(rec.distanceFrom));
-    edtKyori2->setText(Q(rec.distanceTo));
-    chkKyori->setChecked(rec.distanceRange);
-    cmbBabaJyotai->setCurrentIndex(static_cast<int>(std::clamp<int64_t>(ToIntDef(rec.going, 0), 0, 4)));
+    fraRace->cmbJyoName->setCurrentIndex(j < fraRace->cmbJyoName->count() ? j : 0);
+    fraRace->SetEntries(RaceEntriesOf(rec));
+    fraRace->edtRaceName->setText(Q(Cp932ToUtf8(rec.raceName)));
+    fraRace->chkRaceName->setChecked(rec.raceNameExact);
+    fraRace->cmbTrack->setCurrentIndex(static_cast<int>(std::clamp<int64_t>(ToIntDef(rec.track, 0), 0, 3)));
+    fraRace->cmbBabaJyotai->setCurrentIndex(static_cast<int>(std::clamp<int64_t>(ToIntDef(rec.going, 0), 0, 4)));
 
     auto selectKind = [&](QComboBox* box, const std::string& code, bool withEmpty) {
         const int pos = SimulationKindPosition(*m_ctx.sisu, side, code);
         if (pos < 0) box->setCurrentIndex(withEmpty ? 0 : box->currentIndex());
         else box->setCurrentIndex(withEmpty ? pos + 1 : pos);
     };
-    for (int p = 0; p < 3; ++p) {
-        CondTab& t = cond[p];
-        const TPatternConditionPage& page = rec.conditions[p];
-        selectKind(t.kind, page.kind, true);
-        for (int i = 0; i < 3; ++i) {
-            t.rank[i]->setText(Q(page.ranks[i].rank));
-            t.sisu1[i]->setText(Q(page.ranks[i].indexFrom));
-            t.sisu2[i]->setText(Q(page.ranks[i].indexTo));
-            t.chkRank2[i]->setChecked(page.ranks[i].range);
-            t.rankSa1[i]->setText(Q(page.diffs[i].rankA));
-            t.rankSa2[i]->setText(Q(page.diffs[i].rankB));
-            t.sisuSa1[i]->setText(Q(page.diffs[i].diffFrom));
-            t.sisuSa2[i]->setText(Q(page.diffs[i].diffTo));
-            t.chkRankSa2[i]->setChecked(page.diffs[i].range);
-        }
-    }
-    chkMulti->setChecked(rec.multi);
+    for (int p = 0; p < 3; ++p)
+        selectKind(cond[p].kind, rec.conditions[p].kind, true);
     for (int q = 0; q < 3; ++q) {
         BetTab& t = bet[q];
         const TPatternBetPage& page = rec.bets[q];
@@ -1115,18 +917,15 @@ bool TfrmSimulation::FromPattern(const PatternRec& rec) {
         for (int row = 0; row < 3; ++row)
             for (int k = 0; k < 18; ++k)
                 t.grdMark->item(row, k)->setCheckState(page.marks[row][k] ? Qt::Checked : Qt::Unchecked);
-        for (int k = 0; k < 3; ++k) {
-            t.sisu1[k]->setText(Q(page.positions[k].indexFrom));
-            t.sisu2[k]->setText(Q(page.positions[k].indexTo));
-            t.sisuChk[k]->setChecked(page.positions[k].range);
-            t.parcent[k]->setText(Q(page.positions[k].percent));
-        }
     }
+    for (const TextBinding& b : m_texts)
+        if (b.field) b.edit->setText(Q(b.field(rec)));
+    for (const FlagBinding& b : m_flags)
+        if (b.field) b.box->setChecked(b.field(rec));
     const int form = rec.betType == kBetSanrenpuku && rec.betForm == kFormWheel2 ? kFormWheel12 : rec.betForm;
     cmbKensyu->setCurrentIndex(cmbKensyu->findData(rec.betType));
     KensyuChanged();
     cmbHosiki->setCurrentIndex(cmbHosiki->findData(form));
-    edtKingaku->setText(Q(rec.stake));
     rdoGrpSyukei[static_cast<size_t>(std::clamp(rec.aggregation, 0, 3))]->setChecked(true);
     fraNaviJoken->SetOdds(Q(rec.oddsFrom), Q(rec.oddsTo), rec.oddsRange);
     m_filling = false;
@@ -1137,20 +936,35 @@ bool TfrmSimulation::FromPattern(const PatternRec& rec) {
 // ---------------------------------------------------------------------------------------------
 // Run.
 
-void TfrmSimulation::FocusControl(const std::string& name, int page) {
-    if (name.empty()) return;
-    const QString n = Q(name);
-    if (page >= 0) {
-        const bool betTab = n.startsWith(QStringLiteral("grdMark")) || n.startsWith(QStringLiteral("rad")) ||
-                            n.startsWith(QStringLiteral("cboShisuKubunK"));
-        (betTab ? pagKaime : PagSisu)->setCurrentIndex(page);
+void TfrmSimulation::FocusField(const ConditionFieldRef& f) {
+    using F = ConditionField;
+    QWidget* w = fraRace->FieldWidget(f.id);
+    for (const TextBinding& b : m_texts)
+        if (!w && b.id == f) w = b.edit;
+    const size_t page = static_cast<size_t>(std::clamp(f.page, 0, 2));
+    if (!w) {
+        switch (f.id) {
+        case F::IndexKind: w = cond[page].kind; break;
+        case F::BetKind: w = bet[page].kind; break;
+        case F::Marks: w = bet[page].grdMark; break;
+        case F::BetType: w = cmbKensyu; break;
+        case F::BetForm: w = cmbHosiki; break;
+        case F::OddsFrom: w = fraNaviJoken->edtOdds1; break;
+        case F::OddsTo: w = fraNaviJoken->edtOdds2; break;
+        default: break;
+        }
     }
-    if (auto* w = findChild<QWidget*>(n)) w->setFocus();
+    if (f.page >= 0) {
+        const bool betTab = f.id == F::BetKind || f.id == F::Marks || f.id == F::BetIndexFrom ||
+                            f.id == F::BetIndexTo || f.id == F::BetPercent;
+        (betTab ? pagKaime : PagSisu)->setCurrentIndex(f.page);
+    }
+    if (w) w->setFocus();
 }
 
 void TfrmSimulation::ClearResults() {
     m_result = {};
-    m_model->SetRows(&m_result.rows);
+    m_model->Reset();
     for (QLineEdit* e : {edtReturnPercent, edtTotalKonyugaku, edtTotalHaito, edtTotalTenHitPercent,
                          edtTotalRaceHitPercent, edtTotalSyusi})
         e->clear();
@@ -1192,7 +1006,7 @@ void TfrmSimulation::btnSimulationClick() {
             m_ctx.sisu->ShowIndexNotReady();
         else
             m_ctx.prompter->Warning(failure->message);
-        FocusControl(failure->control, failure->page);
+        FocusField(failure->field);
         return;
     }
     const SimulationConditions c = BuildSimulationConditions(rec, chkTorikesiba->isChecked());
@@ -1226,7 +1040,7 @@ void TfrmSimulation::OnFinished(SimulationResult result) {
     JoinWorker();
     SetRunning(false);
     m_result = std::move(result);
-    m_model->SetRows(&m_result.rows);
+    m_model->Reset();
     // Day and month rows name no bet: the column goes while they are shown.
     grdSimulation->setColumnHidden(3, std::none_of(m_result.rows.begin(), m_result.rows.end(),
                                                    [](const SimulationRow& row) { return !row.betText.empty(); }));
@@ -1336,7 +1150,7 @@ void TfrmSimulation::btnPatternSaveClick() {
     const PatternRec rec = ToPattern();
     if (auto failure = CheckSimulationConditions(rec, *m_ctx.sisu)) {
         m_ctx.prompter->Warning(failure->message);
-        FocusControl(failure->control, failure->page);
+        FocusField(failure->field);
         return;
     }
     if (fraNaviJoken->CheckOdds() != 0) return;
@@ -1357,10 +1171,8 @@ void TfrmSimulation::btnAllClearClick() {
         if (!e->isReadOnly()) e->clear();
     for (QCheckBox* c : findChildren<QCheckBox*>())
         c->setChecked(false);
-    cmbTozai->setCurrentIndex(0);
+    fraRace->Clear();
     TozaiChanged();
-    cmbTrack->setCurrentIndex(0);
-    cmbBabaJyotai->setCurrentIndex(0);
     for (BetTab& t : bet) {
         t.radRank->setChecked(true);
         for (int r = 0; r < 3; ++r)
@@ -1378,8 +1190,29 @@ void TfrmSimulation::btnCloseClick() {
         close();
 }
 
+void TfrmSimulation::ArrangeConditions(bool oneRow) {
+    m_oneRow = oneRow;
+    for (QWidget* w : {static_cast<QWidget*>(fraRace), static_cast<QWidget*>(PagSisu), m_betGroup})
+        m_conditionGrid->removeWidget(w);
+    m_conditionGrid->addWidget(fraRace, 0, 0, Qt::AlignTop);
+    m_conditionGrid->addWidget(PagSisu, 0, 1, Qt::AlignTop);
+    if (oneRow)
+        m_conditionGrid->addWidget(m_betGroup, 0, 2, Qt::AlignTop);
+    else
+        m_conditionGrid->addWidget(m_betGroup, 1, 0, 1, 2, Qt::AlignTop);
+    for (int c = 0; c < 3; ++c)
+        m_conditionGrid->setColumnStretch(c, oneRow ? (c == 2 ? 1 : 0) : (c < 2 ? 1 : 0));
+    for (int r = 0; r < 3; ++r)
+        m_conditionGrid->setRowStretch(r, r == (oneRow ? 1 : 2) ? 1 : 0);
+}
+
 void TfrmSimulation::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Side by side when the three fit at their natural widths.
+    const int room = width() - 8 - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int oneRowWidth = fraRace->sizeHint().width() + PagSisu->sizeHint().width() +
+                            m_betGroup->sizeHint().width() + 2 * m_conditionGrid->spacing();
+    if ((room >= oneRowWidth) != m_oneRow) ArrangeConditions(room >= oneRowWidth);
     // The run bar keeps the height of its lines at this width (one or two), so that the lower pane
     // of the divider never gets less than the whole bar.
     const int barWidth = std::max(m_runBar->width(), width() - 8);
@@ -1408,72 +1241,32 @@ void TfrmSimulation::SaveSettings() const {
     IniFile::Update(m_ctx.config->IniPath(), [&](IniFile& ini) {
         auto ws = [&](const std::string& key, const std::string& value) { ini.WriteString(kSection, key, value); };
         auto wi = [&](const std::string& key, int64_t value) { ini.WriteInteger(kSection, key, value); };
-        auto wb = [&](const std::string& key, bool value) { ini.WriteBool(kSection, key, value); };
-        ws("Year1", r.startYear), ws("Month1", r.startMonth), ws("Day1", r.startDay);
-        ws("Year2", r.endYear), ws("Month2", r.endMonth), ws("Day2", r.endDay);
-        wb("chkDate", r.dateRange);
-        wi("JyoIndex", cmbJyoName->currentIndex());
-        wi("TozaiIndex", cmbTozai->currentIndex());
-        wi("TrackIndex", cmbTrack->currentIndex());
-        wi("BabaJyotaiIndex", cmbBabaJyotai->currentIndex());
-        ws("RaceNum1", r.raceFrom), ws("RaceNum2", r.raceTo), wb("chkRaceNum", r.raceRange);
-        ws("Tosu1", r.runnersFrom), ws("Tosu2", r.runnersTo), wb("chkTosu", r.runnersRange);
-        ws("Kyori1", r.distanceFrom), ws("Kyori2", r.distanceTo), wb("chkKyori", r.distanceRange);
-        ws("RaceName", S(edtRaceName->text())), wb("chkRaceName", r.raceNameExact);
+        fraRace->Save(ini, kSection);
+        for (const TextBinding& b : m_texts)
+            ws(b.key, S(b.edit->text()));
+        for (const FlagBinding& b : m_flags)
+            ini.WriteBool(kSection, b.key, b.box->isChecked());
+        // The lists and tabs by position.
         wi("ShisuKubunIndex", cond[0].kind->currentIndex());
-        wi("PageSisuIndex", PagSisu->currentIndex());
-        for (int p = 0; p < 3; ++p) {
-            const std::string tab = p == 0 ? "" : "A" + std::to_string(p);
-            if (p > 0) wi("ShisuKubunA" + std::to_string(p), cond[p].kind->currentIndex());
-            for (int i = 0; i < 3; ++i) {
-                const std::string n = std::to_string(i + 1) + tab;
-                const TPatternRankRow& rr = r.conditions[p].ranks[i];
-                const TPatternDiffRow& dr = r.conditions[p].diffs[i];
-                ws("Rank" + n, rr.rank), ws("Sisu1_" + n, rr.indexFrom), ws("Sisu2_" + n, rr.indexTo);
-                wb("chkRank2_" + n, rr.range);
-                ws("RankSa1_" + n, dr.rankA), ws("RankSa2_" + n, dr.rankB), ws("SisuSa1_" + n, dr.diffFrom);
-                ws("SisuSa2_" + n, dr.diffTo), wb("chkRankSa2_" + n, dr.range);
-            }
-        }
         wi("ShisuKubun", cond[0].kind->currentIndex());
+        wi("ShisuKubunA1", cond[1].kind->currentIndex());
+        wi("ShisuKubunA2", cond[2].kind->currentIndex());
+        wi("PageSisuIndex", PagSisu->currentIndex());
         wi("PageKaimeIndex", pagKaime->currentIndex());
-        auto marksText = [](const TPatternBetPage& page) {
-            std::string s;
-            for (const auto& row : page.marks)
+        for (int q = 0; q < 3; ++q) {
+            const std::string tab = q == 0 ? "" : "A" + std::to_string(q);
+            std::string marks;
+            for (const auto& row : r.bets[q].marks)
                 for (bool m : row)
-                    s += m ? '1' : '0';
-            return s;
-        };
-        wi("RadioKaimeIndex", r.bets[0].mode - 1);
-        wi("ShisuKubunK", bet[0].kind->currentIndex());
-        ws("Kaime", marksText(r.bets[0]));
-        for (int k = 0; k < 3; ++k) {
-            const std::string n = std::to_string(k + 1);
-            ws("edtRadSisu1_" + n, r.bets[0].positions[k].indexFrom);
-            ws("edtRadSisu2_" + n, r.bets[0].positions[k].indexTo);
-            wb("chkRadSisu" + n, r.bets[0].positions[k].range);
-            ws("edtRadParcent1_" + n, r.bets[0].positions[k].percent);
-        }
-        for (int q = 1; q < 3; ++q) {
-            const std::string n = std::to_string(q);
-            wi("RadioKaimeIndexA" + n, r.bets[q].mode - 1);
-            wi("ShisuKubunKA" + n, bet[q].kind->currentIndex());
-            ws("KaimeA" + n, marksText(r.bets[q]));
-            for (int k = 0; k < 3; ++k) {
-                const std::string m = std::to_string(k + 1) + "A" + n;
-                ws("edtRadSisu1_" + m, r.bets[q].positions[k].indexFrom);
-                ws("edtRadSisu2_" + m, r.bets[q].positions[k].indexTo);
-                wb("chkRadSisu" + m, r.bets[q].positions[k].range);
-                ws("edtRadParcent1_" + m, r.bets[q].positions[k].percent);
-            }
+                    marks += m ? '1' : '0';
+            wi("RadioKaimeIndex" + tab, r.bets[q].mode - 1);
+            wi("ShisuKubunK" + tab, bet[q].kind->currentIndex());
+            ws("Kaime" + tab, marks);
         }
         wi("KensyuIndex", cmbKensyu->currentIndex());
         wi("HosikiIndex", cmbHosiki->currentIndex());
-        wb("chkmulti", r.multi);
-        wb("chkTorikesiba", chkTorikesiba->isChecked());
-        ws("Kingaku", r.stake);
         wi("SyukeiIndex", r.aggregation);
-        wb("chkOddsRange", r.oddsRange);
+        ini.WriteBool(kSection, "chkOddsRange", r.oddsRange);
         ws("edtOdds1", r.oddsFrom);
         ws("edtOdds2", r.oddsTo);
         const QWidget* frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
@@ -1492,80 +1285,38 @@ void TfrmSimulation::LoadSettings() {
     if (!ini.Load() || !ini.SectionExists(kSection)) return;
     auto rs = [&](const std::string& key) { return ini.ReadString(kSection, key, ""); };
     auto ri = [&](const std::string& key) { return static_cast<int>(ini.ReadInteger(kSection, key, 0)); };
-    auto rb = [&](const std::string& key, bool fallback = false) { return ini.ReadBool(kSection, key, fallback); };
     auto setIndex = [](QComboBox* box, int i) { box->setCurrentIndex(i >= 0 && i < box->count() ? i : 0); };
     m_filling = true;
-    setIndex(cmbTozai, ri("TozaiIndex"));
+    fraRace->Load(ini, kSection);
     TozaiChanged();
-    setIndex(cmbJyoName, ri("JyoIndex"));
-    setIndex(cmbTrack, ri("TrackIndex"));
-    setIndex(cmbBabaJyotai, ri("BabaJyotaiIndex"));
-    edtYear1->setText(Q(rs("Year1"))), edtMonth1->setText(Q(rs("Month1"))), edtDay1->setText(Q(rs("Day1")));
-    edtYear2->setText(Q(rs("Year2"))), edtMonth2->setText(Q(rs("Month2"))), edtDay2->setText(Q(rs("Day2")));
-    chkDate->setChecked(rb("chkDate"));
-    edtRaceNum1->setText(Q(rs("RaceNum1"))), edtRaceNum2->setText(Q(rs("RaceNum2")));
-    chkRaceNum->setChecked(rb("chkRaceNum"));
-    edtTosu1->setText(Q(rs("Tosu1"))), edtTosu2->setText(Q(rs("Tosu2"))), chkTosu->setChecked(rb("chkTosu"));
-    edtKyori1->setText(Q(rs("Kyori1"))), edtKyori2->setText(Q(rs("Kyori2"))), chkKyori->setChecked(rb("chkKyori"));
-    edtRaceName->setText(Q(rs("RaceName"))), chkRaceName->setChecked(rb("chkRaceName"));
     setIndex(cond[0].kind, ri("ShisuKubunIndex"));
+    setIndex(cond[1].kind, ri("ShisuKubunA1"));
+    setIndex(cond[2].kind, ri("ShisuKubunA2"));
     PagSisu->setCurrentIndex(std::clamp(ri("PageSisuIndex"), 0, 2));
-    for (int p = 0; p < 3; ++p) {
-        const std::string tab = p == 0 ? "" : "A" + std::to_string(p);
-        if (p > 0) setIndex(cond[p].kind, ri("ShisuKubunA" + std::to_string(p)));
-        CondTab& t = cond[p];
-        for (int i = 0; i < 3; ++i) {
-            const std::string n = std::to_string(i + 1) + tab;
-            t.rank[i]->setText(Q(rs("Rank" + n))), t.sisu1[i]->setText(Q(rs("Sisu1_" + n)));
-            t.sisu2[i]->setText(Q(rs("Sisu2_" + n))), t.chkRank2[i]->setChecked(rb("chkRank2_" + n, true));
-            t.rankSa1[i]->setText(Q(rs("RankSa1_" + n))), t.rankSa2[i]->setText(Q(rs("RankSa2_" + n)));
-            t.sisuSa1[i]->setText(Q(rs("SisuSa1_" + n))), t.sisuSa2[i]->setText(Q(rs("SisuSa2_" + n)));
-            t.chkRankSa2[i]->setChecked(rb("chkRankSa2_" + n, true));
-        }
-    }
-    auto setMarks = [](BetTab& t, const std::string& text) {
+    for (int q = 0; q < 3; ++q) {
+        const std::string tab = q == 0 ? "" : "A" + std::to_string(q);
+        BetTab& t = bet[q];
+        const int mode = ri("RadioKaimeIndex" + tab);
+        (mode == 1 ? t.radSisu : mode == 2 ? t.radParcent : t.radRank)->setChecked(true);
+        setIndex(t.kind, ri("ShisuKubunK" + tab));
+        const std::string marks = rs("Kaime" + tab);
         for (int row = 0; row < 3; ++row)
             for (int k = 0; k < 18; ++k) {
                 const size_t i = static_cast<size_t>(row * 18 + k);
-                t.grdMark->item(row, k)->setCheckState(i < text.size() && text[i] == '1' ? Qt::Checked : Qt::Unchecked);
+                t.grdMark->item(row, k)->setCheckState(i < marks.size() && marks[i] == '1' ? Qt::Checked : Qt::Unchecked);
             }
-    };
-    auto setMode = [](BetTab& t, int index) {
-        (index == 1 ? t.radSisu : index == 2 ? t.radParcent : t.radRank)->setChecked(true);
-    };
-    setMode(bet[0], ri("RadioKaimeIndex"));
-    setIndex(bet[0].kind, ri("ShisuKubunK"));
-    setMarks(bet[0], rs("Kaime"));
-    for (int k = 0; k < 3; ++k) {
-        const std::string n = std::to_string(k + 1);
-        bet[0].sisu1[k]->setText(Q(rs("edtRadSisu1_" + n)));
-        bet[0].sisu2[k]->setText(Q(rs("edtRadSisu2_" + n)));
-        bet[0].sisuChk[k]->setChecked(rb("chkRadSisu" + n));
-        bet[0].parcent[k]->setText(Q(rs("edtRadParcent1_" + n)));
     }
-    for (int q = 1; q < 3; ++q) {
-        const std::string n = std::to_string(q);
-        setMode(bet[q], ri("RadioKaimeIndexA" + n));
-        setIndex(bet[q].kind, ri("ShisuKubunKA" + n));
-        setMarks(bet[q], rs("KaimeA" + n));
-        for (int k = 0; k < 3; ++k) {
-            const std::string m = std::to_string(k + 1) + "A" + n;
-            bet[q].sisu1[k]->setText(Q(rs("edtRadSisu1_" + m)));
-            bet[q].sisu2[k]->setText(Q(rs("edtRadSisu2_" + m)));
-            bet[q].sisuChk[k]->setChecked(rb("chkRadSisu" + m));
-            bet[q].parcent[k]->setText(Q(rs("edtRadParcent1_" + m)));
-        }
-    }
+    for (const TextBinding& b : m_texts)
+        b.edit->setText(Q(rs(b.key)));
+    for (const FlagBinding& b : m_flags)
+        b.box->setChecked(ini.ReadBool(kSection, b.key, b.missing));
     pagKaime->setCurrentIndex(std::clamp(ri("PageKaimeIndex"), 0, 2));
     setIndex(cmbKensyu, ri("KensyuIndex"));
     KensyuChanged();
     m_filling = true;
     setIndex(cmbHosiki, ri("HosikiIndex"));
-    chkMulti->setChecked(rb("chkmulti"));
-    chkTorikesiba->setChecked(rb("chkTorikesiba"));
-    edtKingaku->setText(Q(rs("Kingaku")));
     rdoGrpSyukei[static_cast<size_t>(std::clamp(ri("SyukeiIndex"), 0, 3))]->setChecked(true);
-    fraNaviJoken->SetOdds(Q(rs("edtOdds1")), Q(rs("edtOdds2")), rb("chkOddsRange"));
+    fraNaviJoken->SetOdds(Q(rs("edtOdds1")), Q(rs("edtOdds2")), ini.ReadBool(kSection, "chkOddsRange", false));
     for (int c = 0; c < 10; ++c) {
         const int64_t wdt = ini.ReadInteger("ColWidths", "FormSimulationColWidths" + std::to_string(c), -1);
         if (wdt > 0) grdSimulation->setColumnWidth(c, static_cast<int>(wdt));

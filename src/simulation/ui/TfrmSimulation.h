@@ -5,13 +5,19 @@
 // the totals and a profit curve, and saves the rule as a pattern or loads one.
 //
 // The screen fills a pattern (PatternRec) from its controls; the checks, the condition record and
-// the run are the core's, so the screen and "varnello-cli simulate" give the same totals.
+// the run are the core's, so the screen and "varnello-cli simulate" give the same totals. The race
+// conditions are the frame the search screen shows too (TfraRaceConditions); every other edit and
+// box is bound once to its pattern field, its key of the section and the field identifier the
+// core's checks name it by (BindFields), and filling, reading, saving, loading and focusing a
+// refused field go through that table.
 // Widgets carry the program's control names as object names. Every message goes through the
 // prompter. The whole state is kept in the section "BakenSimulation" of Varnello.ini.
 #include "index/Side.h"
 #include "platform/DateTime.h"
 #include "racelist/PatternFile.h"
+#include "simulation/RaceConditions.h"
 #include "simulation/TSimulation.h"
+#include "simulation/ui/FormControls.h"
 
 #include <QWidget>
 
@@ -21,10 +27,12 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -47,7 +55,10 @@ class TConfig;
 class TSisu;
 class TfraChushutsuJoken;
 class TfraRuleDiscovery;
-class SimulationResultModel;
+class TfraRaceConditions;
+template <typename Row, typename Column> class RowTableModel;
+enum class SimulationResultColumn;
+using SimulationResultModel = RowTableModel<SimulationRow, SimulationResultColumn>;
 
 struct SimulationScreenContext {
     TConfig* config = nullptr;     // program folder, odds settings, Varnello.ini
@@ -91,12 +102,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct CondTab {
+    // A condition tab: its kind and the rows of the index conditions.
+    struct CondTab : IndexConditionRows {
         QComboBox* kind = nullptr;
-        std::array<QLineEdit*, 3> rank{}, sisu1{}, sisu2{};
-        std::array<QCheckBox*, 3> chkRank2{};
-        std::array<QLineEdit*, 3> rankSa1{}, rankSa2{}, sisuSa1{}, sisuSa2{};
-        std::array<QCheckBox*, 3> chkRankSa2{};
     };
     struct BetTab {
         QComboBox* kind = nullptr;
@@ -113,7 +121,9 @@ private:
     };
 
     void BuildUi();
-    QWidget* BuildRaceGroup();
+    void BindFields();
+    // The three condition groups in one row (wide windows) or the bet below the other two.
+    void ArrangeConditions(bool oneRow);
     QWidget* BuildCondTab(int p);
     QWidget* BuildBetGroup();
     QWidget* BuildBetTab(int q);
@@ -134,7 +144,7 @@ private:
     void SelectBetForm(int code);
     bool ByMarks() const;
 
-    void FocusControl(const std::string& name, int page);
+    void FocusField(const ConditionFieldRef& field);
     void ClearResults();
     void OnFinished(SimulationResult result);
     void ShowTotals(const SimulationResult& r);
@@ -147,13 +157,7 @@ private:
 
 public:
     // Controls (object names as the program names them).
-    QComboBox *cmbTozai = nullptr, *cmbJyoName = nullptr, *cmbTrack = nullptr, *cmbBabaJyotai = nullptr;
-    QLineEdit *edtYear1 = nullptr, *edtMonth1 = nullptr, *edtDay1 = nullptr;
-    QLineEdit *edtYear2 = nullptr, *edtMonth2 = nullptr, *edtDay2 = nullptr;
-    QCheckBox *chkDate = nullptr, *chkRaceNum = nullptr, *chkTosu = nullptr, *chkKyori = nullptr,
-              *chkRaceName = nullptr;
-    QLineEdit *edtRaceNum1 = nullptr, *edtRaceNum2 = nullptr, *edtTosu1 = nullptr, *edtTosu2 = nullptr;
-    QLineEdit *edtKyori1 = nullptr, *edtKyori2 = nullptr, *edtRaceName = nullptr;
+    TfraRaceConditions* fraRace = nullptr; // "レース抽出条件"
     QTabWidget* PagSisu = nullptr;
     std::array<CondTab, 3> cond;
     QComboBox *cmbKensyu = nullptr, *cmbHosiki = nullptr;
@@ -176,6 +180,23 @@ public:
     TfraRuleDiscovery* fraRuleDiscovery = nullptr; // the tab "ルール探索"
 
 private:
+    // An edit or a box bound to its pattern field (none for a setting outside the pattern), its key
+    // of the section (with the value a missing key loads as) and the field identifier of the checks.
+    struct TextBinding {
+        QLineEdit* edit;
+        std::function<std::string&(PatternRec&)> field;
+        std::string key;
+        ConditionFieldRef id;
+    };
+    struct FlagBinding {
+        QCheckBox* box;
+        std::function<bool&(PatternRec&)> field;
+        std::string key;
+        bool missing = false;
+    };
+    std::vector<TextBinding> m_texts;
+    std::vector<FlagBinding> m_flags;
+
     SimulationResultModel* m_model = nullptr;
     std::unique_ptr<std::thread> m_worker;
     std::atomic<bool> m_cancel{false};
@@ -188,6 +209,9 @@ private:
     QSplitter* m_split = nullptr;
     QWidget* m_conditions = nullptr;
     QWidget* m_runBar = nullptr;
+    QGridLayout* m_conditionGrid = nullptr;
+    QWidget* m_betGroup = nullptr;
+    bool m_oneRow = false;
 };
 
 } // namespace varnello

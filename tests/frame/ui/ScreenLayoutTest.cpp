@@ -101,6 +101,8 @@ private Q_SLOTS:
     void firstStartWindowShowsEveryToolbarButton();
     void simulationRunControlsInView_data();
     void simulationRunControlsInView();
+    void simulationConditionsAndResultsShareTheRoom_data() { simulationRunControlsInView_data(); }
+    void simulationConditionsAndResultsShareTheRoom();
 };
 
 void ScreenLayoutTest::firstStartWindowShowsEveryToolbarButton() {
@@ -151,6 +153,31 @@ void ScreenLayoutTest::simulationRunControlsInView() {
     if (size.height() >= 900) {
         const QWidget* grid = screen->findChild<QWidget*>(QStringLiteral("grdMark"));
         QVERIFY2(WhollyShown(grid), qPrintable(Describe(grid)));
+    }
+}
+
+// The long rule discovery tab sets no height for the results: the race and index conditions keep
+// their whole height at every size, and with room (maximised on 1600x1000) the three condition
+// groups stand side by side and the result grid gets the rest.
+void ScreenLayoutTest::simulationConditionsAndResultsShareTheRoom() {
+    QFETCH(QSize, size);
+    QFETCH(bool, childMaximized);
+    Program p(size, childMaximized);
+    QWidget* screen = p.Open("btnBakenSimulationClick", "frmSimulation");
+    QVERIFY(screen);
+    for (const char* name : {"fraRaceConditions", "PagSisu", "edtKyori1", "edtRankSa1_3"}) {
+        const QWidget* w = screen->findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(w, name);
+        QVERIFY2(WhollyShown(w), qPrintable(Describe(w)));
+    }
+    if (childMaximized && size.height() >= 900) {
+        const QWidget* grid = screen->findChild<QWidget*>(QStringLiteral("grdSimulation"));
+        const QWidget* bet = screen->findChild<QWidget*>(QStringLiteral("grdMark"));
+        QVERIFY2(grid->height() >= 380, qPrintable(Describe(grid)));
+        QVERIFY2(WhollyShown(bet), qPrintable(Describe(bet)));
+        const QWidget* race = screen->findChild<QWidget*>(QStringLiteral("fraRaceConditions"));
+        QVERIFY2(bet->mapTo(screen, QPoint(0, 0)).y() < race->mapTo(screen, QPoint(0, race->height())).y(),
+                 "the bet stands beside the race conditions");
     }
 }
 
