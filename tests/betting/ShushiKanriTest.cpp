@@ -384,13 +384,14 @@ TEST_F(HistorySearch, JudgedLinesThatCannotBeSavedAreCountedAndTheFileKept) {
     const fs::path day = TohyoLogDir(dir.Path()) / "2026" / "12" / "skjra20261212.txt";
     const std::string before = ReadFileBytes(day).value_or("");
     test::FaultFileSystem full;
-    full.FailAt(1, test::Fault::DiskFull);
+    full.FillDisk();
     HistoryResult r;
     {
         ScopedFileSystem use(full);
         r = Search();
     }
-    EXPECT_EQ(r.unsaved, 2) << "both days with payouts";
+    // Both JRA days (one judged, one given its points and amount) and the NAR day.
+    EXPECT_EQ(r.unsaved, 3) << full.TraceText();
     EXPECT_EQ(r.races.size(), 4u) << "the races are still shown";
     EXPECT_EQ(ReadFileBytes(day).value_or(""), before);
     EXPECT_EQ(Search().unsaved, 0);

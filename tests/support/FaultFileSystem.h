@@ -41,6 +41,12 @@ public:
         m_failAt = call;
         m_fault = fault;
     }
+    // The disk is full from now on: every write of data fails, everything else passes.
+    void FillDisk() {
+        m_failAt = 0;
+        m_fault = Fault::DiskFull;
+        m_fired = true;
+    }
     // Whether the fault was reached.
     bool Fired() const { return m_fired; }
     // Calls counted so far.
