@@ -98,6 +98,36 @@ Json PatternJson(const PatternRec& r, size_t itemCount) {
     return j;
 }
 
+// A row of a page that holds nothing (every text empty, every flag off) says nothing to a reader.
+bool IsBlankRow(const Json& row) {
+    for (const auto& [key, value] : row.items()) {
+        if (value.is_string() && !value.get<std::string>().empty()) return false;
+        if (value.is_boolean() && value.get<bool>()) return false;
+        if (value.is_number() && value.get<long long>() != 0) return false;
+        if (value.is_array() || value.is_object()) return false;
+    }
+    return true;
+}
+
+// The plain form: one "path: value" line per field, pages and rows numbered from 1
+// ("condition_pages[1].rank_rows[2].index_from: 70"); blank rows are left out.
+void PrintPlain(std::ostream& out, const Json& j, const std::string& path) {
+    if (j.is_object()) {
+        for (const auto& [key, value] : j.items()) PrintPlain(out, value, path.empty() ? key : path + "." + key);
+        return;
+    }
+    if (j.is_array()) {
+        size_t n = 0;
+        for (const Json& item : j) {
+            ++n;
+            if (item.is_object() && IsBlankRow(item)) continue;
+            PrintPlain(out, item, path + "[" + std::to_string(n) + "]");
+        }
+        return;
+    }
+    out << path << ": " << (j.is_string() ? j.get<std::string>() : j.dump()) << "\n";
+}
+
 int RunPattern(CliContext& ctx) {
     const auto words = ctx.args.Positional();
     if (words.size() != 2 || words[0] != "show") return UsageError(ctx, "usage: pattern show FILE [--json]");
@@ -123,7 +153,7 @@ int RunPattern(CliContext& ctx) {
         ctx.out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return 0;
     }
-    ctx.out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    PrintPlain(ctx.out, j, "");
     return 0;
 }
 
