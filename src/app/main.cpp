@@ -1,6 +1,7 @@
 // varnello: the desktop program. Usage: varnello [--data-dir DIR] [1]
 // Everything lives in the ui and core libraries; this file resolves the data folder, builds the
 // program-wide services and runs the main window's start-up.
+#include "betgate.h"
 #include "betting/BetgateGateway.h"
 #include "betting/PracticeRakutenAccount.h"
 #include "frame/ui/KeychainSecretStore.h"
@@ -24,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/socket.h>
@@ -182,6 +184,11 @@ int main(int argc, char** argv) {
                        (ec ? "\r\n" + ec.message() : std::string()));
         return 1;
     }
+
+    // betgate's log goes below the data folder, as the command line's does, unless the
+    // environment names another folder.
+    if (const char* logDir = std::getenv("BETGATE_LOG_DIR"); !logDir || !*logDir)
+        IPATDLLSetOptions(nullptr, nullptr, (dataDir / "IpatLog").c_str());
 
     // The per-user key: plain values in the user's configuration folder, secrets in the keychain
     // (for this session only, with one notice, when the keychain cannot be used). The maintenance

@@ -98,19 +98,25 @@ Json PatternJson(const PatternRec& r, size_t itemCount) {
     return j;
 }
 
-// A row of a page that holds nothing (every text empty, every flag off) says nothing to a reader.
-bool IsBlankRow(const Json& row) {
-    for (const auto& [key, value] : row.items()) {
-        if (value.is_string() && !value.get<std::string>().empty()) return false;
-        if (value.is_boolean() && value.get<bool>()) return false;
-        if (value.is_number() && value.get<long long>() != 0) return false;
-        if (value.is_array() || value.is_object()) return false;
+// A page or row that holds nothing (every text empty or all zeros, as an unmarked rank mask is,
+// every flag off, every number 0) says nothing to a reader.
+bool IsBlank(const Json& j) {
+    if (j.is_string()) {
+        const std::string text = j.get<std::string>();
+        return text.find_first_not_of('0') == std::string::npos;
     }
-    return true;
+    if (j.is_boolean()) return !j.get<bool>();
+    if (j.is_number()) return j.get<double>() == 0;
+    if (j.is_array() || j.is_object()) {
+        for (const auto& item : j)
+            if (!IsBlank(item)) return false;
+        return true;
+    }
+    return j.is_null();
 }
 
 // The plain form: one "path: value" line per field, pages and rows numbered from 1
-// ("condition_pages[1].rank_rows[2].index_from: 70"); blank rows are left out.
+// ("condition_pages[1].rank_rows[2].index_from: 70"); blank pages and rows are left out.
 void PrintPlain(std::ostream& out, const Json& j, const std::string& path) {
     if (j.is_object()) {
         for (const auto& [key, value] : j.items()) PrintPlain(out, value, path.empty() ? key : path + "." + key);
@@ -120,7 +126,7 @@ void PrintPlain(std::ostream& out, const Json& j, const std::string& path) {
         size_t n = 0;
         for (const Json& item : j) {
             ++n;
-            if (item.is_object() && IsBlankRow(item)) continue;
+            if (item.is_object() && IsBlank(item)) continue;
             PrintPlain(out, item, path + "[" + std::to_string(n) + "]");
         }
         return;
@@ -144,7 +150,9 @@ int RunPattern(CliContext& ctx) {
         return 1;
     }
     // The name the pattern list gives it: the path below the pattern folder, without extension.
-    std::filesystem::path rel = file.lexically_proximate(ctx.dataDir / TPattern::kFolderName);
+    std::error_code ec;
+    std::filesystem::path rel = std::filesystem::absolute(file, ec).lexically_normal().lexically_proximate(
+        std::filesystem::absolute(ctx.dataDir / TPattern::kFolderName, ec).lexically_normal());
     if (rel.empty() || rel.native().starts_with("..")) rel = file.filename();
     rec.name = rel.replace_extension().generic_string();
 
