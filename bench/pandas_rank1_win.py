@@ -11,7 +11,10 @@ import json
 import os
 import sys
 
-import pandas as pd
+try:
+    import pandas as pd
+except ImportError:
+    sys.exit("pandas_rank1_win.py needs pandas: sudo apt-get install python3-pandas")
 
 
 def main():

@@ -1,6 +1,7 @@
 // varnello: the desktop program. Usage: varnello [--data-dir DIR] [1]
 // Everything lives in the ui and core libraries; this file resolves the data folder, builds the
 // program-wide services and runs the main window's start-up.
+#include "betgate.h"
 #include "betting/BetgateGateway.h"
 #include "betting/PracticeRakutenAccount.h"
 #include "frame/ui/KeychainSecretStore.h"
@@ -24,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/socket.h>
@@ -55,6 +57,39 @@ void UseJapaneseFont(QApplication& app) {
         }
     }
 }
+
+// The maintenance run ("1" as the first of the program's own arguments) is started unattended,
+// often where no display is: it opens no window and asks nothing.
+bool IsMaintenanceRun(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--data-dir") {
+            ++i;
+            continue;
+        }
+        if (a.starts_with("--data-dir=")) continue;
+        return a == "1";
+    }
+    return false;
+}
+
+// The maintenance run's prompter: messages go to standard error, questions are answered No, since
+// a box there would wait for nobody.
+class StderrPrompter : public Prompter {
+public:
+    void Message(MessageKind, const std::string& text) override {
+        std::string line = text;
+        for (size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " ");
+        std::fprintf(stderr, "varnello: %s\n", line.c_str());
+    }
+    bool AskYesNo(MessageKind kind, const std::string& text) override {
+        Message(kind, text + " -> いいえ");
+        return false;
+    }
+    bool AskOkCancel(MessageKind kind, const std::string& text) override { return AskYesNo(kind, text); }
+    std::optional<std::string> OpenFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> SaveFileName(const FileDialogRequest&) override { return std::nullopt; }
+};
 
 // SIGTERM (logout, system shutdown, kill) and SIGINT close the main window the normal way, so the
 // settings are saved and the end is logged. The handler only writes a byte to a socket; the event
@@ -98,6 +133,10 @@ int main(int argc, char** argv) {
         }
         if (a == "--data-dir") ++i;
     }
+    // Without a window the maintenance run needs no display: the offscreen platform serves it
+    // wherever it is started (a scheduled task, a machine without a desktop).
+    const bool maintenanceRun = IsMaintenanceRun(argc, argv);
+    if (maintenanceRun) qputenv("QT_QPA_PLATFORM", "offscreen");
     VarnelloApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnello"));
     // No display name: the window system would append it to every title ("… — ヴァルネロ"), and the
@@ -134,7 +173,9 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtTranslations);
     UseJapaneseFont(app);
 
-    QtPrompter prompter;
+    QtPrompter boxes;
+    StderrPrompter console;
+    Prompter& prompter = maintenanceRun ? static_cast<Prompter&>(console) : boxes;
     const std::filesystem::path dataDir = ResolveDataDir(dataDirOption);
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
@@ -144,16 +185,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // betgate's log goes below the data folder, as the command line's does, unless the
+    // environment names another folder.
+    if (const char* logDir = std::getenv("BETGATE_LOG_DIR"); !logDir || !*logDir)
+        IPATDLLSetOptions(nullptr, nullptr, (dataDir / "IpatLog").c_str());
+
     // The per-user key: plain values in the user's configuration folder, secrets in the keychain
     // (for this session only, with one notice, when the keychain cannot be used). The maintenance
-    // run is started unattended: its notice goes to stderr, since a box there would wait forever.
-    const bool maintenanceRun = !arguments.isEmpty() && arguments.front() == QStringLiteral("1");
-    std::unique_ptr<SecretStore> secrets = CreateProgramSecretStore([&prompter, maintenanceRun] {
-        if (maintenanceRun)
-            std::fprintf(stderr, "varnello: %s\n", kSecretFallbackNotice);
-        else
-            prompter.Information(kSecretFallbackNotice);
-    });
+    // run's notice goes to stderr through its prompter.
+    std::unique_ptr<SecretStore> secrets =
+        CreateProgramSecretStore([&prompter] { prompter.Information(kSecretFallbackNotice); });
     UserStore userStore(UserConfigDir() / "registry.ini", secrets.get());
 
     // NV-Link's Rakuten operations reach the practice account when its folder holds one.
@@ -174,7 +215,7 @@ int main(int argc, char** argv) {
     setup.prompter = &prompter;
     setup.arguments = arguments;
     TfrmMain mainWindow(std::move(setup));
-    prompter.SetParent(&mainWindow);
+    boxes.SetParent(&mainWindow);
     if (mainWindow.Startup() == TfrmMain::StartupResult::Exit) return 0;
     // Practice mode (scripts/run --practice): the local practice service and its own account.
     if (IpatPracticeMode()) {

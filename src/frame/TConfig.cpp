@@ -262,6 +262,24 @@ bool SameKey(const char* section, const char* key, const std::string& s, const s
 }
 } // namespace
 
+namespace {
+// Settings other parts of the program read straight from the file, with the value they take when
+// the file lacks the key (the link folders' defaults lie below the data folder, see LinkDirs.h).
+struct FileKeyDefault {
+    const char* section;
+    const char* key;
+    const char* value; // for the link folders: the folder name below <data dir>/link
+    bool linkFolder = false;
+};
+constexpr FileKeyDefault kFileKeyDefaults[] = {
+    {"Link", "JVLinkDir", "jv", true}, {"Link", "NVLinkDir", "nv", true}, {"Link", "JVBridge", ""},
+    {"Link", "NVBridge", ""},          {"VendorSites", "Brantis", ""},    {"VendorSites", "Milda", ""},
+    {"VendorSites", "Product", ""},    {"VendorSites", "CAFile", ""},     {"VendorSites", "ServiceMail", ""},
+    {"VendorSites", "MaxBundleMB", "64"}, {"VendorSites", "TimeLimitSeconds", "600"},
+    {"CustomSetting", "SolvantaDir", ""},
+};
+} // namespace
+
 std::optional<std::string> TConfig::IniValue(const std::string& section, const std::string& key) const {
     for (const auto& k : kStampKeys)
         if (SameKey(k.section, k.key, section, key)) return this->*k.field;
@@ -277,7 +295,12 @@ std::optional<std::string> TConfig::IniValue(const std::string& section, const s
         if (SameKey(k.section, k.key, section, key)) return std::string(this->*k.field ? "1" : "0");
     if (SameKey("Option", "chkSokuhoTimer", section, key)) return std::string(chkSokuhoTimer ? "1" : "0");
     if (SameKey("Option", "edtTime", section, key)) return edtTime;
-    if (!m_ini.ValueExists(section, key)) return std::nullopt;
+    if (!m_ini.ValueExists(section, key)) {
+        for (const auto& d : kFileKeyDefaults)
+            if (SameKey(d.section, d.key, section, key))
+                return d.linkFolder ? (ProgramDir / "link" / d.value).string() : std::string(d.value);
+        return std::nullopt;
+    }
     return m_ini.ReadString(section, key, "");
 }
 

@@ -256,7 +256,10 @@ int THttpEx::Get() {
             return -900;
         }
         if (!done || code != CURLE_OK) {
-            if (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() >= deadline) {
+            // curl keeps its own clock and may end the transfer a moment before this one reaches
+            // the deadline: a timeout that close to it is the total limit, not a stall.
+            constexpr auto kClockSlack = std::chrono::milliseconds(200);
+            if (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() + kClockSlack >= deadline) {
                 m_timedOut = true;
                 m_lastError = "total time limit reached";
             } else {

@@ -17,6 +17,25 @@ check "value kept" 1280 "$(VARNELLO_HOME="$dir" "$cli" config get formsize mainf
 "$cli" --data-dir "$dir" config set Link JVLinkDir "/srv/link jv"
 check "free key kept" "/srv/link jv" "$("$cli" --data-dir "$dir" config get Link JVLinkDir)"
 "$cli" --data-dir "$dir" config get Nope Key 2>/dev/null; check "missing key exits 1" 1 $?
+# Keys other parts read straight from the file give their defaults too, on a folder without a file.
+while IFS='|' read -r section key expected; do
+    check "default of [$section] $key" "$expected" "$("$cli" --data-dir "$dir/fresh" config get "$section" "$key")"
+done <<CASES
+Link|JVLinkDir|$dir/fresh/link/jv
+Link|NVLinkDir|$dir/fresh/link/nv
+Link|JVBridge|
+VendorSites|Product|
+VendorSites|MaxBundleMB|64
+VendorSites|TimeLimitSeconds|600
+CustomSetting|SolvantaDir|
+CASES
+[ ! -e "$dir/fresh" ] || { echo "FAIL: config get wrote the data folder"; fail=1; }
+# A set adds its own key to a short file and nothing else.
+mkdir -p "$dir/short"
+printf '; mine\r\n[FormSize]\r\nMainFormWidth=1000\r\n[Mine]\r\nKeep=1\r\n' > "$dir/short/Varnello.ini"
+"$cli" --data-dir "$dir/short" config set FormSize MainFormHeight 700
+check "a set on a short file adds one line" 6 "$(wc -l < "$dir/short/Varnello.ini")"
+check "the other lines kept" "; mine|[FormSize]|MainFormWidth=1000" "$(head -3 "$dir/short/Varnello.ini" | tr -d '\r' | paste -sd'|')"
 grep -q $'\r$' "$dir/Varnello.ini" || { echo "FAIL: ini lines end with CR LF"; fail=1; }
 
 # The data folder goes before the command; options a command does not take, repeated options
@@ -42,6 +61,12 @@ CASES
 [ ! -e "$dir/x" ] && [ ! -e "$dir/y" ] && [ ! -e "$dir/xdg" ] && [ ! -e "$dir/home" ]
 check "nothing written by a refused command line" 0 $?
 "$cli" config --help | grep -q "config get SECTION KEY"; check "help of a command" 0 $?
+# Every command's help says its usage once.
+for c in $("$cli" --help | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' | sort -u); do
+    shown=$("$cli" "$c" --help)
+    check "$c --help starts with the usage" "使い方: varnello-cli [--data-dir DIR] $c" "$(echo "$shown" | head -1 | cut -d' ' -f1-5)"
+    case $shown in *usage:*) echo "FAIL: $c --help says usage twice: $shown"; fail=1 ;; esac
+done
 "$cli" --data-dir "$dir" config set Link Odd -- --raw; check "a value after -- may begin with --" 0 $?
 check "value after --" "--raw" "$("$cli" --data-dir "$dir" config get Link Odd)"
 

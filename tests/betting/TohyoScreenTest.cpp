@@ -127,13 +127,6 @@ template <typename T> T* Child(QWidget& w, const char* name) {
     return c;
 }
 
-std::vector<bool> Selected(const TfrmTohyo& s) {
-    std::vector<bool> v;
-    for (const TohyoRow& r : s.List().Rows())
-        v.push_back(r.selected);
-    return v;
-}
-
 QString Cell(const TfrmTohyo& s, int row, int col) {
     return s.Model()->data(s.Model()->index(row, col)).toString();
 }

@@ -223,7 +223,7 @@ TEST_F(ConfigFixture, SettingsThatWouldWriteOtherSettingsAreRefused) {
     back.LoadFromIni();
     EXPECT_EQ(back.TohyoJokenOdds, "");
     EXPECT_EQ(back.MainFormWidth, 1000);
-    EXPECT_FALSE(back.IniValue("Link", "JVLinkDir"));
+    EXPECT_FALSE(back.Ini().ValueExists("Link", "JVLinkDir"));
 }
 
 TEST_F(ConfigFixture, ASaveWritesOnlyWhatThisProgramChangedIntoTheFileAsItIsNow) {

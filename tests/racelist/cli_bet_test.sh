@@ -68,6 +68,18 @@ for part in '"name":"grp/p"' '"items":163' '"race_name":"a b"' '"racecourse_code
     '"stake_per_point":"100"' '"return_rate":"85.0"' '"odds_from":""' '"odds_range_flag":false'; do
     case "$shown" in *"$part"*) ;; *) echo "FAIL: pattern show lacks $part: $shown"; fail=1 ;; esac
 done
+# Without --json the same fields come as plain lines, blank rows left out.
+plain=$("$cli" --data-dir "$dir" pattern show "$dir/Patterns/grp/p.DAT")
+for line in 'name: grp/p' 'items: 163' 'race_name: a b' 'bet_type_code: 8' 'odds_range_flag: false' \
+    'bet_pages[1].rank_marks[1]: 111000000000000000' 'bet_pages[1].index_kind: NKNJRA'; do
+    echo "$plain" | grep -qxF -- "$line" || { echo "FAIL: plain pattern show lacks [$line]: $plain"; fail=1; }
+done
+case $plain in *"{"*) echo "FAIL: plain pattern show prints JSON: $plain"; fail=1 ;; esac
+echo "$plain" | grep -q '^condition_pages\[1\]\.rank_rows' && { echo "FAIL: blank rank rows are left out: $plain"; fail=1; }
+echo "$plain" | grep -q '^bet_pages\[2\]' && { echo "FAIL: blank bet pages are left out: $plain"; fail=1; }
+# The name is the path below the pattern folder however the folders are written.
+check "name from relative paths" "name: grp/p" \
+    "$(cd "$(dirname "$dir")" && "$cli" --data-dir "$(basename "$dir")" pattern show "$(basename "$dir")/Patterns/grp/p.DAT" | head -1)"
 # Only the first line is read: a valid line followed by a terabyte (sparse) is shown at once.
 cp "$dir/Patterns/grp/p.DAT" "$dir/Patterns/huge.DAT"
 if truncate -s 1T "$dir/Patterns/huge.DAT" 2>/dev/null; then

@@ -46,5 +46,8 @@ check "scripts/test builds into" "$testBuild" "$runBuild"
 check "scripts/test runs ctest in" "$testRan" "$runBuild"
 check "scripts/test --asan builds into" "$(sed -n '5s/^build //p' "$work/log")" "$top/build/asan"
 check "scripts/test --asan runs ctest in" "$(sed -n '6s/^ctest //p' "$work/log")" "$top/build/asan"
+# The wrapper scripts/run leaves under bin/ starts the same program, from any folder.
+(cd "$work" && "$top/bin/varnello")
+check "bin/varnello starts the program of" "$(sed -n '$s/^program //p' "$work/log")" "$runBuild"
 if [ $fail -ne 0 ]; then echo "--- log"; cat "$work/log"; exit 1; fi
 echo "OK: one build folder for scripts/run and scripts/test: $runBuild"

@@ -279,7 +279,7 @@ int RunIpat(CliContext& ctx) {
     return UsageError(ctx, kUsage);
 }
 
-const CliCommandRegistrar kRegistrar({"ipat", kUsage,
+const CliCommandRegistrar kRegistrar({"ipat", kUsage + 7,
                                       "the IPAT accounts (codes read from standard input, shown masked), the "
                                       "account figures, JRA votes in pages of 50 (confirmed on the terminal, "
                                       "written to the vote log) and the caption of a betgate result code",

@@ -98,6 +98,42 @@ Json PatternJson(const PatternRec& r, size_t itemCount) {
     return j;
 }
 
+// A page or row that holds nothing (every text empty or all zeros, as an unmarked rank mask is,
+// every flag off, every number 0) says nothing to a reader.
+bool IsBlank(const Json& j) {
+    if (j.is_string()) {
+        const std::string text = j.get<std::string>();
+        return text.find_first_not_of('0') == std::string::npos;
+    }
+    if (j.is_boolean()) return !j.get<bool>();
+    if (j.is_number()) return j.get<double>() == 0;
+    if (j.is_array() || j.is_object()) {
+        for (const auto& item : j)
+            if (!IsBlank(item)) return false;
+        return true;
+    }
+    return j.is_null();
+}
+
+// The plain form: one "path: value" line per field, pages and rows numbered from 1
+// ("condition_pages[1].rank_rows[2].index_from: 70"); blank pages and rows are left out.
+void PrintPlain(std::ostream& out, const Json& j, const std::string& path) {
+    if (j.is_object()) {
+        for (const auto& [key, value] : j.items()) PrintPlain(out, value, path.empty() ? key : path + "." + key);
+        return;
+    }
+    if (j.is_array()) {
+        size_t n = 0;
+        for (const Json& item : j) {
+            ++n;
+            if (item.is_object() && IsBlank(item)) continue;
+            PrintPlain(out, item, path + "[" + std::to_string(n) + "]");
+        }
+        return;
+    }
+    out << path << ": " << (j.is_string() ? j.get<std::string>() : j.dump()) << "\n";
+}
+
 int RunPattern(CliContext& ctx) {
     const auto words = ctx.args.Positional();
     if (words.size() != 2 || words[0] != "show") return UsageError(ctx, "usage: pattern show FILE [--json]");
@@ -114,7 +150,9 @@ int RunPattern(CliContext& ctx) {
         return 1;
     }
     // The name the pattern list gives it: the path below the pattern folder, without extension.
-    std::filesystem::path rel = file.lexically_proximate(ctx.dataDir / TPattern::kFolderName);
+    std::error_code ec;
+    std::filesystem::path rel = std::filesystem::absolute(file, ec).lexically_normal().lexically_proximate(
+        std::filesystem::absolute(ctx.dataDir / TPattern::kFolderName, ec).lexically_normal());
     if (rel.empty() || rel.native().starts_with("..")) rel = file.filename();
     rec.name = rel.replace_extension().generic_string();
 
@@ -123,7 +161,7 @@ int RunPattern(CliContext& ctx) {
         ctx.out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return 0;
     }
-    ctx.out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    PrintPlain(ctx.out, j, "");
     return 0;
 }
 

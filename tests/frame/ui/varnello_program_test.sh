@@ -22,6 +22,14 @@ timeout 30 "$program" --data-dir "$dir/new/data" 1; check "maintenance run ends 
 [ -d "$dir/new/data" ] || { echo "FAIL: the data folder was created"; fail=1; }
 mkdir -p "$dir/new/data/link/jv"
 timeout 30 "$program" --data-dir "$dir/new/data" 1; check "maintenance run with JV-Link ends with 0" 0 $?
+# Started where no display is (a scheduled task, a server), it needs none.
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= timeout 30 "$program" --data-dir "$dir/new/data" 1 2>"$dir/err"
+check "maintenance run without any display ends with 0" 0 $?
+# What it has to say goes to standard error: a box would wait for nobody.
+mkdir -p "$dir/broken/Varnello.ini"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= timeout 30 "$program" --data-dir "$dir/broken" 1 2>"$dir/err"
+check "maintenance run with an unreadable settings file ends with 0" 0 $?
+grep -q "Varnello.ini を読み込めません" "$dir/err" || { echo "FAIL: the maintenance run says why on stderr: $(cat "$dir/err")"; fail=1; }
 
 # A normal session ended by SIGTERM closes the window the normal way: the settings are saved and
 # the end is logged. (NV-Link present, so no question waits for an answer.)
