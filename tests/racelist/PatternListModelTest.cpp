@@ -106,6 +106,56 @@ private Q_SLOTS:
         QVERIFY(model.RowAt(0).picked);
         QVERIFY(!model.setData(model.index(0, 1), static_cast<int>(Qt::Checked), Qt::CheckStateRole));
     }
+
+    // Rows that belong to a list: the model reads them as they are, numbers them, and hands check
+    // boxes and typed values to the list, which may refuse a value.
+    void listRowsAreShownAndEditedThroughTheList() {
+        enum class Col { No, Pick, Stake };
+        struct Row {
+            bool picked = false;
+            int stake = 0;
+        };
+        std::vector<Row> list{{false, 100}, {true, 200}};
+        std::vector<std::pair<int, bool>> picks;
+        using Column = RowColumn<Row, Col>;
+        RowTableModel<Row, Col> model(
+            {
+                Column::Numbered(Col::No, QStringLiteral("No.")),
+                Column(Col::Pick, QStringLiteral("選択"), [](const Row&) { return QString(); })
+                    .CheckBoxAt([](const Row& r) { return std::optional<bool>(r.picked); },
+                                [&](int row, bool on) { picks.emplace_back(row, on); }),
+                Column(Col::Stake, QStringLiteral("購入額"), [](const Row& r) { return QString::number(r.stake); })
+                    .Edit([&](int row, const QVariant& v) {
+                        bool ok = false;
+                        const int yen = v.toString().toInt(&ok);
+                        if (!ok || yen % 100 != 0) return false;
+                        list[static_cast<size_t>(row)].stake = yen;
+                        return true;
+                    }),
+            },
+            list);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("2"));
+        QCOMPARE(model.data(model.index(1, 1), Qt::CheckStateRole).toInt(), static_cast<int>(Qt::Checked));
+        QCOMPARE(bool(model.flags(model.index(0, 2)) & Qt::ItemIsEditable), true);
+        QCOMPARE(bool(model.flags(model.index(0, 0)) & Qt::ItemIsEditable), false);
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(!model.setData(model.index(0, 2), QStringLiteral("150")));
+        QCOMPARE(model.data(model.index(0, 2)).toString(), QStringLiteral("100"));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(model.setData(model.index(0, 2), QStringLiteral("300")));
+        QCOMPARE(list[0].stake, 300);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(model.setData(model.index(1, 1), static_cast<int>(Qt::Unchecked), Qt::CheckStateRole));
+        QCOMPARE(picks, (std::vector<std::pair<int, bool>>{{1, false}}));
+
+        // The list grows; the model shows it after a reset.
+        list.push_back({false, 0});
+        model.Reset();
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.data(model.index(2, 0)).toString(), QStringLiteral("3"));
+    }
 };
 
 QTEST_MAIN(PatternListModelTest)

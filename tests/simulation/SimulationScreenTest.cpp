@@ -239,6 +239,60 @@ private Q_SLOTS:
         QCOMPARE(s.form->PagSisu->currentIndex(), 1);
     }
 
+    // A refused check names a field; each screen focuses its control on the tab it is on.
+    void refusedFieldsAreFocusedOnTheirTab() {
+        Screen s;
+        PatternRec rec;
+        rec.eastWest = "0";
+        rec.betType = kBetTansho;
+        rec.bets[0].kind = "NKN";
+        rec.bets[0].mode = kSelectMarks;
+        rec.bets[0].marks[0][0] = true;
+        rec.bets[2].kind = "HIT";
+        rec.bets[2].mode = kSelectIndex;
+        rec.bets[2].positions[0] = {"80", "70", true, ""};
+        rec.stake = "100";
+        QVERIFY(s.form->FromPattern(rec));
+        s.form->show();
+        s.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        QVERIFY(!s.Run());
+        QVERIFY(s.prompter.Saw("不正な値です。"));
+        QCOMPARE(s.form->pagKaime->currentIndex(), 2);
+        QTRY_VERIFY(s.form->bet[2].sisu2[0]->hasFocus());
+
+        ScriptedPrompter prompter;
+        TConfig config{Data().dir.Path(), nullptr};
+        TSisu sisu{config, &prompter};
+        sisu.LoadJraKinds();
+        TfrmJyokenSearch search(RaceSearchScreenContext{&config, &sisu, &prompter, {}});
+        search.show();
+        search.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&search));
+        const struct {
+            std::function<void()> enter;
+            QWidget* focused;
+            int page;
+        } cases[] = {
+            {[&] { search.chkRank1[4]->setChecked(true); }, search.edtRank[4], 1},
+            {[&] {
+                 search.chkHaito[3]->setChecked(true);
+                 search.edtHaito1[3]->setText(QStringLiteral("900"));
+                 search.edtHaito2[3]->setText(QStringLiteral("500"));
+             },
+             search.edtHaito2[3], 1},
+            {[&] { search.edtDay1->setText(QStringLiteral("3")); }, search.edtDay1, 1},
+        };
+        for (const auto& c : cases) {
+            search.btnAllClearClick();
+            c.enter();
+            search.btnRaceIchiranClick();
+            QVERIFY(!search.IsRunning());
+            QCOMPARE(search.pagKensaku->currentIndex(), c.page);
+            QTRY_VERIFY2(c.focused->hasFocus(), qPrintable(c.focused->objectName()));
+        }
+    }
+
     void markLimitsOfTheQuinellaSingle() {
         Screen s;
         s.form->cmbKensyu->setCurrentIndex(s.form->cmbKensyu->findData(kBetUmaren));
