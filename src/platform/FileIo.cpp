@@ -1,4 +1,5 @@
 #include "platform/FileIo.h"
+#include "platform/ProcessIds.h"
 
 #include <algorithm>
 #include <atomic>

@@ -139,11 +139,6 @@ std::vector<DirEntry> ListSorted(const fs::path& folder);
 // running program's are its rewrites under way). Returns how many were removed.
 int RemoveStaleTempFiles(const fs::path& folder, int depth = 0);
 
-// The id of this process, as temporary file names carry it, and whether the process of such an id
-// has ended (false while it runs or when that cannot be told).
-long CurrentProcessId();
-bool ProcessEnded(long pid);
-
 // Splits text into lines at CR LF, lone LF or lone CR; the line ends are removed. A final line
 // end does not produce an empty last line.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -1,6 +1,7 @@
 #include "platform/FolderLink.h"
 
 #include "platform/FileIo.h"
+#include "platform/ProcessIds.h"
 
 #include <algorithm>
 #include <atomic>

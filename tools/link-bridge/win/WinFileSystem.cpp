@@ -2,6 +2,7 @@
 // Win32 file calls (wide paths), and the process checks behind temporary file names. The folder
 // back end (FolderLink) reads its link folder and writes its save folder through these.
 #include "platform/FileIo.h"
+#include "platform/ProcessIds.h"
 
 #include <windows.h>
 
