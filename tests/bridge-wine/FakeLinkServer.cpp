@@ -15,6 +15,8 @@
 //   RakutenBalance RC V1 V2 V3 V4
 // A call with no answer left answers 0 (Status: its last answer). Every call is appended to the
 // file named by VARNELLO_FAKE_LINK_JOURNAL: its name and by-value arguments, one line each.
+// VARNELLO_FAKE_LINK_REFUSE=1 makes the creation of the object fail; VARNELLO_FAKE_LINK_GETS_ARRAY=1
+// declares the Gets buffer as a byte array by reference instead of a VARIANT by reference.
 #include <windows.h>
 #include <oleauto.h>
 #include <olectl.h>
@@ -100,7 +102,7 @@ std::string FromHex(const std::string& hex) {
 }
 
 // One member: its name after the prefix, whether it is a property, and its arguments: lower case
-// by value (s BSTR, i long), upper case by reference (S BSTR*, I long*, V VARIANT*).
+// by value (s BSTR, i long), upper case by reference (S BSTR*, I long*, V VARIANT*, A byte array).
 struct Member {
     const char* name;
     bool prefixed;
@@ -122,6 +124,7 @@ class FakeLink final : public IDispatch {
 public:
     explicit FakeLink(bool nv) : m_nv(nv) {
         m_journal = Env(L"VARNELLO_FAKE_LINK_JOURNAL");
+        m_getsArray = Env(L"VARNELLO_FAKE_LINK_GETS_ARRAY") == "1";
         const std::string script = ReadAll(Env(L"VARNELLO_FAKE_LINK_SCRIPT"));
         size_t start = 0;
         while (start < script.size()) {
@@ -187,7 +190,8 @@ public:
         if (m.property) return Property(id - 1, name, flags, p, result);
         if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
         if (p->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
-        const std::string sig = m.args;
+        std::string sig = m.args;
+        if (m_getsArray && sig == "ViS") sig = "AiS";
         if (p->cArgs != sig.size()) return DISP_E_BADPARAMCOUNT;
         // rgvarg holds the arguments last first.
         std::vector<VARIANT*> arg(sig.size());
@@ -197,7 +201,10 @@ public:
             VARIANT* a = &p->rgvarg[sig.size() - 1 - i];
             const char c = sig[i];
             VariantInit(&converted[i]);
-            const VARTYPE want = c == 's' || c == 'S' ? VT_BSTR : c == 'V' ? VT_VARIANT : VT_I4;
+            VARTYPE want = VT_I4;
+            if (c == 's' || c == 'S') want = VT_BSTR;
+            else if (c == 'V') want = VT_VARIANT;
+            else if (c == 'A') want = static_cast<VARTYPE>(VT_ARRAY | VT_UI1);
             if (c >= 'A' && c <= 'Z') {
                 if (a->vt != (VT_BYREF | want)) {
                     if (argErr) *argErr = static_cast<UINT>(sig.size() - 1 - i);
@@ -285,9 +292,14 @@ private:
             memcpy(data, bytes.data(), bytes.size());
             static_cast<char*>(data)[bytes.size()] = '\0';
             SafeArrayUnaccessData(array);
-            VariantClear(a[0]->pvarVal);
-            a[0]->pvarVal->vt = VT_ARRAY | VT_UI1;
-            a[0]->pvarVal->parray = array;
+            if (m_getsArray) {
+                if (*a[0]->pparray) SafeArrayDestroy(*a[0]->pparray);
+                *a[0]->pparray = array;
+            } else {
+                VariantClear(a[0]->pvarVal);
+                a[0]->pvarVal->vt = VT_ARRAY | VT_UI1;
+                a[0]->pvarVal->parray = array;
+            }
             return static_cast<LONG>(bytes.size());
         }
         if (call == "RakutenVote") {
@@ -334,6 +346,7 @@ private:
 
     LONG m_refs = 1;
     bool m_nv;
+    bool m_getsArray = false;
     std::string m_journal;
     std::string m_version = "0000";
     std::string m_savePath;
@@ -363,6 +376,7 @@ public:
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
+        if (Env(L"VARNELLO_FAKE_LINK_REFUSE") == "1") return E_ACCESSDENIED;
         FakeLink* link = new FakeLink(m_nv);
         const HRESULT hr = link->QueryInterface(riid, out);
         link->Release();

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -377,6 +378,61 @@ TEST_F(WineCom, NvLinkServesRecordsAndRakutenCallsWithoutLoggingWhatTheyCarry) {
     EXPECT_NE(log.find("serving NV-Link"), std::string::npos) << log;
     for (const char* secret : {"rakuten-user", "pass word", "account-3", "0100", "受付", "123456"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
+// Sets an environment variable that the bridge's children see, for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) { ::setenv(name, value, 1); }
+    ~ScopedEnv() { ::unsetenv(m_name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+};
+
+// A component that declares the read buffer as a byte array by reference (not a VARIANT) still
+// delivers its records, and one that cannot be created gives the program the reason at once.
+TEST_F(WineCom, AByteArrayBufferIsReadAndAComponentThatCannotBeCreatedIsReported) {
+    {
+        ScopedEnv array("VARNELLO_FAKE_LINK_GETS_ARRAY", "1");
+        auto link = Bridge(LinkKind::JV,
+                           "Init 0\n"
+                           "Open 0 1 0 20240511120000\n"
+                           "Gets rec RA2024.txt " + Hex(kRecord1) + "\n"
+                           "Gets rec RA2024.txt " + Hex(kRecord2) + "\n"
+                           "Gets -1 RA2024.txt\n"
+                           "Gets 0 -\n");
+        EXPECT_EQ(link->Init("UNKNOWN"), 0);
+        int reads = 0, downloads = 0;
+        std::string stamp;
+        ASSERT_EQ(link->Open("RACE", "20240101000000", 1, reads, downloads, stamp), 0) << link->LastFault();
+        std::vector<Answer> got;
+        for (int i = 0; i < 4; ++i) {
+            Answer a{0, "", ""};
+            a.rc = link->Read(a.record, kLinkReadBufferSize, a.fileName);
+            got.push_back(a);
+        }
+        const std::vector<Answer> expected = {
+            {static_cast<int>(kRecord1.size()), "RA2024.txt", kRecord1},
+            {static_cast<int>(kRecord2.size()), "RA2024.txt", kRecord2},
+            {kLinkNoData, "RA2024.txt", ""},
+            {0, "", ""},
+        };
+        EXPECT_EQ(got, expected);
+        link->Stop();
+        EXPECT_EQ(ReadFile(link->LogFile()).find("failed"), std::string::npos) << ReadFile(link->LogFile());
+    }
+    ScopedEnv refuse("VARNELLO_FAKE_LINK_REFUSE", "1");
+    auto link = Bridge(LinkKind::NV, "");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(link->Connect());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_NE(link->LastFault().find("NV-Link (NVDTLabLib.NVLink) cannot be created"), std::string::npos)
+        << link->LastFault();
+    EXPECT_EQ(link->Init("UNKNOWN"), kLinkInternalError);
+    EXPECT_FALSE(link->Running());
 }
 
 } // namespace
