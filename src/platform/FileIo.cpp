@@ -1,16 +1,28 @@
 #include "platform/FileIo.h"
+#include "platform/ProcessIds.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
+
+// The Windows build of the link bridge has its own real file system and process checks
+// (tools/link-bridge/win/WinFileSystem.cpp); everything else here is shared.
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace varnello {
+
+#ifndef _WIN32
+long CurrentProcessId() { return static_cast<long>(::getpid()); }
+
+bool ProcessEnded(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+#endif
 
 namespace {
 
@@ -19,11 +31,12 @@ bool Fail(std::string* err, const std::string& what) {
     return false;
 }
 
-bool FailCode(std::string* err, const std::string& what, const std::error_code& ec) {
+[[maybe_unused]] bool FailCode(std::string* err, const std::string& what, const std::error_code& ec) {
     if (err) *err = what + ": " + ec.message();
     return false;
 }
 
+#ifndef _WIN32
 class PosixReadable final : public ReadableFile {
 public:
     explicit PosixReadable(int fd) : m_fd(fd) {}
@@ -193,14 +206,18 @@ public:
     }
 };
 
+#endif
+
 std::atomic<FileSystem*> g_installed{nullptr};
 
 } // namespace
 
+#ifndef _WIN32
 FileSystem& PosixFileSystem() {
     static Posix posix;
     return posix;
 }
+#endif
 
 FileSystem& Files() {
     FileSystem* installed = g_installed.load(std::memory_order_acquire);
@@ -240,7 +257,7 @@ bool WriteFileAtomic(FileSystem& files, const fs::path& linkOrFile, std::string_
     if (!dir.empty()) files.CreateDirectories(dir);
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = path;
-    tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(rng() % 1000000);
+    tmp += ".tmp" + std::to_string(CurrentProcessId()) + "_" + std::to_string(rng() % 1000000);
     std::unique_ptr<WritableFile> out = files.OpenForWrite(tmp, WriteMode::CreateNew, err, perms);
     if (!out) return false;
     if (!out->Append(data, err) || !out->Sync(err) || !out->Close(err)) {
@@ -338,8 +355,8 @@ int RemoveStaleTempFiles(const fs::path& folder, int depth) {
         }
         if (e.kind != FileKind::Regular) continue;
         const long pid = TempFilePid(e.path.filename().string());
-        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue; // still running (or not ours to ask)
+        if (pid <= 0 || pid == CurrentProcessId()) continue;
+        if (!ProcessEnded(pid)) continue; // still running (or not ours to ask)
         if (Files().Remove(e.path)) ++removed;
     }
     return removed;

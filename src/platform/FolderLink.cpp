@@ -1,14 +1,13 @@
 #include "platform/FolderLink.h"
 
 #include "platform/FileIo.h"
+#include "platform/ProcessIds.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace varnello {
 
@@ -200,7 +199,7 @@ bool FolderLink::DownloadOne(ServedFile& f, int& error) {
     files.CreateDirectories(target.parent_path());
     static std::atomic<unsigned> counter{0};
     fs::path tmp = target;
-    tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    tmp += ".tmp" + std::to_string(CurrentProcessId()) + "_" + std::to_string(counter++);
     auto out = files.OpenForWrite(tmp, WriteMode::CreateNew);
     const bool written = out && out->Append(*bytes) && out->Close();
     out.reset();

@@ -16,14 +16,31 @@
 #include "ComLink.h"
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 #endif
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
+
+// The folder argument as a path. On Windows it is taken from the wide command line, so that a
+// folder name the ANSI code page cannot hold arrives whole.
+std::filesystem::path FolderArgument(char** argv, int index) {
+#ifdef _WIN32
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::filesystem::path folder;
+    if (wide && index < count) folder = wide[index];
+    if (wide) ::LocalFree(wide);
+    if (!folder.empty()) return folder;
+#endif
+    return std::filesystem::path(argv[index]);
+}
 
 constexpr const char* kUsage =
     "usage: varnello-link-bridge --jv|--nv [--folder DIR]\n"
@@ -46,6 +63,7 @@ int main(int argc, char** argv) {
 #endif
     int kind = 0; // 1 JV, 2 NV
     std::string folder;
+    int folderIndex = 0;
     bool haveFolder = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -62,7 +80,8 @@ int main(int argc, char** argv) {
             kind = a == "--jv" ? 1 : 2;
         } else if (a == "--folder") {
             if (haveFolder || i + 1 >= argc || argv[i + 1][0] == '\0') return Usage("--folder takes a folder");
-            folder = argv[++i];
+            folderIndex = ++i;
+            folder = argv[i];
             haveFolder = true;
         } else {
             return Usage(("unknown argument " + a).c_str());
@@ -76,7 +95,7 @@ int main(int argc, char** argv) {
 #ifdef VARNELLO_BRIDGE_PRACTICE_ACCOUNT
         if (linkKind == LinkKind::NV) InstallPracticeRakutenAccount();
 #endif
-        link = std::make_unique<FolderLink>(linkKind, folder);
+        link = std::make_unique<FolderLink>(linkKind, FolderArgument(argv, folderIndex));
         std::fprintf(stderr, "varnello-link-bridge: serving the folder-backed %s of %s\n", LinkName(linkKind),
                      folder.c_str());
     } else {
