@@ -1,6 +1,7 @@
 #include "platform/LinkBridgeProtocol.h"
 
 #include <array>
+#include <cstring>
 
 namespace varnello::bridge {
 
@@ -102,18 +103,58 @@ std::optional<std::string> PercentDecode(std::string_view field) {
     return out;
 }
 
+// Base64 goes through tables of whole units: two output characters for every 12 bits when
+// encoding, and one 24-bit-aligned value per input character when decoding, with a bit above
+// the 24 data bits marking a character outside the alphabet.
+namespace {
+
+using Base64Pair = std::array<char, 2>;
+
+const std::array<Base64Pair, 4096>& Base64Pairs() {
+    static const auto table = [] {
+        std::array<Base64Pair, 4096> t{};
+        for (size_t i = 0; i < t.size(); ++i) t[i] = {kBase64[i >> 6], kBase64[i & 63]};
+        return t;
+    }();
+    return table;
+}
+
+constexpr uint32_t kNotBase64 = 1u << 24;
+
+struct Base64Values {
+    std::array<uint32_t, 256> at[4]; // the value of a character in each place of a unit of four
+};
+
+const Base64Values& Base64Table() {
+    static const auto table = [] {
+        Base64Values v;
+        for (auto& place : v.at) place.fill(kNotBase64);
+        for (uint32_t k = 0; k < 64; ++k) {
+            const auto c = static_cast<unsigned char>(kBase64[k]);
+            v.at[0][c] = k << 18;
+            v.at[1][c] = k << 12;
+            v.at[2][c] = k << 6;
+            v.at[3][c] = k;
+        }
+        return v;
+    }();
+    return table;
+}
+
+} // namespace
+
 void Base64Append(std::string& out, std::string_view bytes) {
     const size_t start = out.size();
     out.resize(start + (bytes.size() + 2) / 3 * 4);
     char* o = out.data() + start;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::array<Base64Pair, 4096>& pairs = Base64Pairs();
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = static_cast<unsigned>(b[i]) << 16 | static_cast<unsigned>(b[i + 1]) << 8 | b[i + 2];
-        *o++ = kBase64[v >> 18];
-        *o++ = kBase64[(v >> 12) & 63];
-        *o++ = kBase64[(v >> 6) & 63];
-        *o++ = kBase64[v & 63];
+        const uint32_t v = static_cast<uint32_t>(b[i]) << 16 | static_cast<uint32_t>(b[i + 1]) << 8 | b[i + 2];
+        std::memcpy(o, pairs[v >> 12].data(), 2);
+        std::memcpy(o + 2, pairs[v & 0xFFF].data(), 2);
+        o += 4;
     }
     const size_t rest = bytes.size() - i;
     if (rest > 0) {
@@ -132,37 +173,42 @@ std::string Base64Encode(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> Base64Decode(std::string_view text) {
-    static const auto table = [] {
-        std::array<signed char, 256> t{};
-        t.fill(-1);
-        for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kBase64[k])] = static_cast<signed char>(k);
-        return t;
-    }();
-    if (text.size() % 4 != 0) return std::nullopt;
+bool Base64DecodeTo(std::string_view text, std::string& out) {
+    out.clear();
+    if (text.size() % 4 != 0) return false;
     size_t pad = 0;
     if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
-    std::string out(text.size() / 4 * 3 - pad, '\0');
+    out.resize(text.size() / 4 * 3 - pad);
     char* o = out.data();
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const Base64Values& v = Base64Table();
     const size_t full = pad ? text.size() - 4 : text.size();
+    uint32_t bad = 0; // collects the marks of characters outside the alphabet; checked once at the end
     for (size_t i = 0; i < full; i += 4) {
-        const int a = table[t[i]], b = table[t[i + 1]], c = table[t[i + 2]], d = table[t[i + 3]];
-        if ((a | b | c | d) < 0) return std::nullopt;
-        const unsigned n = static_cast<unsigned>(a << 18 | b << 12 | c << 6 | d);
-        *o++ = static_cast<char>(n >> 16);
-        *o++ = static_cast<char>((n >> 8) & 0xFF);
-        *o++ = static_cast<char>(n & 0xFF);
+        const uint32_t n = v.at[0][t[i]] | v.at[1][t[i + 1]] | v.at[2][t[i + 2]] | v.at[3][t[i + 3]];
+        bad |= n;
+        o[0] = static_cast<char>(n >> 16);
+        o[1] = static_cast<char>(n >> 8);
+        o[2] = static_cast<char>(n);
+        o += 3;
     }
     if (pad) {
         const size_t i = full;
-        const int a = table[t[i]], b = table[t[i + 1]];
-        const int c = pad == 2 ? 0 : table[t[i + 2]];
-        if ((a | b | c) < 0) return std::nullopt;
-        const unsigned n = static_cast<unsigned>(a << 18 | b << 12 | c << 6);
+        const uint32_t n = v.at[0][t[i]] | v.at[1][t[i + 1]] | (pad == 2 ? 0 : v.at[2][t[i + 2]]);
+        bad |= n;
         *o++ = static_cast<char>(n >> 16);
-        if (pad == 1) *o++ = static_cast<char>((n >> 8) & 0xFF);
+        if (pad == 1) *o++ = static_cast<char>(n >> 8);
     }
+    if (bad & kNotBase64) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+    std::string out;
+    if (!Base64DecodeTo(text, out)) return std::nullopt;
     return out;
 }
 

@@ -41,6 +41,8 @@ std::string Base64Encode(std::string_view bytes);
 void Base64Append(std::string& out, std::string_view bytes);
 // nullopt when the text is not base64 (standard alphabet, with padding).
 std::optional<std::string> Base64Decode(std::string_view text);
+// The same into out (its buffer reused); false (out empty) when the text is not base64.
+bool Base64DecodeTo(std::string_view text, std::string& out);
 
 // The fields of one line (without its line end); "" gives one empty field.
 std::vector<std::string> SplitFields(std::string_view line);

@@ -38,6 +38,38 @@ TEST(LinkBridgeProtocol, MalformedFieldsAreRefused) {
     EXPECT_EQ(AnswerOutputCount("READ"), 2);
 }
 
+// Records of every length up to a few units past a whole block, and a character outside the
+// alphabet (or a misplaced '=') at every place of a long text, which must be refused wherever it is.
+TEST(LinkBridgeProtocol, LongRecordsCrossIntactAndABadCharacterAnywhereIsRefused) {
+    std::string bytes;
+    uint32_t x = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes += static_cast<char>(x >> 24);
+    }
+    for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{95}, size_t{96},
+                     size_t{97}, size_t{3999}, size_t{4000}}) {
+        const std::string_view record(bytes.data(), n);
+        std::string text = "OK";
+        Base64Append(text, record);
+        EXPECT_EQ(text.substr(2), Base64Encode(record));
+        std::string back = "left over";
+        EXPECT_TRUE(Base64DecodeTo(text.substr(2), back)) << n;
+        EXPECT_EQ(back, record) << n;
+    }
+    const std::string text = Base64Encode(std::string_view(bytes.data(), 3998)); // ends in one '='
+    for (size_t at = 0; at < text.size(); ++at) {
+        for (const char bad : {'*', '=', '\0', '\x80', ' '}) {
+            if (bad == '=' && at >= text.size() - 2) continue; // padding there is base64 of one byte less
+            std::string broken = text;
+            broken[at] = bad;
+            std::string out = "x";
+            ASSERT_FALSE(Base64DecodeTo(broken, out)) << at << " " << int(bad);
+            EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
 TEST(LinkBridgeProtocol, GreetingsAreToldApart) {
     const ParsedGreeting ok = ParseGreeting(Greeting(true, "0490"));
     EXPECT_TRUE(ok.ok);
