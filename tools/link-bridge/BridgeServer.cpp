@@ -126,11 +126,12 @@ std::string Answer(LinkComponent& link, const std::string& line, bool& quit, std
     if (call == "READS") {
         const auto count = number(1), size = number(2);
         if (!count || *count < 1 || !size || *size < 0 || *size > 16 * 1024 * 1024) return badNumber();
+        // Built in one buffer sized for the whole answer: a record is encoded straight into it.
         std::string items;
-        size_t bytes = 0;
+        items.reserve(kReadAheadBytes + kReadAheadBytes / 4);
+        std::string buffer, fileName;
         int n = 0;
-        while (n < *count && bytes < kReadAheadBytes) {
-            std::string buffer, fileName;
+        while (n < *count && items.size() < kReadAheadBytes) {
             const int rc = link.Read(buffer, static_cast<int>(*size), fileName);
             if (rc > 0 && static_cast<size_t>(rc) != buffer.size()) buffer.resize(static_cast<size_t>(rc), ' ');
             items += ' ';
@@ -141,11 +142,12 @@ std::string Answer(LinkComponent& link, const std::string& line, bool& quit, std
             if (rc > 0) Base64Append(items, buffer);
             items += ' ';
             items += Number(rc == kLinkNoData ? link.CurrentFileSize() : 0);
-            bytes = items.size();
             ++n;
             if (rc <= 0 && rc != kLinkNoData) break;
         }
-        return "OK " + Number(n) + items;
+        const std::string head = "OK " + Number(n);
+        items.insert(0, head);
+        return items;
     }
     if (call == "SKIP") return Ok(link.Skip());
     if (call == "CLOSE") return Ok(link.Close());
@@ -208,8 +210,9 @@ int Serve(LinkComponent& link, std::FILE* in, std::FILE* out, std::FILE* log) {
                 answer = ErrorLine(kLinkInternalError, std::string("the component failed: ") + e.what());
             }
         }
-        answer += '\n';
-        if (std::fwrite(answer.data(), 1, answer.size(), out) != answer.size() || std::fflush(out) != 0) return 1;
+        if (std::fwrite(answer.data(), 1, answer.size(), out) != answer.size() || std::fputc('\n', out) == EOF ||
+            std::fflush(out) != 0)
+            return 1;
     }
     return 0;
 }

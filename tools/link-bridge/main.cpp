@@ -25,6 +25,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -57,6 +60,13 @@ int Usage(const char* message) {
 
 int main(int argc, char** argv) {
     using namespace varnello;
+#if defined(__GLIBC__)
+    // The bridge reads file after file into buffers of megabytes. By default the C library hands
+    // each freed one back to the system and the next one is faulted in page by page again (the
+    // largest part of the bridge's time); kept in the heap, they are reused.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
