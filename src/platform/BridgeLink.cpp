@@ -27,6 +27,26 @@ std::string Seconds(int ms) {
 
 int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// The receive buffer starts at this size and takes at least this much in one read; it grows only
+// for a line longer than it holds.
+constexpr size_t kReceiveBufferBytes = 2 * 1024 * 1024;
+constexpr size_t kReceiveChunkBytes = 256 * 1024;
+
+// The fields of an answer line as views into it ("" gives one empty field).
+void SplitFieldViews(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    size_t start = 0;
+    while (true) {
+        const size_t space = line.find(' ', start);
+        if (space == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return;
+        }
+        fields.push_back(line.substr(start, space - start));
+        start = space + 1;
+    }
+}
+
 // Writes all of data to a pipe without letting a closed pipe end the program: SIGPIPE is blocked
 // for this thread during the write and a signal it raised is taken back.
 bool WriteAll(int fd, const std::string& data) {
@@ -124,7 +144,8 @@ void BridgeLink::LogNote(const std::string& text) {
 bool BridgeLink::Start() {
     m_fault.clear();
     m_faulted = false;
-    m_pending.clear();
+    m_inBegin = m_inEnd = 0;
+    m_readsInFlight = false;
     std::string why;
     const auto argv = SplitCommandLine(m_commandLine, &why);
     if (!argv) {
@@ -193,7 +214,7 @@ bool BridgeLink::Start() {
     ::fcntl(m_fromChild, F_SETPIPE_SZ, 1024 * 1024);
 #endif
 
-    std::string line;
+    std::string_view line;
     const LineResult r = ReadLine(line, Clock::now() + std::chrono::milliseconds(m_timeouts.greeting), false);
     if (r != LineResult::Line) {
         Fail(r == LineResult::Timeout   ? "リンクブリッジが挨拶を返しません（" + Seconds(m_timeouts.greeting) + "）"
@@ -249,8 +270,25 @@ void BridgeLink::EndChild(int graceMs) {
     if (m_toChild >= 0) ::close(m_toChild);
     m_toChild = -1;
     if (m_pid > 0) {
-        int status = 0;
         const auto deadline = Clock::now() + std::chrono::milliseconds(graceMs);
+        // A bridge ends by itself once its input is closed (or after the quit call): the end of its
+        // output shows it going, and what it still sends is dropped.
+        if (graceMs > 0 && m_fromChild >= 0) {
+            std::vector<char> scratch(64 * 1024);
+            while (true) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) break;
+                pollfd p{m_fromChild, POLLIN, 0};
+                const int r = ::poll(&p, 1, static_cast<int>(left));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                const ssize_t n = ::read(m_fromChild, scratch.data(), scratch.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+            }
+        }
+        int status = 0;
         bool ended = false;
         while (true) {
             const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
@@ -259,7 +297,7 @@ void BridgeLink::EndChild(int graceMs) {
                 break;
             }
             if (Clock::now() >= deadline) break;
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(1ms);
         }
         if (!ended) {
             ::kill(m_pid.load(), SIGKILL);
@@ -270,16 +308,15 @@ void BridgeLink::EndChild(int graceMs) {
     m_pid = -1;
     if (m_fromChild >= 0) ::close(m_fromChild);
     m_fromChild = -1;
-    m_pending.clear();
+    m_inBegin = m_inEnd = 0;
     m_cancelOwed = false;
+    m_readsInFlight = false;
 }
 
 void BridgeLink::Stop() {
     if (m_pid <= 0) return;
-    if (!m_faulted && WriteLine("QUIT")) {
-        std::string line;
-        ReadLine(line, Clock::now() + std::chrono::milliseconds(m_timeouts.cancelGrace), false);
-    }
+    // The quit call; the bridge ends after answering it (and any read-ahead call still out).
+    if (!m_faulted) WriteLine("QUIT");
     EndChild(m_timeouts.cancelGrace);
 }
 
@@ -287,22 +324,28 @@ bool BridgeLink::WriteLine(const std::string& line) {
     return m_toChild >= 0 && WriteAll(m_toChild, line + "\n");
 }
 
-BridgeLink::LineResult BridgeLink::ReadLine(std::string& line, Clock::time_point deadline, bool watchCancel) {
+BridgeLink::LineResult BridgeLink::ReadLine(std::string_view& line, Clock::time_point deadline, bool watchCancel) {
     bool cancelSent = false;
     m_cancelOwed = false;
-    std::vector<char> chunk(1024 * 1024);
-    size_t scanned = 0; // bytes of m_pending known to hold no line end
+    size_t scanned = 0; // bytes from m_inBegin known to hold no line end
     while (true) {
-        const size_t end = m_pending.find('\n', scanned);
-        scanned = m_pending.size();
-        if (end != std::string::npos) {
-            if (end > bridge::kMaxLineBytes) return LineResult::TooLong;
-            line.assign(m_pending, 0, end);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            m_pending.erase(0, end + 1);
-            return LineResult::Line;
+        const size_t pending = m_inEnd - m_inBegin;
+        if (pending > scanned) {
+            const char* from = m_in.data() + m_inBegin;
+            const void* lineEnd = std::memchr(from + scanned, '\n', pending - scanned);
+            if (lineEnd) {
+                const size_t end = static_cast<size_t>(static_cast<const char*>(lineEnd) - from);
+                if (end > bridge::kMaxLineBytes) return LineResult::TooLong;
+                line = std::string_view(from, end);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                m_inBegin += end + 1;
+                // The bytes stay where they are until the next read: the line remains valid.
+                if (m_inBegin == m_inEnd) m_inBegin = m_inEnd = 0;
+                return LineResult::Line;
+            }
+            scanned = pending;
         }
-        if (m_pending.size() > bridge::kMaxLineBytes) return LineResult::TooLong;
+        if (pending > bridge::kMaxLineBytes) return LineResult::TooLong;
         if (watchCancel && !cancelSent && m_cancel && m_cancel->Cancelled()) {
             // The stop request: the cancel call goes out now, and the answer has the grace period.
             cancelSent = true;
@@ -321,33 +364,58 @@ BridgeLink::LineResult BridgeLink::ReadLine(std::string& line, Clock::time_point
             return LineResult::Ended;
         }
         if (r == 0) continue;
-        const ssize_t n = ::read(m_fromChild, chunk.data(), chunk.size());
+        // Room for a large read: the pending bytes move to the front; the buffer grows only for a
+        // line longer than it holds.
+        if (m_in.size() - m_inEnd < kReceiveChunkBytes) {
+            if (m_inBegin > 0) {
+                std::memmove(m_in.data(), m_in.data() + m_inBegin, pending);
+                m_inBegin = 0;
+                m_inEnd = pending;
+            }
+            if (m_in.size() - m_inEnd < kReceiveChunkBytes)
+                m_in.resize(std::max({m_in.size() * 2, kReceiveBufferBytes, m_inEnd + kReceiveChunkBytes}));
+        }
+        const ssize_t n = ::read(m_fromChild, m_in.data() + m_inEnd, m_in.size() - m_inEnd);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return LineResult::Ended;
         }
         if (n == 0) return LineResult::Ended;
-        m_pending.append(chunk.data(), static_cast<size_t>(n));
+        m_inEnd += static_cast<size_t>(n);
     }
 }
 
 int BridgeLink::Call(const char* call, const std::vector<std::string>& arguments, int timeoutMs,
                      std::vector<std::string>* outputs, bool sessionCall) {
     if (outputs) outputs->clear();
+    // Requests are answered in order: the read-ahead call still out is answered before this one.
+    if (m_readsInFlight) ReceiveReads(false);
     if (m_faulted && sessionCall) return kLinkInternalError;
     // Within a session a bridge that ended is a broken connection (its session is gone with it);
     // outside one it is started again.
     if (sessionCall ? (m_pid <= 0 && !Start()) : !Connect()) return kLinkInternalError;
+    if (!Send(call, arguments)) return kLinkInternalError;
+    std::vector<std::string_view> fields;
+    const int rc = Receive(call, timeoutMs, fields);
+    if (outputs) outputs->assign(fields.begin(), fields.end());
+    TakeCancelAnswer();
+    return rc;
+}
+
+bool BridgeLink::Send(const char* call, const std::vector<std::string>& arguments) {
     std::string request = call;
     for (const std::string& a : arguments) {
         request += ' ';
         request += bridge::PercentEncode(a);
     }
-    if (!WriteLine(request)) {
-        Fail(std::string("リンクブリッジが終了しました（") + call + "の送信中）");
-        return kLinkInternalError;
-    }
-    std::string line;
+    if (WriteLine(request)) return true;
+    Fail(std::string("リンクブリッジが終了しました（") + call + "の送信中）");
+    return false;
+}
+
+int BridgeLink::Receive(const char* call, int timeoutMs, std::vector<std::string_view>& outputs) {
+    outputs.clear();
+    std::string_view line;
     const bool cancellable = std::strcmp(call, "CANCEL") != 0 && std::strcmp(call, "QUIT") != 0;
     const LineResult r = ReadLine(line, Clock::now() + std::chrono::milliseconds(timeoutMs), cancellable);
     switch (r) {
@@ -367,7 +435,8 @@ int BridgeLink::Call(const char* call, const std::vector<std::string>& arguments
              " を確認して下さい）");
         return kLinkInternalError;
     }
-    const std::vector<std::string> f = bridge::SplitFields(line);
+    std::vector<std::string_view> f;
+    SplitFieldViews(line, f);
     const auto garbled = [&] {
         Fail(std::string("リンクブリッジの応答が不正です（") + call + "）");
         return kLinkInternalError;
@@ -383,22 +452,56 @@ int BridgeLink::Call(const char* call, const std::vector<std::string>& arguments
     if (f.size() < 2 || f[0] != "OK") return garbled();
     const auto rc = bridge::ParseInteger(f[1]);
     if (!rc) return garbled();
-    // The read-ahead call carries three fields for every read it counts.
+    // The read-ahead call carries four fields for every read it counts.
     const size_t fields = wanted >= 0             ? static_cast<size_t>(wanted)
                           : *rc >= 1 && *rc <= 100000 ? 4 * static_cast<size_t>(*rc)
                                                       : 0;
     if ((wanted < 0 && fields == 0) || f.size() != fields + 2) return garbled();
-    if (outputs) outputs->assign(f.begin() + 2, f.end());
-    if (m_cancelOwed) {
-        // The cancel call sent during this call is answered after it.
-        m_cancelOwed = false;
-        std::string cancelAnswer;
-        if (ReadLine(cancelAnswer, Clock::now() + std::chrono::milliseconds(m_timeouts.cancelGrace), false) !=
-                LineResult::Line ||
-            cancelAnswer.rfind("OK ", 0) != 0)
-            Fail("リンクブリッジが中止の要求に応答しません");
-    }
+    outputs.assign(f.begin() + 2, f.end());
     return ToInt(*rc);
+}
+
+void BridgeLink::TakeCancelAnswer() {
+    if (!m_cancelOwed || m_faulted) return;
+    // The cancel call sent during a call is answered after it.
+    m_cancelOwed = false;
+    std::string_view cancelAnswer;
+    if (ReadLine(cancelAnswer, Clock::now() + std::chrono::milliseconds(m_timeouts.cancelGrace), false) !=
+            LineResult::Line ||
+        !cancelAnswer.starts_with("OK "))
+        Fail("リンクブリッジが中止の要求に応答しません");
+}
+
+int BridgeLink::ReceiveReads(bool sendNext) {
+    m_readsInFlight = false;
+    std::vector<std::string_view> out;
+    const int n = Receive("READS", m_timeouts.quick, out);
+    const size_t before = m_readAhead.size();
+    for (size_t i = 0; i + 4 <= out.size(); i += 4) {
+        const auto rc = bridge::ParseInteger(out[i]);
+        auto name = bridge::PercentDecode(out[i + 1]);
+        std::string record;
+        const bool recordOk = !rc || *rc <= 0 || bridge::Base64DecodeTo(out[i + 2], record);
+        const auto fileSize = bridge::ParseInteger(out[i + 3]);
+        const bool last = i + 4 == out.size();
+        if (!rc || !name || !recordOk || !fileSize || (*rc > 0 && record.size() != static_cast<size_t>(*rc)) ||
+            (*rc <= 0 && !out[i + 2].empty()) || (*rc <= 0 && *rc != kLinkNoData && !last) || *rc > m_readsSize) {
+            m_readAhead.clear();
+            Fail("リンクブリッジの応答が不正です（READS）");
+            return kLinkInternalError;
+        }
+        m_readAhead.push_back({ToInt(*rc), std::move(*name), std::move(record), *fileSize});
+    }
+    TakeCancelAnswer();
+    if (m_faulted || m_readAhead.size() == before) return n;
+    // The next records are asked for now, while the program works on these: unless the reads
+    // stopped (the end, a download still going on, an error) or a stop was requested. A request
+    // that cannot be sent shows as the broken connection when its answer is wanted.
+    const int lastRc = m_readAhead.back().rc;
+    if (sendNext && (lastRc > 0 || lastRc == kLinkNoData) && !(m_cancel && m_cancel->Cancelled()) &&
+        WriteLine("READS " + std::to_string(kReadAheadCount) + " " + std::to_string(m_readsSize)))
+        m_readsInFlight = true;
+    return n;
 }
 
 int BridgeLink::Init(const std::string& sid) {
@@ -409,7 +512,9 @@ int BridgeLink::Init(const std::string& sid) {
         EndChild(0);
         m_faulted = false;
     }
-    return Call("INIT", {sid}, m_timeouts.quick);
+    const int rc = Call("INIT", {sid}, m_timeouts.quick);
+    m_readAhead.clear();
+    return rc;
 }
 
 int BridgeLink::Open(const std::string& dataSpec, const std::string& fromTime, int option, int& readCount,
@@ -421,6 +526,7 @@ int BridgeLink::Open(const std::string& dataSpec, const std::string& fromTime, i
     std::vector<std::string> out;
     const int rc = Call("OPEN", {dataSpec, fromTime, std::to_string(option)},
                         option >= 3 ? m_timeouts.dialog : m_timeouts.wait, &out, true);
+    m_readAhead.clear();
     if (out.size() != 3) return rc;
     const auto r = bridge::ParseInteger(out[0]), d = bridge::ParseInteger(out[1]);
     const auto stamp = bridge::PercentDecode(out[2]);
@@ -442,25 +548,17 @@ int BridgeLink::Read(std::string& buffer, int size, std::string& fileName) {
     buffer.clear();
     m_knownFileSize.reset();
     if (m_readAhead.empty()) {
-        // One round trip brings the reads up to the end of the current file.
-        std::vector<std::string> out;
-        const int n = Call("READS", {std::to_string(kReadAheadCount), std::to_string(size)}, m_timeouts.quick, &out, true);
-        if (out.empty()) return n;
-        for (size_t i = 0; i + 4 <= out.size(); i += 4) {
-            const auto rc = bridge::ParseInteger(out[i]);
-            auto name = bridge::PercentDecode(out[i + 1]);
-            std::optional<std::string> record =
-                rc && *rc > 0 ? bridge::Base64Decode(out[i + 2]) : std::optional<std::string>(std::string());
-            const auto fileSize = bridge::ParseInteger(out[i + 3]);
-            const bool last = i + 4 == out.size();
-            if (!rc || !name || !record || !fileSize || (*rc > 0 && record->size() != static_cast<size_t>(*rc)) ||
-                (*rc <= 0 && !out[i + 2].empty()) || (*rc <= 0 && *rc != kLinkNoData && !last) || *rc > size) {
-                m_readAhead.clear();
-                Fail("リンクブリッジの応答が不正です（READS）");
-                return kLinkInternalError;
-            }
-            m_readAhead.push_back({ToInt(*rc), std::move(*name), std::move(*record), *fileSize});
+        // One round trip brings many reads, across file ends; usually it was sent while the program
+        // worked on the last ones.
+        if (!m_readsInFlight) {
+            if (m_faulted) return kLinkInternalError;
+            if (m_pid <= 0 && !Start()) return kLinkInternalError;
+            m_readsSize = size;
+            if (!Send("READS", {std::to_string(kReadAheadCount), std::to_string(size)})) return kLinkInternalError;
+            m_readsInFlight = true;
         }
+        const int n = ReceiveReads(true);
+        if (m_readAhead.empty()) return n;
     }
     ReadAhead& next = m_readAhead.front();
     fileName = std::move(next.fileName);
@@ -477,12 +575,20 @@ int BridgeLink::Skip() {
     // bridge already stands in a later file: the reads after that end are kept and nothing is
     // skipped there.
     m_knownFileSize.reset();
-    const auto end = std::find_if(m_readAhead.begin(), m_readAhead.end(),
-                                  [](const ReadAhead& r) { return r.rc == kLinkNoData; });
-    if (end != m_readAhead.end()) {
+    const auto dropToFileEnd = [&] {
+        const auto end = std::find_if(m_readAhead.begin(), m_readAhead.end(),
+                                      [](const ReadAhead& r) { return r.rc == kLinkNoData; });
+        if (end == m_readAhead.end()) return false;
         m_knownFileSize = end->fileSize;
         m_readAhead.erase(m_readAhead.begin(), end + 1);
-        return kLinkOk;
+        return true;
+    };
+    if (dropToFileEnd()) return kLinkOk;
+    if (m_readsInFlight) {
+        // The reads on their way may reach the end; none further is asked for.
+        ReceiveReads(false);
+        if (m_faulted) return kLinkInternalError;
+        if (dropToFileEnd()) return kLinkOk;
     }
     m_readAhead.clear();
     return Call("SKIP", {}, m_timeouts.quick, nullptr, true);
@@ -498,13 +604,17 @@ int BridgeLink::Close() {
         return kLinkOk;
     }
     if (m_pid <= 0) return kLinkOk;
-    return Call("CLOSE", {}, m_timeouts.quick);
+    const int rc = Call("CLOSE", {}, m_timeouts.quick);
+    m_readAhead.clear();
+    return rc;
 }
 
 int BridgeLink::RTOpen(const std::string& dataSpec, const std::string& key) {
     m_readAhead.clear();
     m_knownFileSize.reset();
-    return Call("RTOPEN", {dataSpec, key}, m_timeouts.wait, nullptr, true);
+    const int rc = Call("RTOPEN", {dataSpec, key}, m_timeouts.wait, nullptr, true);
+    m_readAhead.clear();
+    return rc;
 }
 
 int BridgeLink::SettingsDialog() { return Call("SETTINGS", {}, m_timeouts.dialog); }

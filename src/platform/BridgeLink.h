@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnello {
@@ -101,20 +102,37 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     // One call: the return code and the outputs (decoded later by the caller). A broken connection
-    // gives kLinkInternalError and no outputs; an ERR answer its code.
+    // gives kLinkInternalError and no outputs; an ERR answer its code. Reads asked for ahead are
+    // taken in first.
     int Call(const char* call, const std::vector<std::string>& arguments, int timeoutMs,
              std::vector<std::string>* outputs = nullptr, bool sessionCall = false);
+    // Sends one request; false after a broken connection (Fail was called).
+    bool Send(const char* call, const std::vector<std::string>& arguments);
+    // The answer to the request sent last: its return code and output fields, which point into the
+    // receive buffer and hold until the next line is read. A broken connection gives
+    // kLinkInternalError and no outputs; an ERR answer its code and no outputs.
+    int Receive(const char* call, int timeoutMs, std::vector<std::string_view>& outputs);
+    // Once the outputs are used: the answer of a cancel call sent while the call was waiting.
+    void TakeCancelAnswer();
+    // The answer of the read-ahead call in flight, added to m_readAhead; with sendNext the next
+    // read-ahead call goes out at once when the reads go on, so that the bridge reads while the
+    // program works on these records.
+    int ReceiveReads(bool sendNext);
     bool Start();
     void Fail(const std::string& message);
+    // Ends the child: its input is closed, then it has graceMs to end by itself before it is killed.
     void EndChild(int graceMs);
     bool WriteLine(const std::string& line);
-    // The next line from the bridge, by the deadline. A stop request sends the cancel call once.
+    // The next line from the bridge, by the deadline; it points into the receive buffer and holds
+    // until the next line is read. A stop request sends the cancel call once.
     enum class LineResult { Line, Timeout, Ended, TooLong, Cancelled };
-    LineResult ReadLine(std::string& line, Clock::time_point deadline, bool watchCancel);
+    LineResult ReadLine(std::string_view& line, Clock::time_point deadline, bool watchCancel);
     void LogNote(const std::string& text);
 
     // Reads the bridge made ahead (one round trip brings up to kReadAheadCount reads, across file
-    // ends), handed out by Read in order.
+    // ends), handed out by Read in order. While the program works on them the next read-ahead call
+    // is already out (m_readsInFlight): its answer is taken by the next Read that finds none left,
+    // or by any other call before that call's own request goes out.
     static constexpr int kReadAheadCount = 512;
     struct ReadAhead {
         int rc;
@@ -124,6 +142,8 @@ private:
     };
     std::deque<ReadAhead> m_readAhead;
     std::optional<int64_t> m_knownFileSize; // the finished file's size, while no later call was made
+    bool m_readsInFlight = false;            // a read-ahead call was sent and its answer not yet taken
+    int m_readsSize = 0;                     // the buffer size that call asked for
 
     LinkKind m_kind;
     std::string m_commandLine;
@@ -134,7 +154,9 @@ private:
     std::atomic<int> m_pid{-1};
     int m_toChild = -1;
     int m_fromChild = -1;
-    std::string m_pending;     // bytes read past the last line
+    std::vector<char> m_in;    // the receive buffer: bytes from the bridge not yet taken as lines
+    size_t m_inBegin = 0;      // are m_in[m_inBegin, m_inEnd)
+    size_t m_inEnd = 0;
     bool m_faulted = false;    // the connection broke during this session
     bool m_cancelOwed = false; // a cancel call went out during a call: its answer follows that call's
     std::string m_fault;
