@@ -311,6 +311,7 @@ void BridgeLink::EndChild(int graceMs) {
     m_inBegin = m_inEnd = 0;
     m_cancelOwed = false;
     m_readsInFlight = false;
+    m_lastReadRc = 0;
 }
 
 void BridgeLink::Stop() {
@@ -491,17 +492,21 @@ int BridgeLink::ReceiveReads(bool sendNext) {
             return kLinkInternalError;
         }
         m_readAhead.push_back({ToInt(*rc), std::move(*name), std::move(record), *fileSize});
+        m_lastReadRc = m_readAhead.back().rc;
     }
     TakeCancelAnswer();
-    if (m_faulted || m_readAhead.size() == before) return n;
+    if (sendNext && !m_faulted && m_readAhead.size() > before) AskAhead();
+    return n;
+}
+
+void BridgeLink::AskAhead() {
     // The next records are asked for now, while the program works on these: unless the reads
     // stopped (the end, a download still going on, an error) or a stop was requested. A request
     // that cannot be sent shows as the broken connection when its answer is wanted.
-    const int lastRc = m_readAhead.back().rc;
-    if (sendNext && (lastRc > 0 || lastRc == kLinkNoData) && !(m_cancel && m_cancel->Cancelled()) &&
+    if (m_readsInFlight || m_faulted) return;
+    if ((m_lastReadRc > 0 || m_lastReadRc == kLinkNoData) && !(m_cancel && m_cancel->Cancelled()) &&
         WriteLine("READS " + std::to_string(kReadAheadCount) + " " + std::to_string(m_readsSize)))
         m_readsInFlight = true;
-    return n;
 }
 
 int BridgeLink::Init(const std::string& sid) {
@@ -588,7 +593,10 @@ int BridgeLink::Skip() {
         // The reads on their way may reach the end; none further is asked for.
         ReceiveReads(false);
         if (m_faulted) return kLinkInternalError;
-        if (dropToFileEnd()) return kLinkOk;
+        if (dropToFileEnd()) {
+            AskAhead();
+            return kLinkOk;
+        }
     }
     m_readAhead.clear();
     return Call("SKIP", {}, m_timeouts.quick, nullptr, true);
@@ -597,6 +605,9 @@ int BridgeLink::Skip() {
 int BridgeLink::Close() {
     m_readAhead.clear();
     m_knownFileSize.reset();
+    // The read-ahead call still out is answered first; a connection that breaks on it is closed.
+    if (m_readsInFlight) ReceiveReads(false);
+    m_readAhead.clear();
     // The session is over whatever happened: a broken bridge has nothing left to close.
     if (m_faulted) {
         EndChild(0);

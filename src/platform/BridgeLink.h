@@ -118,6 +118,8 @@ private:
     // read-ahead call goes out at once when the reads go on, so that the bridge reads while the
     // program works on these records.
     int ReceiveReads(bool sendNext);
+    // Sends the next read-ahead call when none is out and the reads made so far go on.
+    void AskAhead();
     bool Start();
     void Fail(const std::string& message);
     // Ends the child: its input is closed, then it has graceMs to end by itself before it is killed.
@@ -144,6 +146,7 @@ private:
     std::optional<int64_t> m_knownFileSize; // the finished file's size, while no later call was made
     bool m_readsInFlight = false;            // a read-ahead call was sent and its answer not yet taken
     int m_readsSize = 0;                     // the buffer size that call asked for
+    int m_lastReadRc = 0;                    // the return code of the last read made ahead
 
     LinkKind m_kind;
     std::string m_commandLine;
