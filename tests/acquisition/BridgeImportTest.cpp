@@ -241,6 +241,55 @@ TEST_F(BridgeImport, AStopRequestDuringACallReachesTheBridge) {
     }
 }
 
+// The program asks for the next records while it stores the last ones. A stop during the reads
+// finds that request out: a bridge that answers it and the cancel call stays in step; one that
+// falls silent is ended after the grace period. Either way the run stops without moving the stamp.
+TEST_F(BridgeImport, AStopDuringTheReadsFindsTheReadAheadCallOut) {
+    class StopAtFirstFile : public Memos {
+    public:
+        explicit StopAtFirstFile(CancelToken& stop) : m_stop(stop) {}
+        void Memo(const std::string& line) override {
+            Memos::Memo(line);
+            if (line.find("件") != std::string::npos || line.find("スキップ") != std::string::npos)
+                m_stop.Cancel(); // the first file was read or passed over
+        }
+
+    private:
+        CancelToken& m_stop;
+    };
+    const fs::path reference = FreshCopy("reference");
+    FolderLink folder(LinkKind::JV, reference / "link" / "jv");
+    ASSERT_EQ(Import(reference, folder), 0);
+    const std::string finalStamp = StoredStamp(reference);
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the bridge answers" : "the bridge is silent");
+        const fs::path dir = FreshCopy(answers ? "answers" : "silent");
+        BridgeLink link(LinkKind::JV,
+                        FakeCommand(dir / "link" / "jv", answers ? "--delay READS 300" : "--fault silent --at READS --nth 2"),
+                        dir / "logs");
+        BridgeTimeouts t = Short();
+        t.quick = 5000;
+        t.cancelGrace = answers ? 5000 : 300;
+        link.SetTimeouts(t);
+        CancelToken stop;
+        StopAtFirstFile memos(stop);
+        const auto started = Clock::now();
+        EXPECT_NE(Import(dir, link, &memos, &stop), 0);
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(5)); // no hang
+        EXPECT_NE(memos.lines.find("キャンセル"), std::string::npos) << memos.lines;
+        EXPECT_NE(StoredStamp(dir), finalStamp);
+        for (const auto& [path, bytes] : TableFiles(dir / "db")) EXPECT_TRUE(Whole(bytes)) << path;
+        if (answers) {
+            EXPECT_TRUE(link.LastFault().empty()) << link.LastFault();
+            EXPECT_TRUE(link.Running());
+            EXPECT_EQ(link.Version(), link.GreetingVersion()); // the next call gets its own answer
+        } else {
+            EXPECT_NE(link.LastFault().find("中止"), std::string::npos) << link.LastFault();
+            EXPECT_FALSE(link.Running());
+        }
+    }
+}
+
 TEST_F(BridgeImport, ABridgeKilledDuringASetupImportLeavesWholeTablesAndTheNextRunCompletesThem) {
     const fs::path reference = FreshCopy("reference");
     BridgeLink referenceLink(LinkKind::JV, BridgeCommand(reference / "link" / "jv"), reference / "logs");
