@@ -139,4 +139,4 @@ void BM_BridgeToFolderRatio(benchmark::State& state) {
 
 BENCHMARK(BM_SetupImportFolderLink)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SetupImportBridge)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_BridgeToFolderRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_BridgeToFolderRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
