@@ -1,6 +1,7 @@
 #include "platform/LinkBridgeProtocol.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace varnello::bridge {
@@ -119,6 +120,36 @@ const std::array<Base64Pair, 4096>& Base64Pairs() {
     return table;
 }
 
+// Encodes whole units of six bytes (eight characters) and returns how many bytes it took; it reads
+// two bytes past the last unit, so it stops eight bytes before the end. Only where the machine's
+// byte order is known and a byte swap is at hand; elsewhere the units of three do all.
+size_t Base64AppendSixes(char* o, const unsigned char* b, size_t size) {
+#if defined(__GNUC__)
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::array<Base64Pair, 4096>& pairs = Base64Pairs();
+        size_t i = 0;
+        for (; i + 8 <= size; i += 6) {
+            uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            w = __builtin_bswap64(w); // the first byte in the top bits
+            uint16_t p[4];
+            std::memcpy(&p[0], pairs[(w >> 52) & 0xFFF].data(), 2);
+            std::memcpy(&p[1], pairs[(w >> 40) & 0xFFF].data(), 2);
+            std::memcpy(&p[2], pairs[(w >> 28) & 0xFFF].data(), 2);
+            std::memcpy(&p[3], pairs[(w >> 16) & 0xFFF].data(), 2);
+            const uint64_t eight = uint64_t{p[0]} | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 32 | uint64_t{p[3]} << 48;
+            std::memcpy(o, &eight, 8);
+            o += 8;
+        }
+        return i;
+    }
+#endif
+    (void)o;
+    (void)b;
+    (void)size;
+    return 0;
+}
+
 constexpr uint32_t kNotBase64 = 1u << 24;
 
 struct Base64Values {
@@ -149,7 +180,8 @@ void Base64Append(std::string& out, std::string_view bytes) {
     char* o = out.data() + start;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::array<Base64Pair, 4096>& pairs = Base64Pairs();
-    size_t i = 0;
+    size_t i = Base64AppendSixes(o, b, bytes.size());
+    o += i / 3 * 4;
     for (; i + 3 <= bytes.size(); i += 3) {
         const uint32_t v = static_cast<uint32_t>(b[i]) << 16 | static_cast<uint32_t>(b[i + 1]) << 8 | b[i + 2];
         std::memcpy(o, pairs[v >> 12].data(), 2);
