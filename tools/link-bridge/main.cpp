@@ -26,7 +26,11 @@
 #include <memory>
 #include <string>
 #if defined(__GLIBC__)
+#include <cstdint>
+#include <cstdlib>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -66,6 +70,19 @@ int main(int argc, char** argv) {
     // largest part of the bridge's time); kept in the heap, they are reused.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#if defined(MADV_HUGEPAGE)
+    // A fresh process still faults its heap in the first time, 4 KiB at a time. The heap is made
+    // in one large step and offered for 2 MiB pages, so that one fault brings 2 MiB where the
+    // system allows it (memory is still taken only where it is used).
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+    if (void* first = std::malloc(1024 * 1024)) {
+        constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+        const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(first) + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(sbrk(0));
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        std::free(first);
+    }
+#endif
 #endif
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
