@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,7 +61,15 @@ using Clock = std::chrono::steady_clock;
 
 // One setup import from empty tables and an empty save folder; the wall time from making the link
 // (the bridge's start) to its end (the bridge's end), in milliseconds. false when the import failed.
-bool TimedSetupImport(bool bridge, double& milliseconds, int64_t& records) {
+double CpuMilliseconds() {
+    rusage self{}, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
+}
+
+bool TimedSetupImport(bool bridge, double& milliseconds, int64_t& records, double* cpuMilliseconds = nullptr) {
     const fs::path dir = DemoFolder();
     const fs::path linkDir = dir / "link" / "jv";
     std::error_code ec;
@@ -68,6 +77,7 @@ bool TimedSetupImport(bool bridge, double& milliseconds, int64_t& records) {
     fs::remove_all(linkDir / "save", ec);
     fs::remove(dir / "Varnello.ini", ec);
     TConfig config(dir, nullptr);
+    const double cpuStarted = CpuMilliseconds();
     const auto started = Clock::now();
     std::unique_ptr<LinkComponent> link;
     if (bridge)
@@ -88,6 +98,7 @@ bool TimedSetupImport(bool bridge, double& milliseconds, int64_t& records) {
     }
     link.reset(); // the bridge ends within the measured time
     milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    if (cpuMilliseconds) *cpuMilliseconds = CpuMilliseconds() - cpuStarted;
     return ok;
 }
 
@@ -108,17 +119,20 @@ void BM_SetupImportBridge(benchmark::State& state) { RunSetupImports(state, true
 // of the machine. Reported: each one's fastest time and the ratio of the two (the goal: at most
 // 1.3), and the ratio of the medians. The iteration time is the bridge import's.
 void BM_BridgeToFolderRatio(benchmark::State& state) {
-    std::vector<double> folder, bridge;
+    std::vector<double> folder, bridge, folderCpu, bridgeCpu;
     int64_t records = 0;
     bool bridgeFirst = false;
     for (auto _ : state) {
-        double f = 0, b = 0;
-        const bool ok = bridgeFirst ? TimedSetupImport(true, b, records) && TimedSetupImport(false, f, records)
-                                    : TimedSetupImport(false, f, records) && TimedSetupImport(true, b, records);
+        double f = 0, b = 0, fc = 0, bc = 0;
+        const bool ok = bridgeFirst
+                            ? TimedSetupImport(true, b, records, &bc) && TimedSetupImport(false, f, records, &fc)
+                            : TimedSetupImport(false, f, records, &fc) && TimedSetupImport(true, b, records, &bc);
         if (!ok) state.SkipWithError("import failed");
         bridgeFirst = !bridgeFirst;
         folder.push_back(f);
         bridge.push_back(b);
+        folderCpu.push_back(fc);
+        bridgeCpu.push_back(bc);
         state.SetIterationTime(b / 1000);
     }
     if (folder.empty()) return;
@@ -132,6 +146,10 @@ void BM_BridgeToFolderRatio(benchmark::State& state) {
     state.counters["bridge_ms"] = bridgeMin;
     state.counters["ratio"] = bridgeMin / folderMin;
     state.counters["ratio_median"] = median(bridge) / median(folder);
+    // The processor time of both processes (the program and the bridge), for a machine that is
+    // not quiet: there the bridge's wall time also waits for a second core.
+    state.counters["folder_cpu_ms"] = median(folderCpu);
+    state.counters["bridge_cpu_ms"] = median(bridgeCpu);
     state.counters["records"] = static_cast<double>(records);
 }
 
