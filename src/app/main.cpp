@@ -6,7 +6,7 @@
 #include "betting/PracticeRakutenAccount.h"
 #include "frame/ui/KeychainSecretStore.h"
 #include "frame/ui/QtPrompter.h"
-#include "frame/ui/TfrmMain.h"
+#include "app/TfrmMain.h"
 #include "frame/ui/VarnelloApplication.h"
 #include "index/VendorAccounts.h"
 #include "platform/DateTime.h"

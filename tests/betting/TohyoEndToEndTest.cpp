@@ -18,7 +18,7 @@
 #include "betting/ui/TfrmShushiKanri.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
-#include "frame/ui/TfrmMain.h"
+#include "app/TfrmMain.h"
 #include "frame/ui/WindowLookup.h"
 #include "simulation/ui/TfrmJyokenSearch.h"
 #include "store/ui/TfrmSelectKaisaibi.h"

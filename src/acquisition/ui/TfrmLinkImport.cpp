@@ -2,8 +2,9 @@
 
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
-#include "frame/ui/TfrmMain.h"
 #include "frame/LinkDirs.h"
+#include "acquisition/ui/LinkImportHost.h"
+#include "frame/ui/WindowLookup.h"
 #include "platform/Prompter.h"
 #include "store/TOddsTables.h"
 
@@ -46,9 +47,6 @@ protected:
                          fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
     }
 };
-
-QPointer<TfrmJVLink> g_jvLink;
-QPointer<TfrmNVLink> g_nvLink;
 
 const char* const kModeCaptions[3] = {"通常 （差分データ）", "個別設定 （メンテナンス）", "セットアップ （年次指定）"};
 
@@ -449,23 +447,34 @@ void TfrmLinkImport::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
+namespace {
+
+// The shared import window of a kind kept by the parent's window: the first made of its children,
+// else a new hidden one made from that window's objects.
+template <class Window>
+Window* EnsureImportWindow(QWidget* parent, LinkKind kind) {
+    QWidget* keeper = parent ? parent->window() : nullptr;
+    if (!keeper) return nullptr;
+    const auto open = keeper->findChildren<Window*>(Qt::FindDirectChildrenOnly);
+    if (!open.isEmpty()) return open.front();
+    auto* host = dynamic_cast<LinkImportHost*>(keeper);
+    if (!host) return nullptr;
+    auto link = MakeLink(host->Links(), kind, host->Config().ProgramDir / "logs");
+    return new Window(host->Config(), &host->ErrorLog(), host->Prompt(), std::move(link), keeper);
+}
+
+} // namespace
+
 TfrmJVLink::TfrmJVLink(TConfig& config, TErrorLog* log, Prompter& prompter, std::unique_ptr<LinkComponent> link,
                        QWidget* parent)
-    : TfrmLinkImport(Side::JRA, config, log, prompter, std::move(link), parent) {
-    if (!g_jvLink) g_jvLink = this;
-}
+    : TfrmLinkImport(Side::JRA, config, log, prompter, std::move(link), parent) {}
 
 TfrmJVLink::~TfrmJVLink() = default;
 
-TfrmJVLink* TfrmJVLink::Instance() { return g_jvLink.data(); }
+TfrmJVLink* TfrmJVLink::Instance() { return FirstWindowOfType<TfrmJVLink>(); }
 
 TfrmJVLink* TfrmJVLink::Ensure(QWidget* parent) {
-    if (g_jvLink) return g_jvLink.data();
-    TfrmMain* main = TfrmMain::Instance();
-    if (!main) return nullptr;
-    auto link = MakeLink(main->Links(), LinkKind::JV, main->Config().ProgramDir / "logs");
-    return new TfrmJVLink(main->Config(), &main->ErrorLog(), main->Prompt(), std::move(link),
-                          parent ? parent : main);
+    return EnsureImportWindow<TfrmJVLink>(parent, LinkKind::JV);
 }
 
 TfrmJVLink* TfrmJVLink::ShowDialog(QWidget* parent) {
@@ -480,21 +489,14 @@ TfrmJVLink* TfrmJVLink::ShowDialog(QWidget* parent) {
 
 TfrmNVLink::TfrmNVLink(TConfig& config, TErrorLog* log, Prompter& prompter, std::unique_ptr<LinkComponent> link,
                        QWidget* parent)
-    : TfrmLinkImport(Side::NAR, config, log, prompter, std::move(link), parent) {
-    if (!g_nvLink) g_nvLink = this;
-}
+    : TfrmLinkImport(Side::NAR, config, log, prompter, std::move(link), parent) {}
 
 TfrmNVLink::~TfrmNVLink() = default;
 
-TfrmNVLink* TfrmNVLink::Instance() { return g_nvLink.data(); }
+TfrmNVLink* TfrmNVLink::Instance() { return FirstWindowOfType<TfrmNVLink>(); }
 
 TfrmNVLink* TfrmNVLink::Ensure(QWidget* parent) {
-    if (g_nvLink) return g_nvLink.data();
-    TfrmMain* main = TfrmMain::Instance();
-    if (!main) return nullptr;
-    auto link = MakeLink(main->Links(), LinkKind::NV, main->Config().ProgramDir / "logs");
-    return new TfrmNVLink(main->Config(), &main->ErrorLog(), main->Prompt(), std::move(link),
-                          parent ? parent : main);
+    return EnsureImportWindow<TfrmNVLink>(parent, LinkKind::NV);
 }
 
 TfrmNVLink* TfrmNVLink::ShowDialog(QWidget* parent) {

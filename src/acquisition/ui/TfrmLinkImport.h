@@ -8,8 +8,10 @@
 // Each dialog is one shared, modeless window for the whole program:
 //   TfrmJVLink::ShowDialog(parent)  creates it when missing and shows it (the menu command);
 //   TfrmJVLink::Ensure(parent)      creates it hidden when missing (race list, voting screen,
-//                                   cache clean-up, the component property command);
+//                                   cache clean-up, the component property command), from the
+//                                   objects of the parent's window (a LinkImportHost);
 //   TfrmJVLink::Instance()          the open one or null.
+// The open one is the first made among the children of that window (Instance(): of any window).
 // The same for TfrmNVLink. Through a dialog other screens reach its link component (Link(), for
 // the settings dialog and the Rakuten operations), its save folder (LinkSaveFolder()), its version
 // (LinkVersionText()) and the real-time odds of one race (FetchRaceOdds()).
@@ -134,9 +136,10 @@ public:
                QWidget* parent = nullptr);
     ~TfrmJVLink() override;
     static TfrmJVLink* Instance();
-    // Creates the shared dialog from the main window's objects when there is none (hidden).
-    static TfrmJVLink* Ensure(QWidget* parent = nullptr);
-    static TfrmJVLink* ShowDialog(QWidget* parent = nullptr);
+    // The shared dialog of the parent's window; made hidden, from that window's objects, when there
+    // is none. Null when the parent's window is no LinkImportHost.
+    static TfrmJVLink* Ensure(QWidget* parent);
+    static TfrmJVLink* ShowDialog(QWidget* parent);
 };
 
 class TfrmNVLink : public TfrmLinkImport {
@@ -146,8 +149,8 @@ public:
                QWidget* parent = nullptr);
     ~TfrmNVLink() override;
     static TfrmNVLink* Instance();
-    static TfrmNVLink* Ensure(QWidget* parent = nullptr);
-    static TfrmNVLink* ShowDialog(QWidget* parent = nullptr);
+    static TfrmNVLink* Ensure(QWidget* parent);
+    static TfrmNVLink* ShowDialog(QWidget* parent);
 };
 
 } // namespace varnello

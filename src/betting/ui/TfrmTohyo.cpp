@@ -57,10 +57,6 @@ int64_t IntOf(const QString& text) {
     return ok ? v : 0;
 }
 
-// The window size of the last close, kept for the run of the program only.
-int g_lastWidth = 0;
-int g_lastHeight = 0;
-
 // Column widths: key n of "FormTohyoColWidths<n>" for grid column n (0-7); key 12 holds the odds
 // column 8 and keys 8-11 the columns 9-12.
 int WidthKeyOfColumn(int column) {
@@ -301,7 +297,8 @@ TfrmTohyo::TfrmTohyo(TohyoScreenContext context, QWidget* parent) : QWidget(pare
     m_startTimer.setInterval(30'000);
     connect(&m_startTimer, &QTimer::timeout, this, &TfrmTohyo::UpdateStartedLabel);
     m_startTimer.start();
-    resize(g_lastWidth > 0 ? g_lastWidth : 1000, g_lastHeight > 0 ? g_lastHeight : 640);
+    const QSize last = m_c.lastSize ? *m_c.lastSize : QSize();
+    resize(last.width() > 0 ? last.width() : 1000, last.height() > 0 ? last.height() : 640);
 }
 
 TfrmTohyo::~TfrmTohyo() = default;
@@ -526,17 +523,15 @@ void TfrmTohyo::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_placed) return;
     m_placed = true;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !sub->isMaximized() && g_lastWidth > 0)
-        sub->resize(g_lastWidth, g_lastHeight);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+        sub && !sub->isMaximized() && m_c.lastSize && m_c.lastSize->width() > 0)
+        sub->resize(*m_c.lastSize);
 }
 
 void TfrmTohyo::closeEvent(QCloseEvent* event) {
     QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
     const bool maximized = frame->isMaximized();
-    if (!maximized && !frame->isMinimized()) {
-        g_lastWidth = frame->width();
-        g_lastHeight = frame->height();
-    }
+    if (!maximized && !frame->isMinimized() && m_c.lastSize) *m_c.lastSize = frame->size();
     m_c.config->ChildFormMaximize = maximized;
     m_startTimer.stop();
     SaveSettings();

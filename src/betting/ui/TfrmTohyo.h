@@ -89,6 +89,9 @@ struct TohyoScreenContext {
     ExceptionLog* exceptions = nullptr; // error.log (may be null)
     TErrorLog* log = nullptr;           // activity log (may be null)
     TfrmProgress* progress = nullptr;   // the shared progress dialog (may be null)
+    // The window size at the last close, kept by the program for its run; a new screen opens at
+    // it (may be null: 1000 x 640 every time).
+    QSize* lastSize = nullptr;
 
     // The real-time odds of one race (side, racecourse code, race number, day): 0 when fetched.
     std::function<int(Side, const std::string&, int, const Date&)> fetchOdds;

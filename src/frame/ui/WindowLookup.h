@@ -2,9 +2,9 @@
 // Finding the program's open windows, so screens that may exist only once are shown again instead
 // of being opened twice. A "window" is a top-level widget or a screen inside the main window's
 // MDI area; names are objectNames ("frmJyokenSearch"), captions are window titles.
+#include <QApplication>
 #include <QString>
-
-class QWidget;
+#include <QWidget>
 
 namespace varnello {
 
@@ -21,5 +21,16 @@ QWidget* FormByName(const QString& name);
 QWidget* FormByCaption(const QString& caption);
 // Shows a window (an MDI screen: activates its sub-window) and brings it to the front.
 void BringFormToFront(QWidget* form);
+
+// The first window of a class among the program's windows and their children, null when none.
+template <class Form>
+Form* FirstWindowOfType() {
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* top : tops)
+        if (auto* form = qobject_cast<Form*>(top)) return form;
+    for (QWidget* top : tops)
+        if (auto* form = top->findChild<Form*>()) return form;
+    return nullptr;
+}
 
 } // namespace varnello

@@ -3,7 +3,7 @@
 // command, with fake screens in place of the real ones.
 #include "acquisition/ui/TfrmLinkImport.h"
 #include "frame/ui/TfrmDateInput.h"
-#include "frame/ui/TfrmMain.h"
+#include "app/TfrmMain.h"
 #include "frame/ui/TfrmProgress.h"
 #include "frame/ui/VarnelloApplication.h"
 #include "platform/Cp932.h"

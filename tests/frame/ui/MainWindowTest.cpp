@@ -1,6 +1,6 @@
 // The main window: menus, toolbar and actions, start-up rules (maintenance run, UmaConn question,
 // NV-Link version), geometry in the ini file, shutdown failures and exceptions in event handlers.
-#include "frame/ui/TfrmMain.h"
+#include "app/TfrmMain.h"
 #include "frame/ui/TfrmProgress.h"
 #include "frame/ui/VarnelloApplication.h"
 #include "platform/Cp932.h"

@@ -3,7 +3,7 @@
 // the window's edge, a divider or a scroll area), checked by widget geometry.
 #include "DemoGenerator.h"
 #include "frame/TConfig.h"
-#include "frame/ui/TfrmMain.h"
+#include "app/TfrmMain.h"
 #include "platform/DateTime.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"

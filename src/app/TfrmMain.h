@@ -1,23 +1,26 @@
 #pragma once
 // The main window: the MDI frame with the menu bar, the toolbar and the action list, and the
 // owner of the program's start-up and shutdown. It creates and keeps the program-wide objects
-// (configuration, activity log, exception log, progress dialog) that every screen reaches through
-// TfrmMain::Instance(). The actions keep their guards here and open their screens through
-// Screens.h, where every screen of the program plugs in.
+// (configuration, activity log, exception log, progress dialog); the screens get the ones they need
+// from the wiring in Screens.cpp when they are made. The actions keep their guards here and open
+// their screens through Screens.h, where every screen of the program plugs in.
 #include "frame/ExceptionLog.h"
 #include "frame/LinkDirs.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
-#include "frame/ui/Screens.h"
+#include "acquisition/ui/LinkImportHost.h"
+#include "app/Screens.h"
 #include "index/TSisu.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
 #include <QUrl>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -43,7 +46,7 @@ struct MainWindowSetup {
     screens::ScreenTable screens; // the screens the actions open (tests put fakes here)
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public LinkImportHost {
     Q_OBJECT
 public:
     enum class StartupResult { Run, Exit };
@@ -55,21 +58,18 @@ public:
     // maintenance run, or the user chose to install UmaConn).
     StartupResult Startup();
 
-    // The main window of the running program (null before it exists and after it is gone).
-    static TfrmMain* Instance();
-
-    TConfig& Config() { return *m_config; }
-    TErrorLog& ErrorLog() { return *m_errorLog; }
+    TConfig& Config() override { return *m_config; }
+    TErrorLog& ErrorLog() override { return *m_errorLog; }
     // The index data object with the JRA and NAR kind lists (null before start-up and after close).
     TSisu* Sisu() { return m_sisu.get(); }
     ExceptionLog& Exceptions() { return *m_exceptionLog; }
-    Prompter& Prompt() { return *m_setup.prompter; }
+    Prompter& Prompt() override { return *m_setup.prompter; }
     // The per-user key (accounts; may be null).
     UserStore* Users() { return m_setup.userStore; }
     // The shared progress dialog (created when the window is first shown, or on first use).
     TfrmProgress* Progress();
     QMdiArea* MdiArea() const { return m_mdiArea; }
-    const LinkDirs& Links() const { return m_links; }
+    const LinkDirs& Links() const override { return m_links; }
     // Makes a folder the side's link component folder and stores it in Varnello.ini
     // ("[Link] JVLinkDir" / "NVLinkDir"; relative names are taken below the data folder).
     void SetLinkDir(Side side, const std::string& folder);
@@ -104,6 +104,8 @@ public:
 
     // The screens and link parts the actions use (tests put fakes in).
     screens::ScreenTable& Screens() { return m_setup.screens; }
+    // The size a screen had when its last window closed (empty before), kept for this run only.
+    QSize& LastScreenSize(const QString& name) { return m_lastScreenSizes[name]; }
 
     // Runs the shutdown (also done by closing the window); false when it failed, or when a screen
     // refused to close (the shutdown is then stopped and the user told which: the program goes on).
@@ -153,6 +155,7 @@ private:
     bool m_startedUp = false;
     bool m_shutDown = false;
     QUrl m_webOpenAddress;
+    std::map<QString, QSize> m_lastScreenSizes; // stable references
 };
 
 } // namespace varnello

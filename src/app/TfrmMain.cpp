@@ -1,4 +1,4 @@
-#include "frame/ui/TfrmMain.h"
+#include "app/TfrmMain.h"
 
 #include "acquisition/LinkCache.h"
 #include "acquisition/LinkImport.h"
@@ -39,8 +39,6 @@ namespace varnello {
 
 namespace {
 
-TfrmMain* g_mainWindow = nullptr;
-
 // Web addresses of the browse actions.
 const char* const kProductSite = "https://www.varnello.jp/";
 const char* const kUmaConnInstaller = "https://www.varnello.jp/NAR-VAN/UmaConn/UmaConn.msi";
@@ -64,7 +62,6 @@ std::string CurrentMonth() {
 } // namespace
 
 TfrmMain::TfrmMain(MainWindowSetup setup) : m_setup(std::move(setup)) {
-    g_mainWindow = this;
     if (!m_setup.openUrl) m_setup.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("ヴァルネロ"));
@@ -87,11 +84,6 @@ TfrmMain::~TfrmMain() {
     if (auto* app = qobject_cast<VarnelloApplication*>(QCoreApplication::instance());
         app && app->GetExceptionLog() == m_exceptionLog.get())
         app->SetExceptionLog(nullptr);
-    if (g_mainWindow == this) g_mainWindow = nullptr;
-}
-
-TfrmMain* TfrmMain::Instance() {
-    return g_mainWindow;
 }
 
 QAction* TfrmMain::AddAction(const char* name, const QString& caption) {

@@ -1,4 +1,4 @@
-#include "frame/ui/Screens.h"
+#include "app/Screens.h"
 
 #include "acquisition/LinkFetchJob.h"
 #include "acquisition/ui/TfrmLinkImport.h"
@@ -8,7 +8,7 @@
 #include "betting/ui/TfrmIpatNinshoCode.h"
 #include "betting/ui/TfrmShushiKanri.h"
 #include "betting/ui/TfrmTohyo.h"
-#include "frame/ui/TfrmMain.h"
+#include "app/TfrmMain.h"
 #include "frame/ui/WindowLookup.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
@@ -202,6 +202,7 @@ QWidget* NewVotingScreen(TfrmMain& main) {
     c.exceptions = &main.Exceptions();
     c.log = &main.ErrorLog();
     c.progress = main.Progress();
+    c.lastSize = &main.LastScreenSize(QStringLiteral("frmTohyo"));
     TfrmMain* frame = &main;
     // "ｵｯｽﾞ取得": the real-time odds of one race through the side's import window.
     c.fetchOdds = [frame](Side s, const std::string& course, int race, const Date& date) {

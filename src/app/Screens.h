@@ -8,7 +8,7 @@
 // busy toolbar button and the hourglass, AutoFetchRunning around the link-side downloads, the
 // activity-log lines and the messages. The functions only make and run their screens; they reach
 // the program-wide objects through the TfrmMain they are given.
-#include "frame/ui/LinkActions.h"
+#include "app/LinkActions.h"
 #include "index/Side.h"
 #include "platform/DateTime.h"
 
