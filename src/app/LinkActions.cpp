@@ -4,7 +4,7 @@
 #include "betting/PracticeRakutenAccount.h"
 #include "frame/TConfig.h"
 #include "app/Screens.h"
-#include "frame/ui/TfrmLinkSettings.h"
+#include "acquisition/ui/TfrmLinkSettings.h"
 #include "app/TfrmMain.h"
 #include "platform/DateTime.h"
 #include "platform/FolderLink.h"

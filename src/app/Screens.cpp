@@ -9,6 +9,8 @@
 #include "betting/ui/TfrmShushiKanri.h"
 #include "betting/ui/TfrmTohyo.h"
 #include "app/TfrmMain.h"
+#include "frame/ui/BackgroundTask.h"
+#include "frame/ui/UiThreadPrompter.h"
 #include "frame/ui/WindowLookup.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
@@ -24,8 +26,6 @@
 #include "store/ui/TfrmSelectKaisaibi.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
 
@@ -33,31 +33,25 @@ namespace varnello::screens {
 
 namespace {
 
-// The race list's timed fetch runs on the window's thread; between records it lets the screens
-// repaint (no user input, so nothing else starts meanwhile).
-class RepaintingProgress : public ImportProgress {
-public:
-    RepaintingProgress() { m_clock.start(); }
-    void Pass() override {
-        if (m_clock.elapsed() < 100) return;
-        m_clock.restart();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-private:
-    QElapsedTimer m_clock;
-};
-
-// The real-time data-mining steps of today into MINTIM and MINOPP through JV-Link.
+// The real-time data-mining steps of today into MINTIM and MINOPP through JV-Link. The race list's
+// timer asks for it and waits for the number: the fetch runs on a worker while the screens go on
+// painting (no user input meanwhile, so nothing else starts); its questions are asked on the
+// window's thread.
 int FetchMiningToday(TfrmMain& main) {
     const auto link = MakeLink(main.Links(), LinkKind::JV, main.Config().ProgramDir / "logs");
     LinkFetchRequest request;
     request.side = Side::JRA;
     request.family = LinkFetchFamily::Mining;
     request.mode = LinkFetchMode::MiningTodayOnly;
-    RepaintingProgress progress;
-    CancelToken cancel;
-    return RunLinkFetchJob(request, *link, main.Config(), &main.ErrorLog(), &main.Prompt(), progress, cancel).result;
+    UiThreadPrompter prompter(&main, main.Prompt());
+    ImportProgress progress; // nothing to show
+    BackgroundTask task(&main);
+    return task.RunAndWait(
+        [&] {
+            return RunLinkFetchJob(request, *link, main.Config(), &main.ErrorLog(), &prompter, progress, task.Token())
+                .result;
+        },
+        QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace

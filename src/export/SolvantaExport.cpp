@@ -163,7 +163,7 @@ bool SolvantaExport::Pass(bool jra, const Date& start, const Date& end, Solvanta
         writer = std::make_unique<TNVTables>(m_config, m_log);
     std::map<std::string, size_t> fileIndex;
     auto stopped = [&] {
-        if (cancelled && cancelled()) {
+        if (cancel && cancel->Cancelled()) {
             result.result = -901;
             return true;
         }

@@ -5,6 +5,7 @@
 // rate), written as 960-byte "O1" lines into <Solvanta folder>/db/<JRA|NAR>/ABV/<yyyy>/<mmdd>.DAT,
 // one line per race in key order: a race already there is replaced, a new one inserted in its
 // place.
+#include "platform/CancelToken.h"
 #include "platform/DateTime.h"
 
 #include <functional>
@@ -67,8 +68,8 @@ public:
 
     // Memo lines of the run, as the dialog shows them.
     std::function<void(const std::string&)> memo;
-    // Asked before each year folder and each day file; true stops the run.
-    std::function<bool()> cancelled;
+    // Tested before each year folder and each day file; a stop request ends the run (may be null).
+    const CancelToken* cancel = nullptr;
 
     // The JRA pass ("AB値（中央）") and/or the NAR pass ("AB値（南関東）") over the range.
     SolvantaResult Run(const Date& start, const Date& end, bool jra, bool nar);

@@ -97,7 +97,7 @@ BundleSplitResult SplitBundle(std::string_view bundle, const BundleSplitOptions&
     std::string_view lastDate;
     int done = 0;
     for (std::string_view line : lines) {
-        if (options.cancel && options.cancel->load()) {
+        if (options.cancel && options.cancel->Cancelled()) {
             out.result = -901;
             return out;
         }

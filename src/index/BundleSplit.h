@@ -15,6 +15,7 @@
 // the result counts it. Nothing is written before every line has been read: a cancelled or failed
 // split leaves every existing day file as it was. The new day files are first written beside
 // their targets and then put in place one rename each.
+#include "platform/CancelToken.h"
 #include "index/Side.h"
 
 #include <atomic>
@@ -48,7 +49,7 @@ struct BundleSplitOptions {
     Side side = Side::JRA;
     std::filesystem::path programDir; // the day files go below programDir / kindFolder
     std::string kindFolder;
-    const std::atomic<bool>* cancel = nullptr; // tested before each line
+    const CancelToken* cancel = nullptr; // tested before each line
     // Called after each line with (lines done, line count); may be empty.
     std::function<void(int, int)> progress;
 };

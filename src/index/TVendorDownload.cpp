@@ -156,7 +156,7 @@ void TVendorDownload::Abort() {
 
 VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) {
     m_request = request;
-    m_cancel.store(false);
+    m_cancel.Reset();
     VendorDownloadResult out;
     // Two runs of one kind write the same day files: they take turns on the kind's folder.
     CreateDirectories(m_config.ProgramDir / request.folder);
@@ -303,7 +303,7 @@ int TVendorDownload::Fetch(THttpEx& http, std::string& url) {
     http.CaFile = m_sites.caFile;
     http.MaxBytes = m_sites.maxBundleBytes;
     http.TotalTimeoutMs = m_sites.timeLimitSeconds * 1000;
-    http.cancelFlag = &m_cancel;
+    http.cancel = &m_cancel;
     http.prompter = &m_host.Prompt();
     http.trace = [this](const std::string& t) { m_host.Trace(t); };
     http.logException = [this](const std::string& method, const std::string& cls, const std::string& text) {
@@ -319,7 +319,7 @@ int TVendorDownload::QueryReturnCode(const std::string& url) {
         THttpEx http;
         std::string copy = url;
         const int r = Fetch(http, copy);
-        if (r == -901 || m_cancel.load()) return -901;
+        if (r == -901 || m_cancel.Cancelled()) return -901;
         if (r != 0) return -900;
         return DecodeStatusAnswer(http.Buffer);
     } catch (const std::exception&) {

@@ -13,6 +13,7 @@
 // Texts are UTF-8. Result codes: 0 success, -900 error, -901 cancelled or aborted, -904 data not
 // ready (the dialog closes), -9000..-9009 an answer code of the sites that ended the run, -999 an
 // exception.
+#include "platform/CancelToken.h"
 #include "index/PastPeriods.h"
 #include "index/Side.h"
 #include "index/VendorAccounts.h"
@@ -93,8 +94,8 @@ public:
     // thread to stop it.
     VendorDownloadResult Run(const VendorDownloadRequest& request);
     // The cancel button: stops the transfer and the split. Safe from any thread.
-    void Cancel() { m_cancel.store(true); }
-    bool Cancelled() const { return m_cancel.load(); }
+    void Cancel() { m_cancel.Cancel(); }
+    bool Cancelled() const { return m_cancel.Cancelled(); }
 
     std::filesystem::path WorkDir() const;
     std::filesystem::path BundlePath() const;
@@ -130,7 +131,7 @@ private:
     VendorDownloadRequest m_request;
     mutable std::string m_runFolder; // name of this run's folder in Temp
     std::string m_vendor;
-    std::atomic<bool> m_cancel{false};
+    CancelToken m_cancel;
 };
 
 // The memo lines of the normal dialogs for the ended daily computer index delivery. plainDialog:

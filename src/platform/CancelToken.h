@@ -10,8 +10,6 @@ public:
     void Cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
     void Reset() { m_cancelled.store(false, std::memory_order_relaxed); }
     bool Cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
-    // The flag itself, for the loops that test a plain atomic flag.
-    const std::atomic<bool>* Flag() const { return &m_cancelled; }
 
 private:
     std::atomic<bool> m_cancelled{false};

@@ -37,14 +37,14 @@ void GlobalInit() {
 
 struct Transfer {
     std::string* buffer;
-    std::atomic<bool>* cancel;
+    const CancelToken* cancel;
     size_t maxBytes;
     bool* tooLarge;
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->cancel->load()) return 0; // makes libcurl stop with a write error
+    if (t->cancel->Cancelled()) return 0; // makes libcurl stop with a write error
     const size_t n = size * count;
     if (t->buffer->size() + n > t->maxBytes) { // an answer without end must not eat the memory
         *t->tooLarge = true;
@@ -58,7 +58,7 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->cancel->load() ? 1 : 0;
+    return static_cast<Transfer*>(user)->cancel->Cancelled() ? 1 : 0;
 }
 
 struct EasyDeleter {
@@ -84,7 +84,7 @@ THttpEx::THttpEx() { GlobalInit(); }
 
 THttpEx::~THttpEx() { Wipe(); }
 
-void THttpEx::Cancel() { cancelFlag->store(true); }
+void THttpEx::Cancel() { cancel->Cancel(); }
 
 void THttpEx::Wipe() {
     WipeString(Url);
@@ -168,13 +168,13 @@ int THttpEx::Get() {
     WipeString(Buffer);
     m_tooLarge = false;
     m_timedOut = false;
-    if (cancelFlag->load()) return -901;
+    if (cancel->Cancelled()) return -901;
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) throw std::runtime_error("libcurl could not be started");
 
-    Transfer transfer{&Buffer, cancelFlag, MaxBytes, &m_tooLarge};
+    Transfer transfer{&Buffer, cancel, MaxBytes, &m_tooLarge};
     CURL* c = easy.get();
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -221,7 +221,7 @@ int THttpEx::Get() {
         CURLcode code = CURLE_OK;
         bool done = false;
         while (!done) {
-            if (cancelFlag->load()) break;
+            if (cancel->Cancelled()) break;
             int running = 0;
             if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
                 code = CURLE_RECV_ERROR;
@@ -244,7 +244,7 @@ int THttpEx::Get() {
         std::string next = location ? location : "";
         curl_multi_remove_handle(multi.get(), c);
 
-        if (cancelFlag->load()) {
+        if (cancel->Cancelled()) {
             WipeString(Buffer);
             WipeString(next);
             return -901;

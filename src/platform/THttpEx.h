@@ -18,6 +18,8 @@
 // server answered with an HTTP error status, or the answer was empty; -999 an exception.
 // The address may carry an account in its query string: it is never written to a trace line or
 // an error text (see RedactUrl), and the copies this object holds are wiped when it is done.
+#include "platform/CancelToken.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -51,8 +53,8 @@ public:
     std::function<void(const std::string&)> trace;
     // Exceptions ("THttpEx.Get"): method, class name, text; may be empty.
     std::function<void(const std::string&, const std::string&, const std::string&)> logException;
-    // The cancel flag: the caller's own (shared with other cancel flags of a run) or this object's.
-    std::atomic<bool>* cancelFlag = &m_ownCancel;
+    // The stop request: the caller's own (shared by the steps of a run) or this object's.
+    CancelToken* cancel = &m_ownCancel;
 
     // Fetches Url; see the results above.
     int GetFileFromInternet();
@@ -65,7 +67,7 @@ public:
 
 private:
     int Get();
-    std::atomic<bool> m_ownCancel{false};
+    CancelToken m_ownCancel;
     std::atomic<void*> m_multi{nullptr};
     std::string m_lastError;
     bool m_tooLarge = false;

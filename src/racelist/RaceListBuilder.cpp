@@ -493,7 +493,7 @@ void RaceListBuilder::BuildRow(std::string_view line) {
 void RaceListBuilder::MatchPatterns(RaceListRow& row) {
     const int count = m_pattern.PatternCount();
     for (int p = 0; p < count; ++p) {
-        if (m_cancel && m_cancel()) {
+        if (m_cancel && m_cancel->Cancelled()) {
             m_result.cancelled = true;
             break;
         }

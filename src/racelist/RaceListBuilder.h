@@ -18,6 +18,7 @@
 // whose pattern list is loaded once per build and whose per-kind cursors find the races), the race
 // model (TRace, whose instance the voting screen shares) and the activity log (may be null) belong
 // to the caller and must outlive it.
+#include "platform/CancelToken.h"
 #include "index/Side.h"
 #include "platform/DateTime.h"
 #include "racelist/BetModel.h"
@@ -216,14 +217,12 @@ int SokuhoIntervalMs(std::string_view edtTime);
 
 class RaceListBuilder {
 public:
-    // Tested between patterns; true stops the build (the rows built so far stay).
-    using CancelCheck = std::function<bool()>;
-
     // log: the activity log for unreadable lines; exceptions: error.log for failures while building
     // bets. Both may be null.
     RaceListBuilder(TSisu& sisu, TPattern& pattern, TRace& race, TErrorLog* log, ExceptionLog* exceptions);
 
-    void SetCancelCheck(CancelCheck cancel) { m_cancel = std::move(cancel); }
+    // Tested between patterns; a stop request ends the build (the rows built so far stay). May be null.
+    void SetCancel(const CancelToken* cancel) { m_cancel = cancel; }
 
     // Day mode: the races of the day file of kind position kindPosition of the side.
     RaceListResult BuildDay(Side side, const Date& date, int kindPosition);
@@ -275,7 +274,7 @@ private:
     ExceptionLog* m_exceptions;
     TRaceOdds m_odds;
     TCountYukoBet m_counter;
-    CancelCheck m_cancel;
+    const CancelToken* m_cancel = nullptr;
     HitListener m_hitListener;
 
     RaceListResult m_result;

@@ -118,7 +118,7 @@ bool ListDayFiles(const fs::path& kindFolder, std::string_view from, std::string
 }
 
 CollectStatus CollectKindFolder(const fs::path& kindFolder, Side side, std::string_view from, std::string_view to,
-                                IndexLineList& out, const std::atomic<bool>* cancel, const CollectProgress& progress) {
+                                IndexLineList& out, const CancelToken* cancel, const CollectProgress& progress) {
     out.side = side;
     CollectStatus status;
     std::vector<fs::path> files;
@@ -126,7 +126,7 @@ CollectStatus CollectKindFolder(const fs::path& kindFolder, Side side, std::stri
     if (!ListDayFiles(kindFolder, from, to, files, error)) return {-999, error};
     out.lines.reserve(out.lines.size() + files.size() * 12);
     for (size_t i = 0; i < files.size(); ++i) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return {-901, ""};
+        if (cancel && cancel->Cancelled()) return {-901, ""};
         std::optional<std::string> bytes = ReadFileBytes(files[i]);
         if (!bytes) return {-999, "ファイル読込例外\n" + files[i].string()};
         out.AddDayFile(std::move(*bytes));
@@ -136,7 +136,7 @@ CollectStatus CollectKindFolder(const fs::path& kindFolder, Side side, std::stri
 }
 
 const IndexLineList* IndexLineStore::Collect(Side side, int pos, std::string_view from, std::string_view to,
-                                             CollectStatus& status, const std::atomic<bool>* cancel,
+                                             CollectStatus& status, const CancelToken* cancel,
                                              const CollectProgress& progress) {
     status = {};
     const auto key = std::make_pair(static_cast<int>(side), pos);

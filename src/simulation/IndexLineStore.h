@@ -12,6 +12,7 @@
 //
 // Lines are CP932 bytes without the line end. A list is read-only once collected and may then be
 // read from several threads.
+#include "platform/CancelToken.h"
 #include "index/Side.h"
 
 #include <atomic>
@@ -79,7 +80,7 @@ bool ListDayFiles(const std::filesystem::path& kindFolder, std::string_view from
 // the file name) lies in [from, to] ("yyyymmdd" texts, compared as texts). A missing kind folder
 // gives an empty list. cancel (may be null) is tested between files.
 CollectStatus CollectKindFolder(const std::filesystem::path& kindFolder, Side side, std::string_view from,
-                                std::string_view to, IndexLineList& out, const std::atomic<bool>* cancel,
+                                std::string_view to, IndexLineList& out, const CancelToken* cancel,
                                 const CollectProgress& progress = {});
 
 // The lists of one run, or of many runs that share them (all patterns at once): one list per side
@@ -92,7 +93,7 @@ public:
     // unless a list of that kind covering the range is held. A kind outside the list gives an
     // empty list.
     const IndexLineList* Collect(Side side, int pos, std::string_view from, std::string_view to, CollectStatus& status,
-                                 const std::atomic<bool>* cancel, const CollectProgress& progress = {});
+                                 const CancelToken* cancel, const CollectProgress& progress = {});
     // The held list, null when none.
     const IndexLineList* Find(Side side, int pos) const;
     // Whether a list of the kind covering [from, to] is held.

@@ -256,7 +256,7 @@ bool RaceSearchPasses(const RaceSearchConditions& c, std::string_view lineView, 
 
 RaceSearchStatus RunRaceSearch(const RaceSearchConditions& c, const TSisu& sisu,
                                const std::function<void(Side, std::string_view)>& found,
-                               const std::atomic<bool>* cancel, const CollectProgress& progress) {
+                               const CancelToken* cancel, const CollectProgress& progress) {
     RaceSearchStatus status;
     struct Part {
         Side side;
@@ -282,7 +282,7 @@ RaceSearchStatus RunRaceSearch(const RaceSearchConditions& c, const TSisu& sisu,
     int done = 0;
     for (const Part& part : parts) {
         for (const std::filesystem::path& file : part.files) {
-            if (cancel && cancel->load(std::memory_order_relaxed)) {
+            if (cancel && cancel->Cancelled()) {
                 status.result = -901;
                 return status;
             }

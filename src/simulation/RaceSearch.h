@@ -11,6 +11,7 @@
 // nothing.
 // Texts are UTF-8 in the form (the race name is converted to CP932 for the comparison), index
 // lines are CP932 bytes.
+#include "platform/CancelToken.h"
 #include "index/Side.h"
 #include "simulation/IndexLineStore.h"
 #include "simulation/RaceConditions.h"
@@ -122,7 +123,7 @@ struct RaceSearchStatus {
 // passing race. cancel (may be null) is tested between files.
 RaceSearchStatus RunRaceSearch(const RaceSearchConditions& c, const TSisu& sisu,
                                const std::function<void(Side, std::string_view)>& found,
-                               const std::atomic<bool>* cancel = nullptr, const CollectProgress& progress = {});
+                               const CancelToken* cancel = nullptr, const CollectProgress& progress = {});
 
 inline constexpr const char* kRaceSearchNothingFound = "該当するデータはありませんでした。";
 

@@ -307,7 +307,7 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
                               const std::function<void(const DiscoveryProgress&)>& progress,
                               const std::function<std::unique_ptr<RaceOdds>()>& makeOdds) {
     DiscoveryReport report;
-    const std::atomic<bool>* cancel = cancelToken ? cancelToken->Flag() : nullptr;
+    const CancelToken* cancel = cancelToken;
     const DiscoverySpace& space = req.space;
     const int folds = std::max(1, req.folds);
     const int top = std::max(1, req.top);

@@ -111,7 +111,7 @@ struct Outcome {
 
 } // namespace
 
-int SimulationBatch::Collect(const std::vector<SimulationConditions>& rules, const std::atomic<bool>* cancel,
+int SimulationBatch::Collect(const std::vector<SimulationConditions>& rules, const CancelToken* cancel,
                              CollectStatus& status, unsigned threads, const CollectProgress& progress) {
     status = {};
     std::string from = "99999999", to = "00000000";
@@ -295,7 +295,7 @@ int SimulationBatch::Run(const std::vector<SimulationConditions>& rules, const B
         EvaluationScratch scratch;
         RaceEvaluation ev;
         for (size_t i = 0; i < group.driver.size; ++i) {
-            if ((i & 255) == 0 && options.cancel && options.cancel->load(std::memory_order_relaxed)) {
+            if ((i & 255) == 0 && options.cancel && options.cancel->Cancelled()) {
                 cancelled = true;
                 return;
             }

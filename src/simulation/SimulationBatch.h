@@ -11,6 +11,7 @@
 // Money is whole yen in 64 bits. Not owned: the kind lists (TSisu) and the line store. The cancel
 // flag may be set from any thread; it is tested between files and every few hundred races. The
 // progress callback is called from the worker threads, one call at a time.
+#include "platform/CancelToken.h"
 #include "simulation/IndexLineStore.h"
 #include "simulation/SimulationConditions.h"
 #include "simulation/TSimulation.h"
@@ -46,7 +47,7 @@ struct BatchFigures {
 
 struct BatchOptions {
     unsigned threads = 0; // 0: one per core
-    const std::atomic<bool>* cancel = nullptr;
+    const CancelToken* cancel = nullptr;
     std::function<void(int64_t done, int64_t total)> progress;
     bool withDays = false;
     // Called for every counted race of a rule, in walk order, from the thread that walks the rule
@@ -65,7 +66,7 @@ public:
 
     // Reads every kind list the rules need that the store does not hold over the union of their
     // ranges. 0; -901 cancelled; -999 a read error (status.message tells which).
-    int Collect(const std::vector<SimulationConditions>& rules, const std::atomic<bool>* cancel, CollectStatus& status,
+    int Collect(const std::vector<SimulationConditions>& rules, const CancelToken* cancel, CollectStatus& status,
                 unsigned threads = 0, const CollectProgress& progress = {});
 
     // Runs every rule over the collected lists; out gets one entry per rule. 0; -901 cancelled (the

@@ -75,7 +75,7 @@ int64_t TSimulation::SkippedLines() const {
     return m_skipped;
 }
 
-int TSimulation::CollectIndexLines(const SimulationConditions& c, const std::atomic<bool>* cancel,
+int TSimulation::CollectIndexLines(const SimulationConditions& c, const CancelToken* cancel,
                                    CollectStatus& status, const CollectProgress& progress) {
     m_kinds.clear();
     m_lists.clear();
@@ -128,7 +128,7 @@ int TSimulation::CollectIndexLines(const SimulationConditions& c, const std::ato
     return 0;
 }
 
-SimulationResult TSimulation::Simulate(const SimulationConditions& c, RaceOdds* odds, const std::atomic<bool>* cancel,
+SimulationResult TSimulation::Simulate(const SimulationConditions& c, RaceOdds* odds, const CancelToken* cancel,
                                        bool withBetText, const CollectProgress& progress) {
     CollectStatus status;
     const int rc = CollectIndexLines(c, cancel, status, progress);
@@ -142,7 +142,7 @@ SimulationResult TSimulation::Simulate(const SimulationConditions& c, RaceOdds* 
 }
 
 SimulationResult TSimulation::RunSimulation(const SimulationConditions& c, RaceOdds* odds,
-                                            const std::atomic<bool>* cancel, bool withBetText) {
+                                            const CancelToken* cancel, bool withBetText) {
     SimulationResult res;
     res.skippedLines = m_skipped;
     const std::vector<IndexLine>& driver = SlotLines(3);
@@ -187,7 +187,7 @@ SimulationResult TSimulation::RunSimulation(const SimulationConditions& c, RaceO
     EvaluationScratch scratch;
     RaceEvaluation ev;
     for (size_t i = 0; i < driver.size(); ++i) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) {
+        if (cancel && cancel->Cancelled()) {
             res.result = -901;
             res.message = kSimulationCancelledMessage;
             break;

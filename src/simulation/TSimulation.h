@@ -13,6 +13,7 @@
 // Not owned: the kind lists (TSisu), the shared line store when one is given, the odds of the race
 // (RaceOdds, only read when the rule filters by odds; may be null, then no bet passes the filter).
 // The cancel flag may be set from another thread; it is tested between files and between races.
+#include "platform/CancelToken.h"
 #include "simulation/IndexLineStore.h"
 #include "simulation/SimulationConditions.h"
 
@@ -85,15 +86,15 @@ public:
 
     // Fills the six slots for the conditions' date range and side(s). 0; -901 cancelled;
     // -999 when a folder could not be listed or a file read (status.message tells which).
-    int CollectIndexLines(const SimulationConditions& c, const std::atomic<bool>* cancel, CollectStatus& status,
+    int CollectIndexLines(const SimulationConditions& c, const CancelToken* cancel, CollectStatus& status,
                           const CollectProgress& progress = {});
 
     // Walks the races of the collected slots. withBetText: fill the bet text of race rows.
-    SimulationResult RunSimulation(const SimulationConditions& c, RaceOdds* odds, const std::atomic<bool>* cancel,
+    SimulationResult RunSimulation(const SimulationConditions& c, RaceOdds* odds, const CancelToken* cancel,
                                    bool withBetText = true);
 
     // Collect, then run; a collection failure is the result.
-    SimulationResult Simulate(const SimulationConditions& c, RaceOdds* odds, const std::atomic<bool>* cancel,
+    SimulationResult Simulate(const SimulationConditions& c, RaceOdds* odds, const CancelToken* cancel,
                               bool withBetText = true, const CollectProgress& progress = {});
 
     // The lines of a slot after collection (JRA lines, then NAR lines in a two-side run).

@@ -213,8 +213,11 @@ TEST_F(ExportTest, CancelStopsBeforeTheNextFile) {
     WriteDay("ABVJRA", "20150301", {TwoRunnerRace("20150301", "05", 1)});
     WriteDay("ABVJRA", "20150302", {TwoRunnerRace("20150302", "05", 1)});
     SolvantaExport e(config, &log);
-    int asked = 0;
-    e.cancelled = [&] { return ++asked > 2; }; // the year, the first day, then stop
+    CancelToken cancel;
+    e.cancel = &cancel;
+    e.memo = [&](const std::string& line) { // the first day is converted, then the run stops
+        if (line.ends_with("20150301")) cancel.Cancel();
+    };
     const SolvantaResult r = e.Run({2015, 1, 1}, {2015, 12, 31}, true, true);
     EXPECT_EQ(r.result, -901);
     EXPECT_EQ(r.records, 1);

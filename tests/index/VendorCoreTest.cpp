@@ -220,11 +220,11 @@ TEST_F(SplitFixture, ARaceTheBundleRepeatsIsWrittenOnceFromItsLastLine) {
 TEST_F(SplitFixture, CancelledOrFailedSplitLeavesDayFilesAsTheyWere) {
     WriteFile(dir / "ABVJRA/2025/0105.DAT", "OLD\r\n");
     const std::string bundle = fakevendor::Bundle(true, {"20250105", "20250106"}, 5);
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     BundleSplitOptions o = Options();
     o.cancel = &cancel;
     o.progress = [&](int done, int) {
-        if (done == 8) cancel = true; // after the first day's lines were read
+        if (done == 8) cancel.Cancel(); // after the first day's lines were read
     };
     EXPECT_EQ(SplitBundle(bundle, o).result, -901);
     EXPECT_EQ(ReadFile(dir / "ABVJRA/2025/0105.DAT"), "OLD\r\n");

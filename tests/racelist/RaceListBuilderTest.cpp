@@ -175,7 +175,9 @@ TEST_F(RaceListBuilderTest, MissingDayFileGivesAnEmptyList) {
 TEST_F(RaceListBuilderTest, CancelStopsTheBuild) {
     StoreStandardDay();
     SavePattern("a", MarksPattern(1, 0, {{1}}));
-    builder.SetCancelCheck([] { return true; });
+    CancelToken cancel;
+    cancel.Cancel();
+    builder.SetCancel(&cancel);
     const RaceListResult r = Build();
     EXPECT_TRUE(r.cancelled);
     EXPECT_LE(r.rows.size(), 1u);

@@ -205,11 +205,12 @@ TEST_F(BatchOnDemoData, ACancelledRunSaysSo) {
     IndexLineStore store(sisu);
     SimulationBatch batch(sisu, store);
     CollectStatus status;
-    std::atomic<bool> cancel{true};
+    CancelToken cancel;
+    cancel.Cancel();
     EXPECT_EQ(batch.Collect(rules, &cancel, status), -901);
-    cancel = false;
+    cancel.Reset();
     ASSERT_EQ(batch.Collect(rules, &cancel, status), 0);
-    cancel = true;
+    cancel.Cancel();
     BatchOptions options;
     options.cancel = &cancel;
     std::vector<BatchFigures> figures;

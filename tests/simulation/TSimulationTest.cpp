@@ -14,7 +14,7 @@ namespace {
 class SimulationTest : public SimulationFixture {
 protected:
     SimulationResult Run(const PatternRec& rec, bool excludeScratched = false, RaceOdds* odds = nullptr,
-                         const std::atomic<bool>* cancel = nullptr) {
+                         const CancelToken* cancel = nullptr) {
         TSimulation sim(sisu);
         return sim.Simulate(BuildSimulationConditions(rec, excludeScratched), odds, cancel);
     }
@@ -406,7 +406,8 @@ TEST_F(SimulationTest, ReadErrorsStopTheRunWithTheirMessage) {
 
 TEST_F(SimulationTest, CancelEndsTheRun) {
     Day("NKNJRA", {Race("20240309", 1)});
-    std::atomic<bool> cancel{true};
+    CancelToken cancel;
+    cancel.Cancel();
     const SimulationResult r = Run(WinRank1(), false, nullptr, &cancel);
     EXPECT_EQ(r.result, -901);
     EXPECT_EQ(r.message, "シミュレーションがキャンセルされました。");

@@ -267,8 +267,7 @@ QSize TfrmShushiKanri::sizeHint() const {
 }
 
 TfrmShushiKanri::~TfrmShushiKanri() {
-    m_cancel.Cancel();
-    JoinWorker();
+    StopWork();
 }
 
 void TfrmShushiKanri::BuildUi() {
@@ -500,7 +499,7 @@ void TfrmShushiKanri::btnKensakuClick() {
     StartWork(true, q);
 }
 
-void TfrmShushiKanri::btnCancelClick() { m_cancel.Cancel(); }
+void TfrmShushiKanri::btnCancelClick() { m_task.Cancel(); }
 
 void TfrmShushiKanri::SetBusy(bool busy) {
     btnKensaku->setEnabled(!busy);
@@ -510,41 +509,38 @@ void TfrmShushiKanri::SetBusy(bool busy) {
 }
 
 void TfrmShushiKanri::StartWork(bool search, HistoryQuery query) {
-    JoinWorker();
-    m_cancel.Reset();
+    if (m_task.Running()) return; // its buttons are off meanwhile
     SetBusy(true);
     lblStatus->setText(search ? QStringLiteral("検索中…") : QStringLiteral("投票ログを整理中…"));
     const std::filesystem::path programDir = m_config.ProgramDir;
     const std::filesystem::path dbDir = m_config.DbDir;
-    QPointer<TfrmShushiKanri> self(this);
-    m_worker = std::make_unique<std::thread>([=, this] {
-        FoldResult fold = FoldVoteLogs(TohyoLogDir(programDir));
-        HistoryResult result;
-        if (search)
-            result = SearchHistory(programDir, dbDir, query, nullptr, &m_cancel, [self](int done, int all) {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, done, all] {
-                        if (self) self->lblStatus->setText(QStringLiteral("検索中… %1 / %2 日").arg(done).arg(all));
-                    },
-                    Qt::QueuedConnection);
-            });
-        QMetaObject::invokeMethod(
-            self.data(), [self, fold, result, search] { if (self) self->OnFinished(fold, result, search); },
-            Qt::QueuedConnection);
+    m_task.SetProgressHandler([this](int done, int all) {
+        lblStatus->setText(QStringLiteral("検索中… %1 / %2 日").arg(done).arg(all));
     });
+    struct Outcome {
+        FoldResult fold;
+        HistoryResult result;
+    };
+    m_task.Start(
+        [=, this] {
+            Outcome o;
+            o.fold = FoldVoteLogs(TohyoLogDir(programDir));
+            if (search)
+                o.result = SearchHistory(programDir, dbDir, query, nullptr, &m_task.Token(),
+                                         [this](int done, int all) { m_task.ReportProgress(done, all); });
+            return o;
+        },
+        [this, search](Outcome o) { OnFinished(std::move(o.fold), std::move(o.result), search); });
 }
 
-void TfrmShushiKanri::JoinWorker() {
-    if (m_worker && m_worker->joinable()) m_worker->join();
-    if (m_worker) {
-        m_worker.reset();
-        SetBusy(false);
-    }
+void TfrmShushiKanri::StopWork() {
+    if (!m_task.Running()) return;
+    m_task.CancelAndWait();
+    SetBusy(false);
 }
 
 void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool search) {
-    JoinWorker();
+    SetBusy(false);
     const bool opening = std::exchange(m_opening, false);
     lblStatus->clear();
     // The activity log is written on this thread only: the search collects its failures on the
@@ -685,8 +681,7 @@ void TfrmShushiKanri::SaveSettings() {
 }
 
 void TfrmShushiKanri::closeEvent(QCloseEvent* event) {
-    m_cancel.Cancel();
-    JoinWorker();
+    StopWork();
     if (m_log) m_log->AddTagged("投票履歴", "終了");
     SaveSettings();
     QWidget::closeEvent(event);

@@ -8,7 +8,7 @@
 // thread with a progress text and a working "中止". Widgets carry the program's control names.
 // Every message goes through the prompter.
 #include "betting/ShushiKanri.h"
-#include "platform/CancelToken.h"
+#include "frame/ui/BackgroundTask.h"
 
 #include <QWidget>
 
@@ -41,7 +41,7 @@ public:
 
     void btnKensakuClick();
     void btnCancelClick();
-    bool IsRunning() const { return m_worker != nullptr; }
+    bool IsRunning() const { return m_task.Running(); }
     const HistoryResult& LastResult() const { return m_result; }
     // Shows the bets of a race row of the last result.
     void ShowRace(int row);
@@ -70,7 +70,8 @@ private:
     void ShowCurve();
     void ShowBreakdowns();
     void SaveSettings();
-    void JoinWorker();
+    // Stops the work under way and waits for it; its results are not shown.
+    void StopWork();
     void SetBusy(bool busy);
 
     TConfig& m_config;
@@ -97,8 +98,7 @@ private:
     HistoryResult m_result;
     bool m_opening = false; // the search of the first view runs
     std::vector<DetailBetInfo> m_shownBets;
-    CancelToken m_cancel;
-    std::unique_ptr<std::thread> m_worker;
+    BackgroundTask m_task{this};
 };
 
 } // namespace varnello

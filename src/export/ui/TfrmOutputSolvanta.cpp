@@ -4,6 +4,7 @@
 #include "platform/Prompter.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -87,7 +88,7 @@ TfrmOutputSolvanta::TfrmOutputSolvanta(TConfig& config, TErrorLog* log, Prompter
     layout->addLayout(buttons);
 
     connect(m_start, &QPushButton::clicked, this, &TfrmOutputSolvanta::OnStart);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelRequested = true; });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_task.Cancel(); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -138,20 +139,24 @@ void TfrmOutputSolvanta::OnStart() {
         return;
     }
     m_running = true;
-    m_cancelRequested = false;
     m_start->setEnabled(false);
     m_close->setEnabled(false);
     m_cancel->setEnabled(true);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     SolvantaExport exporter(m_config, m_log);
-    exporter.memo = [this](const std::string& line) { m_memo->appendPlainText(QString::fromStdString(line)); };
-    exporter.cancelled = [this] {
-        // Between files the window takes its events: the cancel button, repaints, moves.
-        QApplication::processEvents();
-        return m_cancelRequested;
+    // The export runs on a worker; the window takes its events meanwhile (the cancel button,
+    // repaints, moves) and shows the memo lines as they come.
+    QPointer<QPlainTextEdit> memo = m_memo;
+    exporter.memo = [memo](const std::string& line) {
+        QMetaObject::invokeMethod(
+            memo, [memo, text = QString::fromStdString(line)] { if (memo) memo->appendPlainText(text); },
+            Qt::QueuedConnection);
     };
+    exporter.cancel = &m_task.Token();
+    const bool jra = m_chkJra->isChecked(), nar = m_chkNar->isChecked();
     try {
-        m_last = exporter.Run(range.start, range.end, m_chkJra->isChecked(), m_chkNar->isChecked());
+        m_last = m_task.RunAndWait([&exporter, range, jra, nar] { return exporter.Run(range.start, range.end, jra, nar); });
+        QCoreApplication::sendPostedEvents(memo); // the last memo lines before the buttons come back
     } catch (...) {
         m_memo->appendPlainText(QStringLiteral("*** Solvanta出力エラー ***"));
         m_last = SolvantaResult{};

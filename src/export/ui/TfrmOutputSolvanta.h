@@ -5,6 +5,7 @@
 // works day file by day file, keeping the window responsive; "キャンセル" stops it before the
 // next file.
 #include "export/SolvantaExport.h"
+#include "frame/ui/BackgroundTask.h"
 
 #include <QDialog>
 
@@ -59,8 +60,8 @@ private:
     QPushButton* m_cancel;
     QPushButton* m_close;
     bool m_running = false;
-    bool m_cancelRequested = false;
     SolvantaResult m_last;
+    BackgroundTask m_task{this}; // the export, on a worker
 };
 
 } // namespace varnello

@@ -1,5 +1,6 @@
 #include "index/ui/TfrmDownload.h"
 
+#include "frame/ui/UiThreadPrompter.h"
 #include "frame/ExceptionLog.h"
 #include "frame/LinkDirs.h"
 #include "frame/TConfig.h"
@@ -38,44 +39,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const kComputerIndexCaption = "日刊コンピ指数";
-
-// Runs f on the thread of the object and waits for it (the worker asks, the form answers).
-template <typename F> auto OnThreadOf(QObject* object, F f) -> decltype(f()) {
-    if (QThread::currentThread() == object->thread()) return f();
-    using R = decltype(f());
-    if constexpr (std::is_void_v<R>) {
-        QMetaObject::invokeMethod(object, f, Qt::BlockingQueuedConnection);
-    } else {
-        R result{};
-        QMetaObject::invokeMethod(object, [&] { result = f(); }, Qt::BlockingQueuedConnection);
-        return result;
-    }
-}
-
-// The dialog's prompter as seen from the worker: every box is shown by the form's thread.
-class FormThreadPrompter : public Prompter {
-public:
-    FormThreadPrompter(QObject* form, Prompter& inner) : m_form(form), m_inner(inner) {}
-    void Message(MessageKind kind, const std::string& text) override {
-        OnThreadOf(m_form, [&] { m_inner.Message(kind, text); });
-    }
-    bool AskYesNo(MessageKind kind, const std::string& text) override {
-        return OnThreadOf(m_form, [&] { return m_inner.AskYesNo(kind, text); });
-    }
-    bool AskOkCancel(MessageKind kind, const std::string& text) override {
-        return OnThreadOf(m_form, [&] { return m_inner.AskOkCancel(kind, text); });
-    }
-    std::optional<std::string> OpenFileName(const FileDialogRequest& r) override {
-        return OnThreadOf(m_form, [&] { return m_inner.OpenFileName(r); });
-    }
-    std::optional<std::string> SaveFileName(const FileDialogRequest& r) override {
-        return OnThreadOf(m_form, [&] { return m_inner.SaveFileName(r); });
-    }
-
-private:
-    QObject* m_form;
-    Prompter& m_inner;
-};
 
 // The fetch modes of a kind. The computer index itself is no longer delivered, but the manual-entry
 // dialog fetches the race cards for typing it in, which JRA-VAN and UmaConn still deliver.
@@ -166,7 +129,7 @@ public:
 
 private:
     TfrmDownload& m_form;
-    FormThreadPrompter m_prompter;
+    UiThreadPrompter m_prompter;
 };
 
 // The link fetch's view of the form: what it shows is queued to the form's thread, its one
@@ -209,7 +172,7 @@ private:
             &m_form, [f = &m_form, count] { f->m_count->setText(QString::number(count)); }, Qt::QueuedConnection);
     }
     TfrmDownload& m_form;
-    FormThreadPrompter m_prompter;
+    UiThreadPrompter m_prompter;
     int64_t m_shown = 0;
     int64_t m_pending = 0;
 };
@@ -227,10 +190,8 @@ TfrmDownload::TfrmDownload(DownloadDialogKind kind, Side side, bool manualEntry,
 
 TfrmDownload::~TfrmDownload() {
     if (m_download) m_download->Cancel();
-    m_linkCancel.Cancel();
-    // The worker may be waiting for this form's thread, which is here: let it finish its asks.
-    while (m_worker.joinable() && m_running) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (m_worker.joinable()) m_worker.join();
+    // The worker may be waiting for this form's thread, which is here: the wait answers its asks.
+    m_task.CancelAndWait();
 }
 
 void TfrmDownload::Build() {
@@ -400,15 +361,11 @@ void TfrmDownload::btnStartClick() {
     m_download = std::make_unique<TVendorDownload>(*m_env.sisu, LoadVendorSites(*m_env.config),
                                                    LoadServiceAccount(*m_env.config, m_env.users), *m_host);
     SetRunning(true);
-    if (m_worker.joinable()) m_worker.join();
-    m_worker = std::thread([this, request] {
-        VendorDownloadResult r = m_download->Run(request);
-        QMetaObject::invokeMethod(this, [this, r] { Finished(r.result, r); }, Qt::QueuedConnection);
-    });
+    m_task.Start([this, request] { return m_download->Run(request); },
+                 [this](VendorDownloadResult r) { Finished(r.result, std::move(r)); });
 }
 
 void TfrmDownload::Finished(int result, VendorDownloadResult download) {
-    if (m_worker.joinable()) m_worker.join();
     m_download.reset();
     SetRunning(false);
     m_lastResult = result;
@@ -419,7 +376,7 @@ void TfrmDownload::Finished(int result, VendorDownloadResult download) {
 
 void TfrmDownload::btnCancelClick() {
     if (m_download) m_download->Cancel();
-    if (m_running) m_linkCancel.Cancel();
+    if (m_running) m_task.Cancel();
 }
 
 bool TfrmDownload::RunLinkFetch(const TIndexKind& kind, bool past) {
@@ -450,27 +407,26 @@ bool TfrmDownload::RunLinkFetch(const TIndexKind& kind, bool past) {
     }
     if (!m_link) return false;
     request.parentWindow = static_cast<std::intptr_t>(window()->winId());
-    m_linkCancel.Reset();
     m_linkHost = std::make_unique<LinkHost>(*this);
     SetRunning(true);
-    if (m_worker.joinable()) m_worker.join();
-    m_worker = std::thread([this, request] {
-        LinkFetchReport report;
-        try {
-            report = RunLinkFetchJob(request, *m_link, *m_env.config, m_env.errorLog, &m_linkHost->Prompt(),
-                                     *m_linkHost, m_linkCancel);
-        } catch (const std::exception& e) {
-            report.result = kImportException;
-            m_linkHost->Memo(std::string("処理を中止します（") + e.what() + "）");
-        }
-        m_linkHost->Flush();
-        QMetaObject::invokeMethod(this, [this, report] { LinkFetchFinished(report); }, Qt::QueuedConnection);
-    });
+    m_task.Start(
+        [this, request] {
+            LinkFetchReport report;
+            try {
+                report = RunLinkFetchJob(request, *m_link, *m_env.config, m_env.errorLog, &m_linkHost->Prompt(),
+                                         *m_linkHost, m_task.Token());
+            } catch (const std::exception& e) {
+                report.result = kImportException;
+                m_linkHost->Memo(std::string("処理を中止します（") + e.what() + "）");
+            }
+            m_linkHost->Flush();
+            return report;
+        },
+        [this](LinkFetchReport report) { LinkFetchFinished(report); });
     return true;
 }
 
 void TfrmDownload::LinkFetchFinished(const LinkFetchReport& report) {
-    if (m_worker.joinable()) m_worker.join();
     m_link.reset();
     m_linkHost.reset();
     SetRunning(false);

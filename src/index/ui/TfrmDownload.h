@@ -16,6 +16,7 @@
 // "読込済件数" and the bar come back queued, "キャンセル" stops it between two records; the past
 // mode asks for the start month first (TfrmKakoDataInput).
 #include "acquisition/LinkFetchJob.h"
+#include "frame/ui/BackgroundTask.h"
 #include "index/Side.h"
 #include "index/TSisu.h"
 #include "index/TVendorDownload.h"
@@ -125,12 +126,11 @@ private:
     std::unique_ptr<TVendorDownload> m_download;
     std::unique_ptr<LinkHost> m_linkHost;
     std::unique_ptr<LinkComponent> m_link;
-    CancelToken m_linkCancel;
     LinkFetchReport m_lastLinkFetch;
-    std::thread m_worker;
     bool m_running = false;
     int m_lastResult = 0;
     VendorDownloadResult m_lastDownload;
+    BackgroundTask m_task{this}; // the download or link fetch under way
 
     QComboBox* m_kinds = nullptr;
     QComboBox* m_modes = nullptr;

@@ -314,34 +314,28 @@ void TfrmRaceIchiran::TimerSettingsChanged() {
         m_timer.setInterval(SokuhoIntervalMs(m_s.config.edtTime));
 }
 
-RaceListBuilder::CancelCheck TfrmRaceIchiran::ProgressCancelCheck() {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    TfrmProgress* progress = m_s.progress;
-    return [clock, progress] {
-        // The user interface stays alive while a long day builds: events are handled now and then
-        // so the cancel button can be pressed.
-        if (clock->elapsed() > 50) {
-            QApplication::processEvents();
-            clock->restart();
-        }
-        return progress && progress->ProgressCancelled();
-    };
-}
-
 void TfrmRaceIchiran::Rebuild() {
-    if (!m_date.IsValid()) return;
+    if (!m_date.IsValid() || m_buildTask.Running()) return;
     DisabledWhile busy(this);
-    if (m_s.progress) m_s.progress->StartProgress(QStringLiteral("しばらくお待ち下さい"), false, false, true);
+    // The day builds on a worker; the program stays live meanwhile and the progress dialog's
+    // "キャンセル" stops the build.
+    QMetaObject::Connection stop;
+    if (m_s.progress) {
+        m_s.progress->StartProgress(QStringLiteral("しばらくお待ち下さい"), false, false, true);
+        stop = connect(m_s.progress->CancelButton(), &QPushButton::clicked, this, [this] { m_buildTask.Cancel(); });
+    }
+    m_builder->SetCancel(&m_buildTask.Token());
     try {
-        m_builder->SetCancelCheck(ProgressCancelCheck());
-        m_result = m_builder->BuildDay(m_side, m_date, KindPosition());
-        m_builder->SetCancelCheck({});
+        const Side side = m_side;
+        const Date date = m_date;
+        const int kind = KindPosition();
+        m_result = m_buildTask.RunAndWait([this, side, date, kind] { return m_builder->BuildDay(side, date, kind); });
         m_sortColumn = -1;
     } catch (const std::exception& e) {
-        m_builder->SetCancelCheck({});
         ReportException("TfrmRaceIchiran.ShowRaceDay", "レース一覧作成例外", e);
     }
+    m_builder->SetCancel(nullptr);
+    disconnect(stop);
     FillGrid();
     if (m_s.progress) m_s.progress->hide();
 }
@@ -756,6 +750,12 @@ void TfrmRaceIchiran::showEvent(QShowEvent* event) {
 }
 
 void TfrmRaceIchiran::closeEvent(QCloseEvent* event) {
+    if (m_buildTask.Running()) {
+        // Closing while the day builds asks the build to stop; the window stays until it has.
+        m_buildTask.Cancel();
+        event->ignore();
+        return;
+    }
     m_timer.stop();
     QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
     const bool maximized = frame->isMaximized();

@@ -13,6 +13,7 @@
 // owns its pattern engine, race model and builder. The real-time odds fetch, the real-time data
 // fetch of the timer and the voting screen are reached through the hooks below, which the program
 // wires at start (tests set their own).
+#include "frame/ui/BackgroundTask.h"
 #include "index/Side.h"
 #include "platform/DateTime.h"
 #include "racelist/RaceListBuilder.h"
@@ -133,7 +134,6 @@ private:
     void CellDoubleClicked(int col, int row);
     void ReportException(const char* location, const char* message, const std::exception& e);
     int KindPosition() const;
-    RaceListBuilder::CancelCheck ProgressCancelCheck();
 
     RaceListServices m_s;
     std::unique_ptr<TPattern> m_pattern;
@@ -176,6 +176,7 @@ private:
     SokuhoFetcher m_fetchSokuho;
     TohyoSender m_sendTohyo;
     std::function<void(QTextDocument&)> m_print;
+    BackgroundTask m_buildTask{this}; // the day's build, on a worker
 };
 
 } // namespace varnello

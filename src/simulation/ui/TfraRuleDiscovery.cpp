@@ -293,13 +293,7 @@ TfraRuleDiscovery::TfraRuleDiscovery(SimulationScreenContext context, QWidget* p
 }
 
 TfraRuleDiscovery::~TfraRuleDiscovery() {
-    m_cancel.Cancel();
-    JoinWorker();
-}
-
-void TfraRuleDiscovery::JoinWorker() {
-    if (m_worker && m_worker->joinable()) m_worker->join();
-    m_worker.reset();
+    m_task.CancelAndWait(); // the report is not shown
 }
 
 void TfraRuleDiscovery::FillKinds() {
@@ -372,19 +366,18 @@ void TfraRuleDiscovery::btnDiscoverClick() {
     const std::optional<DiscoveryRequest> req = ToRequest();
     if (!req) return;
     m_model->SetRows({});
-    m_cancel.Reset();
     m_done = 0;
     m_total = 1;
     SetRunning(true);
     memVerdict->setPlainText(Q("探索中です…"));
     TConfig* config = m_ctx.config;
     const TSisu* sisu = m_ctx.sisu;
-    m_worker = std::make_unique<std::thread>([this, r = *req, config, sisu] {
+    m_task.Start([this, r = *req, config, sisu] {
         DiscoveryReport report;
         try {
             IndexLineStore store(*sisu);
             report = DiscoverRules(
-                *sisu, store, r, &m_cancel,
+                *sisu, store, r, &m_task.Token(),
                 [this](const DiscoveryProgress& p) {
                     m_done = p.done;
                     m_total = p.total;
@@ -396,17 +389,15 @@ void TfraRuleDiscovery::btnDiscoverClick() {
             report.result = -999;
             report.message = std::string("ルール探索例外\n") + e.what();
         }
-        QMetaObject::invokeMethod(this, [this, rep = std::move(report)]() mutable { OnFinished(std::move(rep)); },
-                                  Qt::QueuedConnection);
-    });
+        return report;
+    }, [this](DiscoveryReport report) { OnFinished(std::move(report)); });
 }
 
 void TfraRuleDiscovery::btnDiscoverCancelClick() {
-    m_cancel.Cancel();
+    m_task.Cancel();
 }
 
 void TfraRuleDiscovery::OnFinished(DiscoveryReport report) {
-    JoinWorker();
     SetRunning(false);
     m_report = std::move(report);
     if (m_report.result != 0) {

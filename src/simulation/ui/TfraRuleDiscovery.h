@@ -6,6 +6,7 @@
 // file through the pattern save dialog.
 //
 // Self-contained: it needs only the screen's context (settings, kind lists, prompter, log).
+#include "frame/ui/BackgroundTask.h"
 #include "simulation/RuleDiscovery.h"
 #include "simulation/ui/TfrmSimulation.h"
 
@@ -44,7 +45,7 @@ public:
     void btnDiscoverCancelClick();
     void btnRuleSaveClick();
 
-    bool IsRunning() const { return m_worker != nullptr; }
+    bool IsRunning() const { return m_task.Running(); }
     const DiscoveryReport& Report() const { return m_report; }
     // The request the controls describe; nullopt (after the message) when a field is refused.
     std::optional<DiscoveryRequest> ToRequest();
@@ -72,16 +73,14 @@ private:
     void FillKinds();
     void SetRunning(bool running);
     void OnFinished(DiscoveryReport report);
-    void JoinWorker();
 
     SimulationScreenContext m_ctx;
     RowTableModel<DiscoveredRule, Col>* m_model = nullptr;
-    std::unique_ptr<std::thread> m_worker;
-    CancelToken m_cancel;
     std::atomic<int> m_done{0}, m_total{1};
     std::atomic<bool> m_whatChanged{false};
     std::string m_what; // guarded by m_whatLock
     std::mutex m_whatLock;
+    BackgroundTask m_task{this}; // declared last: it stops before the members its work uses go
     QTimer* m_timer = nullptr;
     DiscoveryReport m_report;
 };

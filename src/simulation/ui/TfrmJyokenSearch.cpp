@@ -150,23 +150,27 @@ TfrmJyokenSearch::TfrmJyokenSearch(RaceSearchScreenContext context, QWidget* par
     LoadSettings();
     setFocusProxy(btnRaceIchiran);
 
-    auto* timer = new QTimer(this);
-    timer->setInterval(50);
-    connect(timer, &QTimer::timeout, this, [this] {
-        prgSearch->setMaximum(std::max(m_total.load(), 1));
-        prgSearch->setValue(std::min(m_done.load(), prgSearch->maximum()));
+    m_task.SetProgressHandler([this](int done, int total) {
+        prgSearch->setMaximum(std::max(total, 1));
+        prgSearch->setValue(std::min(done, prgSearch->maximum()));
     });
-    timer->start();
 }
 
 TfrmJyokenSearch::~TfrmJyokenSearch() {
-    m_cancel = true;
-    JoinWorker();
+    StopSearch();
 }
 
-void TfrmJyokenSearch::JoinWorker() {
-    if (m_worker && m_worker->joinable()) m_worker->join();
-    m_worker.reset();
+void TfrmJyokenSearch::StopSearch() {
+    if (!m_task.Running()) return;
+    m_task.CancelAndWait();
+    ShowIdle();
+}
+
+void TfrmJyokenSearch::ShowIdle() {
+    QApplication::restoreOverrideCursor();
+    btnRaceIchiran->setEnabled(true);
+    btnAllClear->setEnabled(true);
+    btnStop->setEnabled(false);
 }
 
 // The racecourse list follows in the frame; the kind list follows the side here.
@@ -217,33 +221,31 @@ void TfrmJyokenSearch::btnRaceIchiranClick() {
     const RaceSearchConditions c = CompileRaceSearch(f);
     m_runSide = f.SideOf();
     m_runKind = f.kindPosition;
-    m_cancel = false;
-    m_done = 0;
-    m_total = 1;
+    prgSearch->setValue(0);
     btnRaceIchiran->setEnabled(false);
     btnAllClear->setEnabled(false);
     btnStop->setEnabled(true);
     lblFound->setText(Q("しばらくお待ち下さい"));
     QApplication::setOverrideCursor(Qt::BusyCursor);
     TSisu* sisu = m_ctx.sisu;
-    m_worker = std::make_unique<std::thread>([this, c, sisu] {
-        std::vector<std::string> lines;
+    struct Found {
         RaceSearchStatus status;
-        try {
-            status = RunRaceSearch(
-                c, *sisu, [&lines](Side, std::string_view line) { lines.emplace_back(line); }, &m_cancel,
-                [this](int done, int total) {
-                    m_done = done;
-                    m_total = total;
-                });
-        } catch (const std::exception& e) {
-            status.result = -999;
-            status.message = e.what();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, s = std::move(status), l = std::move(lines)]() mutable { Finished(std::move(s), std::move(l)); },
-            Qt::QueuedConnection);
-    });
+        std::vector<std::string> lines;
+    };
+    m_task.Start(
+        [this, c, sisu] {
+            Found f;
+            try {
+                f.status = RunRaceSearch(
+                    c, *sisu, [&f](Side, std::string_view line) { f.lines.emplace_back(line); }, &m_task.Token(),
+                    [this](int done, int total) { m_task.ReportProgress(done, total); });
+            } catch (const std::exception& e) {
+                f.status.result = -999;
+                f.status.message = e.what();
+            }
+            return f;
+        },
+        [this](Found f) { Finished(std::move(f.status), std::move(f.lines)); });
 }
 
 QWidget* TfrmJyokenSearch::FieldWidget(const ConditionFieldRef& f) const {
@@ -274,11 +276,7 @@ void TfrmJyokenSearch::FocusField(const ConditionFieldRef& field) {
 }
 
 void TfrmJyokenSearch::Finished(RaceSearchStatus status, std::vector<std::string> lines) {
-    JoinWorker();
-    QApplication::restoreOverrideCursor();
-    btnRaceIchiran->setEnabled(true);
-    btnAllClear->setEnabled(true);
-    btnStop->setEnabled(false);
+    ShowIdle();
     m_status = std::move(status);
     lblFound->setText(Q("該当レース数：") + QString::number(m_status.found));
     for (const std::string& e : m_status.readErrors)
@@ -311,8 +309,7 @@ void TfrmJyokenSearch::btnCloseClick() {
 }
 
 void TfrmJyokenSearch::closeEvent(QCloseEvent* event) {
-    m_cancel = true;
-    JoinWorker();
+    StopSearch();
     SaveSettings();
     QWidget::closeEvent(event);
 }

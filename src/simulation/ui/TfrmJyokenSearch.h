@@ -3,6 +3,7 @@
 // races of one index kind. The form's entries are checked and compiled by the core (RaceSearch);
 // the search runs on a worker thread with a progress bar and a stop button, and the races found
 // go to the race list's search mode. The conditions are kept in the section "KensakuJyoken".
+#include "frame/ui/BackgroundTask.h"
 #include "simulation/RaceSearch.h"
 
 #include <QWidget>
@@ -46,10 +47,10 @@ public:
 
     RaceSearchForm Form() const;
     void btnRaceIchiranClick();
-    void btnStopClick() { m_cancel = true; }
+    void btnStopClick() { m_task.Cancel(); }
     void btnAllClearClick();
     void btnCloseClick();
-    bool IsRunning() const { return m_worker != nullptr; }
+    bool IsRunning() const { return m_task.Running(); }
     const RaceSearchStatus& LastStatus() const { return m_status; }
 
     void LoadSettings();
@@ -87,12 +88,13 @@ private:
     QWidget* FieldWidget(const ConditionFieldRef& field) const;
     void FocusField(const ConditionFieldRef& field);
     void Finished(RaceSearchStatus status, std::vector<std::string> lines);
-    void JoinWorker();
+    // Stops a search under way and waits for it; its races are not shown.
+    void StopSearch();
+    // The buttons and the pointer of a screen that does not search.
+    void ShowIdle();
 
     RaceSearchScreenContext m_ctx;
-    std::unique_ptr<std::thread> m_worker;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<int> m_done{0}, m_total{1};
+    BackgroundTask m_task{this};
     RaceSearchStatus m_status;
     Side m_runSide = Side::JRA;
     int m_runKind = -1;

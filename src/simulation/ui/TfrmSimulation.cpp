@@ -212,13 +212,13 @@ TfrmSimulation::TfrmSimulation(SimulationScreenContext context, QWidget* parent)
 }
 
 TfrmSimulation::~TfrmSimulation() {
-    m_cancel = true;
-    JoinWorker();
+    StopRun();
 }
 
-void TfrmSimulation::JoinWorker() {
-    if (m_worker && m_worker->joinable()) m_worker->join();
-    m_worker.reset();
+void TfrmSimulation::StopRun() {
+    if (!m_task.Running()) return;
+    m_task.CancelAndWait(); // its finish is dropped: the screen is closing
+    SetRunning(false);
 }
 
 void TfrmSimulation::BuildUi() {
@@ -265,12 +265,9 @@ void TfrmSimulation::BuildUi() {
     m_conditions = top;
     connect(split, &QSplitter::splitterMoved, this, [this] { m_sized = true; });
 
-    m_progressTimer = new QTimer(this);
-    m_progressTimer->setInterval(50);
-    connect(m_progressTimer, &QTimer::timeout, this, [this] {
-        const int total = m_progressTotal.load();
+    m_task.SetProgressHandler([this](int done, int total) {
         prgRun->setMaximum(std::max(total, 1));
-        prgRun->setValue(std::min(m_progressDone.load(), std::max(total, 1)));
+        prgRun->setValue(std::min(done, std::max(total, 1)));
     });
 }
 
@@ -986,10 +983,8 @@ void TfrmSimulation::SetRunning(bool running) {
     if (running) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         prgRun->setValue(0);
-        m_progressTimer->start();
     } else {
         QApplication::restoreOverrideCursor();
-        m_progressTimer->stop();
         prgRun->setValue(prgRun->maximum());
     }
 }
@@ -1011,33 +1006,28 @@ void TfrmSimulation::btnSimulationClick() {
     }
     const SimulationConditions c = BuildSimulationConditions(rec, chkTorikesiba->isChecked());
     m_runSide = c.side;
-    m_cancel = false;
-    m_progressDone = 0;
-    m_progressTotal = 1;
     SetRunning(true);
     TConfig* config = m_ctx.config;
     TSisu* sisu = m_ctx.sisu;
-    m_worker = std::make_unique<std::thread>([this, c, config, sisu] {
-        SimulationResult r;
-        try {
-            TRace race(*config, nullptr);
-            TRaceOdds odds(race);
-            TSimulation sim(*sisu);
-            r = sim.Simulate(c, &odds, &m_cancel, true, [this](int done, int total) {
-                m_progressDone = done;
-                m_progressTotal = total;
-            });
-        } catch (const std::exception& e) {
-            r.result = -999;
-            r.message = std::string("シミュレーション例外\n") + e.what();
-        }
-        QMetaObject::invokeMethod(this, [this, res = std::move(r)]() mutable { OnFinished(std::move(res)); },
-                                  Qt::QueuedConnection);
-    });
+    m_task.Start(
+        [this, c, config, sisu] {
+            SimulationResult r;
+            try {
+                TRace race(*config, nullptr);
+                TRaceOdds odds(race);
+                TSimulation sim(*sisu);
+                r = sim.Simulate(c, &odds, &m_task.Token(), true,
+                                 [this](int done, int total) { m_task.ReportProgress(done, total); });
+            } catch (const std::exception& e) {
+                r.result = -999;
+                r.message = std::string("シミュレーション例外\n") + e.what();
+            }
+            return r;
+        },
+        [this](SimulationResult r) { OnFinished(std::move(r)); });
 }
 
 void TfrmSimulation::OnFinished(SimulationResult result) {
-    JoinWorker();
     SetRunning(false);
     m_result = std::move(result);
     m_model->Reset();
@@ -1128,7 +1118,7 @@ void TfrmSimulation::ShowCurve(const SimulationResult& r) {
 }
 
 void TfrmSimulation::btnCancelClick() {
-    m_cancel = true;
+    m_task.Cancel();
 }
 
 void TfrmSimulation::RowDoubleClicked(int row) {
@@ -1226,8 +1216,7 @@ void TfrmSimulation::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmSimulation::closeEvent(QCloseEvent* event) {
-    m_cancel = true;
-    JoinWorker();
+    StopRun();
     SaveSettings();
     QWidget::closeEvent(event);
 }

@@ -12,6 +12,7 @@
 // refused field go through that table.
 // Widgets carry the program's control names as object names. Every message goes through the
 // prompter. The whole state is kept in the section "BakenSimulation" of Varnello.ini.
+#include "frame/ui/BackgroundTask.h"
 #include "index/Side.h"
 #include "platform/DateTime.h"
 #include "racelist/PatternFile.h"
@@ -87,7 +88,7 @@ public:
     void btnAllClearClick();
     void btnCloseClick();
 
-    bool IsRunning() const { return m_worker != nullptr; }
+    bool IsRunning() const { return m_task.Running(); }
     const SimulationResult& LastResult() const { return m_result; }
     Side RunSide() const;
 
@@ -147,11 +148,12 @@ private:
     void FocusField(const ConditionFieldRef& field);
     void ClearResults();
     void OnFinished(SimulationResult result);
+    // Stops a run under way and waits for it; its results are not shown.
+    void StopRun();
     void ShowTotals(const SimulationResult& r);
     void ShowCurve(const SimulationResult& r);
     void SetRunning(bool running);
     void RowDoubleClicked(int row);
-    void JoinWorker();
 
     SimulationScreenContext m_ctx;
 
@@ -198,10 +200,7 @@ private:
     std::vector<FlagBinding> m_flags;
 
     SimulationResultModel* m_model = nullptr;
-    std::unique_ptr<std::thread> m_worker;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<int> m_progressDone{0}, m_progressTotal{0};
-    QTimer* m_progressTimer = nullptr;
+    BackgroundTask m_task{this};
     SimulationResult m_result;
     Side m_runSide = Side::JRA;
     bool m_filling = false; // controls being set by the program: no recounts

@@ -1,4 +1,4 @@
-#include "frame/ui/TfrmLinkSettings.h"
+#include "acquisition/ui/TfrmLinkSettings.h"
 
 #include "acquisition/LinkImport.h"
 #include "frame/LinkDirs.h"
