@@ -11,6 +11,7 @@
 // WIN5 host record (107 characters): month at 2-3, day at 4-5, the 94-character core at 12-105
 // (five 18-character masks and 4 decimal digits of units). WIN5 service record (35 characters).
 #include "betmath/BetMath.h"
+#include "betmath/ResultCodes.h"
 
 #include <array>
 #include <string>
@@ -19,10 +20,11 @@
 
 namespace betgate {
 
-constexpr int kResultOk = 0;
-constexpr int kResultRefused = -900;
-constexpr int kResultCancelled = -901;
-constexpr int kResultException = -999;
+// The result codes shared with the program.
+using betmath::kResultCancelled;
+using betmath::kResultException;
+using betmath::kResultOk;
+using betmath::kResultRefused;
 
 constexpr size_t kHostRecordLength = 72;
 constexpr size_t kWin5HostRecordLength = 107;
@@ -31,8 +33,8 @@ constexpr size_t kServiceRecordLength = 28;
 constexpr size_t kWin5ServiceRecordLength = 35;
 
 // Converts the host record at indexInPage (0-based) into its service record. The day-of-week code
-// is taken in the current year of the clock. An empty record gives "0". Returns 0, -900 for a
-// malformed record (wrong length, a field out of range, an unknown racecourse) or -999.
+// is taken in the current year of the clock. An empty record gives "0". Returns 0, kResultRefused for a
+// malformed record (wrong length, a field out of range, an unknown racecourse) or kResultException.
 int ConvertBetPara(int indexInPage, std::string_view record, std::string& out);
 // Converts a 94-character WIN5 core into its 35-character service record ("" or "0" gives "0").
 int ConvertWin5Para(int indexInPage, std::string_view core, std::string& out);
@@ -49,7 +51,7 @@ std::string StatusCaption(std::string_view status);  // "1" "正常", "2" "締�
 // A service bet record parsed for the confirmation dialog.
 class TBetPara {
 public:
-    // Splits a 28- or 30-character record and decodes its masks; 0, -900 when malformed, -999.
+    // Splits a 28- or 30-character record and decodes its masks; 0, kResultRefused when malformed, kResultException.
     int SetBetPara(std::string_view record);
 
     std::string GetStatusCode() const { return Status; }
@@ -83,7 +85,7 @@ private:
 // A WIN5 service record parsed for the confirmation dialog.
 class TWin5Para {
 public:
-    int SetBetPara(std::string_view record); // 0, -900 unless 35 valid characters
+    int SetBetPara(std::string_view record); // 0, kResultRefused unless 35 valid characters
     std::string GetStatusCode() const { return Status; }
     std::string GetStatusCaption() const { return StatusCaption(Status); }
     std::string GetNazoCode1() const { return FieldXX1; }

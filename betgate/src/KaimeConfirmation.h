@@ -14,7 +14,7 @@ public:
     void PrepareNormal();
     // WIN5: columns "No.", "ｽﾃｰﾀｽ", "買い目", "金額".
     void PrepareWin5();
-    // Fills from the service's JSON echo ("erc" "000" and a non-empty "nb" / "gnb"); 0 or -900.
+    // Fills from the service's JSON echo ("erc" "000" and a non-empty "nb" / "gnb"); 0 or kResultRefused.
     int SetKaime(const std::string& jsonText);
     int SetWin5Kaime(const std::string& jsonText);
 

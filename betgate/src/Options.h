@@ -21,7 +21,7 @@ struct Options {
 extern const char* const kDefaultBaseUrl;
 
 Options CurrentOptions();
-// Host values; a null keeps the current one, "" returns to the default. -900 for a base address
+// Host values; a null keeps the current one, "" returns to the default. kResultRefused for a base address
 // that is not https.
 int SetHostOptions(const char* baseUrl, const char* caFile, const char* logDir);
 // Request time limits for tests (nullopt: the defaults). Not exported.

@@ -9,7 +9,7 @@ namespace betgate {
 
 class TJson {
 public:
-    // Parses one JSON object (UTF-8). 0, or -999 when the text is not a JSON object.
+    // Parses one JSON object (UTF-8). 0, or kResultException when the text is not a JSON object.
     int SetJson(const std::string& text);
     // The value as text (a string without its quotes, anything else as JSON); "" when absent.
     std::string GetValue(const std::string& key) const;

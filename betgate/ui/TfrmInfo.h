@@ -20,7 +20,7 @@ public:
 
     void PrepareNormal();
     void PrepareWin5();
-    // Fill from the service's JSON echo; 0 or -900.
+    // Fill from the service's JSON echo; 0 or kResultRefused.
     int SetKaime(const std::string& jsonText);
     int SetWin5Kaime(const std::string& jsonText);
     // Shows an already filled confirmation.

@@ -10,14 +10,15 @@
 // "読込済件数" counter, a hook on every pass) and stops it through a CancelToken, as the import
 // loops. Texts are UTF-8, records CP932 bytes.
 //
-// Result codes: 0, -900 error, -901 cancelled, -902 no new data, -905 stopped on a fatal
-// component error, -999 stopped after an exception, or the writer's / component's own code that
+// Result codes: 0, kResultRefused error, kResultCancelled, kResultNoData no new data, -905 stopped on a fatal
+// component error, kResultException stopped after an exception, or the writer's / component's own code that
 // ended a read.
 #include "acquisition/LinkImport.h"
 #include "index/Side.h"
 #include "platform/CancelToken.h"
 #include "platform/DateTime.h"
 #include "platform/LinkComponent.h"
+#include "platform/ResultCodes.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +36,7 @@ class TConfig;
 class TErrorLog;
 
 enum : int {
-    kFetchNoNewData = -902,
+    kFetchNoNewData = kResultNoData,
     kWriterNoFile = -2,
     kWriterKindNotWanted = -903,
     kWriterNotNewer = -907,
@@ -43,7 +44,7 @@ enum : int {
 
 // The calls the fetch loops make on a work-file writer (the JRA writer's normal or NKN entry
 // points, the NAR writer). Every call answers the writer's codes: 0, -2 no file for this group,
-// -903 kind not wanted, -907 not newer, -900 failure.
+// -903 kind not wanted, -907 not newer, kResultRefused failure.
 class LinkFetchWriter {
 public:
     virtual ~LinkFetchWriter() = default;

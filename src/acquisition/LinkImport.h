@@ -15,13 +15,14 @@
 // RTOpen("0B30", day + racecourse + race) for the odds of one race, each read between the writer's
 // Begin/End pair.
 //
-// Result codes: 0, -1 no data, -900 error, -901 cancelled, -905 the import stopped on a fatal
-// component error, -999 stopped after an exception, or the writer's / component's own code for a
+// Result codes: 0, -1 no data, kResultRefused error, kResultCancelled, -905 the import stopped on a fatal
+// component error, kResultException stopped after an exception, or the writer's / component's own code for a
 // read that ended on it. Texts are UTF-8.
 #include "index/Side.h"
 #include "platform/CancelToken.h"
 #include "platform/DateTime.h"
 #include "platform/LinkComponent.h"
+#include "platform/ResultCodes.h"
 
 #include <cstdint>
 #include <string>
@@ -33,10 +34,10 @@ class TErrorLog;
 class TOddsTables;
 
 enum : int {
-    kImportFailed = -900,
-    kImportCancelled = -901,
+    kImportFailed = kResultRefused,
+    kImportCancelled = kResultCancelled,
     kImportStopped = -905,
-    kImportException = -999,
+    kImportException = kResultException,
 };
 
 // The real-time specs of a race day's information, opened with the day "yyyymmdd" in this order:
@@ -106,9 +107,9 @@ std::string LinkVersionDisplay(const std::string& version);
 
 // What a stored import did.
 struct ImportTotals {
-    int openResult = 0;  // after mapping: 0, -1, -900, -901, -905, -999
+    int openResult = 0;  // after mapping: 0, -1, kResultRefused, kResultCancelled, -905, kResultException
     int linkCode = 0;    // the component's own code of a failed open or wait
-    int readResult = 0;  // 0, -901 or the code the read ended with
+    int readResult = 0;  // 0, kResultCancelled or the code the read ended with
     int64_t records = 0; // records read (of the files not skipped)
     int files = 0;       // files read to their end
     int skippedFiles = 0;
@@ -135,7 +136,7 @@ public:
     // The stored import alone (status, open, wait, read, close, report).
     int ImportStored(const ImportParameters& parameters);
     // The real-time race-day information of a day, spec by spec (kRaceDaySpecs): 0 (also when
-    // there is nothing), -900 or -901; the first failing spec ends it.
+    // there is nothing), kResultRefused or kResultCancelled; the first failing spec ends it.
     int FetchRaceDayInfo(const Date& day);
     // Real-time "0B30" for one race: 0, the open's code (-1 no data) or the read's.
     int FetchRaceOdds(const std::string& courseCode, int raceNumber, const Date& day);

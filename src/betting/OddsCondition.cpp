@@ -1,6 +1,7 @@
 #include "betting/OddsCondition.h"
 
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 #include "racelist/PatternFile.h"
 
 namespace varnello {
@@ -21,7 +22,7 @@ int CheckOdds(const OddsCondition& c, Prompter* prompter) {
     if (!c.range) return 0;
     if (Bound(c.lower, 0) > Bound(c.upper, kNoUpper)) {
         if (prompter) prompter->Warning(kOddsRangeMessage);
-        return -900;
+        return kResultRefused;
     }
     return 0;
 }

@@ -19,7 +19,7 @@ struct OddsCondition {
 inline constexpr const char* kOddsRangeMessage = "オッズの範囲指定が不正です";
 inline constexpr const char* kOddsValueMessage = "オッズの値が不正です";
 
-// 0, or -900 after the warning "オッズの範囲指定が不正です" when the range is on and the lower
+// 0, or kResultRefused after the warning "オッズの範囲指定が不正です" when the range is on and the lower
 // bound lies above the upper one (the frame then focuses the lower field). prompter may be null.
 int CheckOdds(const OddsCondition& condition, Prompter* prompter);
 

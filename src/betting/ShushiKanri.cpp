@@ -5,6 +5,7 @@
 #include "frame/TErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "racelist/BetModel.h"
 #include "store/OddsRecordLayout.h"
 
@@ -38,7 +39,7 @@ std::string TwoDigits(int n) {
 }
 
 void LogError(TErrorLog* log, const char* process, const std::string& detail, const std::string& content) {
-    if (log) log->LogError(-999, process, detail, content);
+    if (log) log->LogError(kResultException, process, detail, content);
 }
 
 // ---- Expansion -------------------------------------------------------------------------------
@@ -382,7 +383,7 @@ const std::string* HaitoReader::Find(std::string_view date, std::string_view cou
             } else {
                 const std::string detail = "開催日 = " + std::string(date) + " 競馬場 = " + std::string(course) +
                                            " レース番号 = " + std::to_string(race);
-                if (m_log) m_log->LogError(-999, kPayoutReadProcess, detail, err);
+                if (m_log) m_log->LogError(kResultException, kPayoutReadProcess, detail, err);
                 if (m_onReadFailure) m_onReadFailure(date, detail, err);
             }
         }
@@ -631,7 +632,7 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
     for (size_t i = 0; i < files.size(); ++i) {
         if (cancel && cancel->Cancelled()) {
             result.cancelled = true;
-            result.result = -901;
+            result.result = kResultCancelled;
             return result;
         }
         if (progress) progress(static_cast<int>(i), static_cast<int>(files.size()));
@@ -689,7 +690,7 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
     }
     if (progress) progress(static_cast<int>(files.size()), static_cast<int>(files.size()));
     if (work.empty()) {
-        result.result = -902;
+        result.result = kResultNoData;
         result.message = kNoData;
         return result;
     }
@@ -744,7 +745,7 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
         }
     } catch (const std::exception& e) {
         problem(kProcessWork, "", e.what(), "");
-        result.result = -999;
+        result.result = kResultException;
         result.message = e.what();
         return result;
     }
@@ -755,7 +756,7 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
         std::move(bets.begin(), bets.end(), first);
     }
     if (result.races.empty()) {
-        result.result = -902;
+        result.result = kResultNoData;
         result.message = kNoData;
         return result;
     }

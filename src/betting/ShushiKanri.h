@@ -213,7 +213,7 @@ struct HistoryProblem {
 };
 
 struct HistoryResult {
-    int result = 0;       // 0, -902 nothing found, -999 failure
+    int result = 0;       // 0, kResultNoData nothing found, kResultException failure
     std::string message;  // the information or error text when result != 0
     // Every failure met on the way, in order (also written to the log the search was given).
     std::vector<HistoryProblem> problems;

@@ -2,6 +2,7 @@
 
 #include "frame/ExceptionLog.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 
 #include <charconv>
 #include <cmath>
@@ -35,7 +36,7 @@ int THaibun::ExecKintoHaraimodoshiHaibun(int32_t total) {
         return Allocate(total);
     } catch (const std::exception& e) {
         if (m_log) m_log->LogException("THaibun.ExecKintoHaraimodoshiHaibun", "均等払戻配分例外", e);
-        return -900;
+        return kResultRefused;
     }
 }
 
@@ -62,7 +63,7 @@ int THaibun::Allocate(int64_t total) {
     int64_t n = 0;
     for (const THaibunData& d : m_items)
         if (d.Selected) ++n;
-    if (n == 0 || n * 100 > total) return -900;
+    if (n == 0 || n * 100 > total) return kResultRefused;
     if (n * 100 == total) {
         for (THaibunData& d : m_items) {
             d.Kingaku = d.Selected ? 100 : 0;
@@ -121,7 +122,7 @@ int THaibun::Allocate(int64_t total) {
                 bestPayout = payout;
             }
         }
-        if (!best) return -900; // no selected item: excluded at the start
+        if (!best) return kResultRefused; // no selected item: excluded at the start
         best->Kingaku += 100;
         left -= 100;
     }
@@ -131,7 +132,7 @@ int THaibun::Allocate(int64_t total) {
         THaibunData* largest = nullptr;
         for (THaibunData& d : m_items)
             if (d.Selected && d.Kingaku > 100 && (!largest || d.Kingaku > largest->Kingaku)) largest = &d;
-        if (!largest) return -900;
+        if (!largest) return kResultRefused;
         largest->Kingaku -= 100;
         left += 100;
     }
@@ -164,7 +165,7 @@ HaibunOutcome ApplyHaibun(HaibunMethod method, const std::vector<HaibunRow>& row
                           std::string_view unitText, std::string_view totalText, ExceptionLog* log) {
     HaibunOutcome out;
     auto fail = [&](const char* message, HaibunFocus focus) {
-        out.result = -900;
+        out.result = kResultRefused;
         out.message = message ? message : "";
         out.focus = focus;
         return out;

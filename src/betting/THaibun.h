@@ -37,7 +37,7 @@ public:
     // Stores the selected flag and the odds; odds of 0 or below (or not finite) store the item
     // as not selected with odds 0. Indexes outside the items are ignored.
     void SetHaibunData(int index, bool selected, double odds);
-    // The equal-payout allocation of total yen over the selected items: 0, or -900 when there is
+    // The equal-payout allocation of total yen over the selected items: 0, or kResultRefused when there is
     // no selected item or the total does not give each of them 100 yen.
     int ExecKintoHaraimodoshiHaibun(int32_t total);
     // The item's stake (0 outside the items).
@@ -66,7 +66,7 @@ struct HaibunRow {
 };
 
 struct HaibunOutcome {
-    int result = 0;      // 0; -900 when a check failed, the allocation could not be made or an amount
+    int result = 0;      // 0; kResultRefused when a check failed, the allocation could not be made or an amount
                          // would not fit 64 bits
     std::string message; // the warning to show, empty when none
     HaibunFocus focus = HaibunFocus::None;

@@ -6,6 +6,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 #include "racelist/BetModel.h"
 
 #include <charconv>
@@ -71,7 +72,7 @@ int TKaimeSave::LoadFromFile(const std::filesystem::path& file) {
         return 0;
     } catch (const std::exception& e) {
         if (m_log) m_log->LogException("TKaimeSave.LoadFromFile", "買い目読込例外", e);
-        return -999;
+        return kResultException;
     }
 }
 
@@ -83,7 +84,7 @@ int TKaimeSave::SaveToFile(const std::filesystem::path& file) {
             throw std::runtime_error(err.empty() ? "ファイルを書けません" : err);
     } catch (const std::exception& e) {
         if (m_log) m_log->LogException("TKaimeSave.SaveToFile", "買い目保存例外", e);
-        return -999;
+        return kResultException;
     }
     if (m_prompter) m_prompter->Information(kKaimeSavedMessage);
     return 0;
@@ -112,7 +113,7 @@ int TKaimeSave::GetKaime(int index, KaimeSaveWork& out) const {
         return 0;
     } catch (const std::exception& e) {
         if (m_log) m_log->LogException("TKaimeSave.GetKaime", "買い目取得例外", e);
-        return -999;
+        return kResultException;
     }
 }
 

@@ -58,11 +58,11 @@ public:
         : m_log(log), m_prompter(prompter) {}
 
     void Clear() { m_lines.clear(); }
-    // Replaces the lines by the file's: 0, or -999 when it cannot be read (logged).
+    // Replaces the lines by the file's: 0, or kResultException when it cannot be read (logged).
     int LoadFromFile(const std::filesystem::path& file);
-    // Writes the lines (atomically) and shows "買い目を保存しました": 0, or -999 (logged).
+    // Writes the lines (atomically) and shows "買い目を保存しました": 0, or kResultException (logged).
     int SaveToFile(const std::filesystem::path& file);
-    // The record of line index: 0 (an index beyond the lines leaves the record unchanged), or -999
+    // The record of line index: 0 (an index beyond the lines leaves the record unchanged), or kResultException
     // when the line cannot be read (logged).
     int GetKaime(int index, KaimeSaveWork& out) const;
 

@@ -6,6 +6,7 @@
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
 #include "platform/LinkComponent.h"
+#include "platform/ResultCodes.h"
 #include "racelist/BetModel.h"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ void TTohyoKaime::LogPage(bool jra, const std::vector<TohyoKaimeRecord>& records
         std::string content = w.error;
         for (const std::string& line : lines)
             content += "\r\n" + line;
-        m_s.errorLog->LogError(-999, jra ? "馬券ナビゲーション - 中央投票ログ出力" : "馬券ナビゲーション - 地方投票ログ出力",
+        m_s.errorLog->LogError(kResultException, jra ? "馬券ナビゲーション - 中央投票ログ出力" : "馬券ナビゲーション - 地方投票ログ出力",
                                w.file.string(), content);
     }
 }
@@ -203,7 +204,7 @@ bool TTohyoKaime::CheckRepeats(bool jra, const std::vector<TohyoKaimeRecord>& re
     const RecentVotes::Check check =
         recent.Reserve(jra ? RecentVotes::Side::JRA : RecentVotes::Side::NAR, texts, resendConfirmed, Now());
     if (!check.stored && m_s.errorLog)
-        m_s.errorLog->LogError(-900, "馬券ナビゲーション - 直近の投票の記録", recent.File().string(), check.error);
+        m_s.errorLog->LogError(kResultRefused, "馬券ナビゲーション - 直近の投票の記録", recent.File().string(), check.error);
     // This program's own memory guards too when the file could not be read or written.
     std::set<std::string> uncertain;
     for (const RecentVotes::Entry& e : check.uncertain)
@@ -233,7 +234,7 @@ void TTohyoKaime::Settle(bool jra, const std::vector<TohyoKaimeRecord>& records,
     RecentVotes recent(m_s.config->ProgramDir);
     if (!recent.Settle(jra ? RecentVotes::Side::JRA : RecentVotes::Side::NAR, bought, notBought, Now(), &err) &&
         m_s.errorLog)
-        m_s.errorLog->LogError(-900, "馬券ナビゲーション - 直近の投票の記録", recent.File().string(), err);
+        m_s.errorLog->LogError(kResultRefused, "馬券ナビゲーション - 直近の投票の記録", recent.File().string(), err);
 }
 
 TohyoSendResult TTohyoKaime::SendJRA(const std::vector<TohyoKaimeRecord>& input, size_t limit, const Date& voteDate,
@@ -244,7 +245,7 @@ TohyoSendResult TTohyoKaime::SendJRA(const std::vector<TohyoKaimeRecord>& input,
     if (!m_s.ipat || !EnsureIpatCodes()) {
         Settle(true, records, 0, records.size(), "");
         r.state = TohyoSendState::Stopped;
-        r.lastResult = -900;
+        r.lastResult = kResultRefused;
         r.message = "IPAT認証コードが設定されていないため投票できません";
         return r;
     }
@@ -275,7 +276,7 @@ TohyoSendResult TTohyoKaime::SendJRA(const std::vector<TohyoKaimeRecord>& input,
         if (m_s.errorLog)
             m_s.errorLog->LogError(res.result, "馬券ナビゲーション - IPAT投票", std::to_string(i + 1) + "ページ目", "");
         failedPage = static_cast<int>(i) + 1;
-        if (res.result == -999) {
+        if (res.result == kResultException) {
             r.state = TohyoSendState::MaybeBought;
             for (size_t k = first; k < records.size() && k < first + kPageSize; ++k) {
                 m_uncertain.insert(records[k].record);
@@ -380,7 +381,7 @@ TohyoSendResult TTohyoKaime::SendNAR(const std::vector<TohyoKaimeRecord>& input,
 int TTohyoKaime::GetIpatZandaka(int32_t& konyuGendogaku, int32_t& konyuKingaku, int32_t& haraimodoshiKingaku,
                                 int32_t& zanKen, int32_t& zanBet) {
     konyuGendogaku = konyuKingaku = haraimodoshiKingaku = zanKen = zanBet = 0;
-    if (!m_s.ipat || !EnsureIpatCodes()) return -900;
+    if (!m_s.ipat || !EnsureIpatCodes()) return kResultRefused;
     IpatZandaka z;
     const int rc = m_s.ipat->GetZandaka(Codes(), z);
     if (rc == 0) {
@@ -394,7 +395,7 @@ int TTohyoKaime::GetIpatZandaka(int32_t& konyuGendogaku, int32_t& konyuKingaku, 
 }
 
 int TTohyoKaime::SokuPatNyukin() {
-    if (!m_s.ipat || !EnsureIpatCodes()) return -900;
+    if (!m_s.ipat || !EnsureIpatCodes()) return kResultRefused;
     return m_s.ipat->SokuPatNyukin(Codes());
 }
 

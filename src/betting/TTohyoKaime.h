@@ -8,7 +8,7 @@
 // happened is told by the result's state and message, for the screen to show:
 //   Done          every page bought (or the service refused some bets, which are not logged);
 //   Stopped       a page failed before anything of it was bought;
-//   MaybeBought   a page got no clear answer to its vote (betgate -999: a time-out, a lost
+//   MaybeBought   a page got no clear answer to its vote (betgate kResultException: a time-out, a lost
 //                 connection, an answer that is not a result): its bets may have been bought. The
 //                 user must check IPAT's inquiry menu;
 //   ResendWarning nothing was sent: the list repeats a bet bought in the last 24 hours or holds
@@ -96,7 +96,7 @@ public:
     TohyoSendResult SendNAR(const std::vector<TohyoKaimeRecord>& records, size_t limit, const Date& voteDate,
                             bool resendConfirmed = false);
 
-    // The IPAT figures; asks for the codes first when none are in use (-900 when not given).
+    // The IPAT figures; asks for the codes first when none are in use (kResultRefused when not given).
     int GetIpatZandaka(int32_t& konyuGendogaku, int32_t& konyuKingaku, int32_t& haraimodoshiKingaku,
                        int32_t& zanKen, int32_t& zanBet);
     int SokuPatNyukin();

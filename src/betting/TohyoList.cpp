@@ -2,6 +2,7 @@
 
 #include "betting/THaibun.h"
 #include "frame/TConfig.h"
+#include "platform/ResultCodes.h"
 #include "racelist/BetModel.h"
 #include "racelist/RaceListBuilder.h"
 #include "store/TRace.h"
@@ -226,7 +227,7 @@ void TohyoList::ReflectKeshiCheck() {
 
 TohyoVoteCheck TohyoList::CheckVote(bool jra, bool umaConnInstalled) const {
     TohyoVoteCheck c;
-    c.result = -900;
+    c.result = kResultRefused;
     if (m_rows.empty() || m_totals.selected == 0) {
         c.message = kTohyoNoBetMessage;
         return c;
@@ -320,7 +321,7 @@ int TohyoRaceOdds::Load(const TohyoRow& row) {
     const std::optional<Date> day = Date::FromYmd(row.date);
     m_key = row.RaceKey();
     if (!day) {
-        m_loadResult = -900;
+        m_loadResult = kResultRefused;
         return m_loadResult;
     }
     m_race->SetRace(row.courseCode, row.raceNumber, *day);

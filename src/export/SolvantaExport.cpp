@@ -6,6 +6,7 @@
 #include "index/IndexRecord.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "store/TOddsTables.h"
 #include "store/TRace.h"
 
@@ -164,10 +165,10 @@ bool SolvantaExport::Pass(bool jra, const Date& start, const Date& end, Solvanta
     std::map<std::string, size_t> fileIndex;
     auto stopped = [&] {
         if (cancel && cancel->Cancelled()) {
-            result.result = -901;
+            result.result = kResultCancelled;
             return true;
         }
-        return result.result == -901;
+        return result.result == kResultCancelled;
     };
     try {
         if (m_config.SolvantaDir.empty()) throw std::runtime_error("Solvantaのフォルダが設定されていません");
@@ -221,8 +222,8 @@ bool SolvantaExport::Pass(bool jra, const Date& start, const Date& end, Solvanta
     } catch (const std::exception& e) {
         writer.reset();
         Memo("*** Solvanta出力エラー ***");
-        result.result = -999;
-        if (m_log) m_log->ReportError(-999, "OutputSolvanta - Solvanta出力", "", e.what());
+        result.result = kResultException;
+        if (m_log) m_log->ReportError(kResultException, "OutputSolvanta - Solvanta出力", "", e.what());
         return false;
     }
 }

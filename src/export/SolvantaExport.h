@@ -55,7 +55,7 @@ struct SolvantaFileWritten {
 };
 
 struct SolvantaResult {
-    int result = 0; // 0 done, -901 cancelled, -999 failed (memo and activity log say why)
+    int result = 0; // 0 done, kResultCancelled, kResultException failed (memo and activity log say why)
     int records = 0;
     int skippedRecords = 0; // index lines that are not a race (no 12-digit key)
     std::vector<SolvantaFileWritten> files;

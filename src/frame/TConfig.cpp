@@ -5,6 +5,7 @@
 #include "platform/CommaText.h"
 #include "platform/Prompter.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "platform/UserStore.h"
 
 #include <limits>
@@ -376,7 +377,7 @@ int TConfig::WriteAccounts(const std::vector<std::pair<const char*, const std::s
     if (ok) return 0;
     if (m_exceptionLog) m_exceptionLog->LogException("TConfig.SaveToReg", kSaveRegFailed, "ERegistryException", err);
     if (m_prompter) m_prompter->Error(kSaveRegFailed);
-    return -999;
+    return kResultException;
 }
 
 int TConfig::SaveToReg() {

@@ -41,7 +41,7 @@ public:
     // its stored value and the refusal is logged.
     bool SaveToIni(std::string* err = nullptr);
     void LoadFromReg();
-    // Writes all six vendor account values; 0 on success, -999 on failure (logged and shown).
+    // Writes all six vendor account values; 0 on success, kResultException on failure (logged and shown).
     int SaveToReg();
     // Writes one pair: "1" Brantis, "2" Varnello, "3" Quorvane.
     int SaveToReg(const std::string& selector);

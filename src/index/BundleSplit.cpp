@@ -3,6 +3,7 @@
 #include "index/IndexRecord.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
+#include "platform/ResultCodes.h"
 
 #include <algorithm>
 
@@ -98,7 +99,7 @@ BundleSplitResult SplitBundle(std::string_view bundle, const BundleSplitOptions&
     int done = 0;
     for (std::string_view line : lines) {
         if (options.cancel && options.cancel->Cancelled()) {
-            out.result = -901;
+            out.result = kResultCancelled;
             return out;
         }
         ++done;
@@ -139,7 +140,7 @@ BundleSplitResult SplitBundle(std::string_view bundle, const BundleSplitOptions&
     for (size_t i = 0; i < files.size(); ++i) {
         if (!WriteFileAtomic(files[i].staged, files[i].bytes, &err)) {
             RemoveStaged(std::vector<DayFile>(files.begin(), files.begin() + static_cast<long>(i)));
-            out.result = -900;
+            out.result = kResultRefused;
             out.error = files[i].relative + ": " + err;
             return out;
         }
@@ -147,7 +148,7 @@ BundleSplitResult SplitBundle(std::string_view bundle, const BundleSplitOptions&
     for (DayFile& f : files) {
         if (!Files().Rename(f.staged, f.target, &err)) {
             RemoveStaged(files);
-            out.result = -900;
+            out.result = kResultRefused;
             out.error = f.relative + ": " + err;
             return out;
         }

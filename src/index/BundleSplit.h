@@ -31,7 +31,7 @@ constexpr size_t kJraBundleLineLength = 654;
 constexpr size_t kNarBundleLineLength = 671;
 
 struct BundleSplitResult {
-    int result = 0;                     // 0, -901 cancelled, -900 a day file could not be written
+    int result = 0;                     // 0, kResultCancelled, kResultRefused a day file could not be written
     int lines = 0;                      // lines written into day files
     int refused = 0;                    // lines that went into no file (short, undated, control bytes)
     int duplicates = 0;                 // lines left out because a later line held the same race

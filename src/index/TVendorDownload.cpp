@@ -6,6 +6,7 @@
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 #include "platform/THttpEx.h"
 
 #include <atomic>
@@ -99,7 +100,7 @@ int TVendorDownload::CheckSetup(const std::string& vendor, bool past) {
         m_host.Memo(kNoServiceAccount);
         m_host.Memo(kWhereToSet);
         m_host.Prompt().Warning(std::string(kNoServiceAccount) + "\r\n" + kWhereToSet);
-        return -900;
+        return kResultRefused;
     }
     return 0;
 }
@@ -184,7 +185,7 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
         std::optional<PastPeriod> period =
             m_host.ChoosePastPeriod(request.firstMonth, request.column4, request.code);
         if (!period) {
-            r = -901;
+            r = kResultCancelled;
         } else {
             r = DownloadKako(*period);
             if (r != 0) Abort();
@@ -194,7 +195,7 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
         if (m_vendor.empty()) {
             if (!m_host.ChooseVendor(request.side, request.code)) {
                 m_host.Memo(kAbortLine);
-                out.result = -901;
+                out.result = kResultCancelled;
                 ClearWorkDir();
                 return out;
             }
@@ -202,7 +203,7 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
             if (!IsVendorValue(m_vendor)) m_vendor.clear();
         }
         try {
-            if (m_vendor.empty()) r = -901;
+            if (m_vendor.empty()) r = kResultCancelled;
             else if ((r = CheckSetup(m_vendor, false)) == 0) r = CheckAccount(m_vendor);
             if (r == 0) {
                 if (m_vendor == "1") r = ExecNinshoBrantisReal();
@@ -211,7 +212,7 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
             }
         } catch (const std::exception& e) {
             m_host.LogException("TfrmDownload.ExecGetFromBrantisWithEx", "", typeid(e).name(), e.what());
-            r = -900;
+            r = kResultRefused;
         }
         if (r != 0) Abort();
         else r = SeparateFile(out);
@@ -222,11 +223,11 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
 }
 
 int TVendorDownload::SeparateFile(VendorDownloadResult& out) {
-    int r = -999;
+    int r = kResultException;
     try {
         if (!IsRegularFile(BundlePath())) {
             m_host.Prompt().Warning(kNoBundle);
-            r = -900;
+            r = kResultRefused;
         } else {
             m_host.Memo(kSplitStart);
             std::optional<std::string> bundle = ReadFileBytes(BundlePath());
@@ -247,7 +248,7 @@ int TVendorDownload::SeparateFile(VendorDownloadResult& out) {
             if (split.duplicates > 0)
                 m_host.Memo("同じレースの行が重複していました（" + std::to_string(split.duplicates) +
                             "行、後の行を採用しました）");
-            if (split.result == -901) {
+            if (split.result == kResultCancelled) {
                 m_host.Prompt().Information(kSplitCancelled);
                 m_host.Memo(kSplitCancelledLine);
             } else if (split.result != 0) {
@@ -260,9 +261,9 @@ int TVendorDownload::SeparateFile(VendorDownloadResult& out) {
         }
     } catch (const std::exception& e) {
         m_host.LogException("TfrmDownload.SeparateFile", "", typeid(e).name(), e.what());
-        r = -999;
+        r = kResultException;
     }
-    if (r == 0 || r == -901) m_host.ReloadRaceList();
+    if (r == 0 || r == kResultCancelled) m_host.ReloadRaceList();
     else m_host.Memo(kSplitFailed);
     return r;
 }
@@ -274,7 +275,7 @@ int TVendorDownload::CheckAccount(const std::string& vendor) {
                                            : "ミルダの馬券術サイトで会員登録済ですか？";
     if (m_host.Prompt().AskYesNo(MessageKind::Confirmation, question)) {
         if (m_host.EnterAccount(vendor) && AccountOf(m_config, vendor).Complete()) return 0;
-        return -901;
+        return kResultCancelled;
     }
     // The registration page, or what is missing to open it.
     const std::string& site = vendor == "1" ? m_sites.brantis : m_sites.product;
@@ -285,7 +286,7 @@ int TVendorDownload::CheckAccount(const std::string& vendor) {
             m_host.Prompt().Warning(std::string(SiteName(vendor == "1" ? "Brantis" : "Product")) +
                                     "のアドレスが設定されていないため、登録ページを開けません。\r\n" + kWhereToSet);
     }
-    return -901;
+    return kResultCancelled;
 }
 
 int TVendorDownload::SiteMissing(const char* key) {
@@ -294,7 +295,7 @@ int TVendorDownload::SiteMissing(const char* key) {
     m_host.Memo(text);
     m_host.Memo(kWhereToSet);
     m_host.Prompt().Warning(text + "\r\n" + kWhereToSet);
-    return -900;
+    return kResultRefused;
 }
 
 int TVendorDownload::Fetch(THttpEx& http, std::string& url) {
@@ -319,11 +320,11 @@ int TVendorDownload::QueryReturnCode(const std::string& url) {
         THttpEx http;
         std::string copy = url;
         const int r = Fetch(http, copy);
-        if (r == -901 || m_cancel.Cancelled()) return -901;
-        if (r != 0) return -900;
+        if (r == kResultCancelled || m_cancel.Cancelled()) return kResultCancelled;
+        if (r != 0) return kResultRefused;
         return DecodeStatusAnswer(http.Buffer);
     } catch (const std::exception&) {
-        return -900;
+        return kResultRefused;
     }
 }
 
@@ -340,8 +341,8 @@ int TVendorDownload::ExecNinshoBrantisReal() {
         WipeString(url);
         switch (code) {
         case 8: return 0;
-        case -900:
-        case -901: return code;
+        case kResultRefused:
+        case kResultCancelled: return code;
         case 0:
         case -9001:
             m_host.AuthError(AuthAlarm("登録されている競馬ブランティスの法則ID、", "またはパスワードが不正です。"));
@@ -351,11 +352,11 @@ int TVendorDownload::ExecNinshoBrantisReal() {
             m_host.OpenBrowser(BrantisPurchaseUrl(m_sites.brantis, m_request.productCode, m_request.side));
             return code;
         case -9004: m_host.Prompt().Warning(kNotReady); return -904;
-        default: return -901;
+        default: return kResultCancelled;
         }
     } catch (const std::exception& e) {
         m_host.LogException("TfrmDownload.ExecNinshoBrantisReal", "", typeid(e).name(), e.what());
-        return -900;
+        return kResultRefused;
     }
 }
 
@@ -371,19 +372,19 @@ int TVendorDownload::ExecNinshoMilda() {
         WipeString(url);
         switch (code) {
         case 0: return 0;
-        case -900:
-        case -901: return code;
+        case kResultRefused:
+        case kResultCancelled: return code;
         case -9001:
             m_host.AuthError(AuthAlarm("登録されているユーザ情報、", "またはパスワードが違います。"));
             return code;
         case -9002:
         case -9003: m_host.OpenBrowser(MildaPurchaseUrl(m_sites.milda)); return code;
         case -9004: m_host.Prompt().Warning(kNotReady); return -904;
-        default: return -901; // 8, 5, 6, 7, 9: the site ends the run
+        default: return kResultCancelled; // 8, 5, 6, 7, 9: the site ends the run
         }
     } catch (const std::exception& e) {
         m_host.LogException("TfrmDownloadJV.ExecNinshoMilda", "", typeid(e).name(), e.what());
-        return -900;
+        return kResultRefused;
     }
 }
 
@@ -392,7 +393,7 @@ int TVendorDownload::DownloadReal() {
         return Download(nullptr);
     } catch (const std::exception& e) {
         m_host.LogException("TfrmDownload.DownloadReal", "", typeid(e).name(), e.what());
-        return -900;
+        return kResultRefused;
     }
 }
 
@@ -401,7 +402,7 @@ int TVendorDownload::DownloadKako(const PastPeriod& period) {
         return Download(&period);
     } catch (const std::exception& e) {
         m_host.LogException("TfrmDownload.DownloadKako", "", typeid(e).name(), e.what());
-        return -900;
+        return kResultRefused;
     }
 }
 
@@ -415,20 +416,20 @@ int TVendorDownload::Download(const PastPeriod* period) {
         m_host.Memo(kNoServiceAccount);
         m_host.Memo(kWhereToSet);
         m_host.Prompt().Warning(std::string(kNoServiceAccount) + "\r\n" + kWhereToSet);
-        return -900;
+        return kResultRefused;
     }
     const std::string label = period ? "過去予想データ（" + PeriodText(*period) + "）" : std::string("指数データ");
     std::string url = DownloadUrl(m_sites.product, account.id, account.password, m_request.code, period);
     WipeString(account.password);
     THttpEx http;
     const int r = Fetch(http, url);
-    if (r == -901) {
+    if (r == kResultCancelled) {
         m_host.Memo("　" + label + " ダウンロード処理キャンセル");
-        return -901;
+        return kResultCancelled;
     }
     if (r != 0) {
         m_host.Memo("　" + label + " ダウンロード処理エラー");
-        return r == -999 ? -999 : -900;
+        return r == kResultException ? kResultException : kResultRefused;
     }
     if (std::optional<int> code = DecodeDownloadAnswer(http.Buffer)) {
         switch (*code) {
@@ -446,11 +447,11 @@ int TVendorDownload::Download(const PastPeriod* period) {
             return *code;
         case -9004: m_host.Prompt().Warning(kNotReady); return -904;
         case -9005:
-            if (period) return -901;
+            if (period) return kResultCancelled;
             m_host.Prompt().Warning(kLocked);
             return *code;
         default:
-            if (period) return -901;
+            if (period) return kResultCancelled;
             // Nothing new today: the run goes on without a bundle, and the split says so.
             m_host.Memo(kDownloadEnd);
             m_host.Memo("");
@@ -459,7 +460,7 @@ int TVendorDownload::Download(const PastPeriod* period) {
     }
     if (!LooksLikeBundle(http.Buffer)) {
         for (const std::string& line : SplitCrLf(TSisu::kIndexNotReadyMessage)) m_host.Memo(line);
-        return -900;
+        return kResultRefused;
     }
     std::string err;
     if (!WriteFileAtomic(BundlePath(), http.Buffer, &err)) throw std::runtime_error("the bundle file: " + err);

@@ -10,8 +10,8 @@
 // own work folder "<program folder>/Temp/run<pid>_<n>/001.TXT", deleted when the run ends (and, when
 // its program was killed, by the next run). Two runs of the same kind take turns on a lock of the
 // kind's folder; runs of different kinds go on side by side.
-// Texts are UTF-8. Result codes: 0 success, -900 error, -901 cancelled or aborted, -904 data not
-// ready (the dialog closes), -9000..-9009 an answer code of the sites that ended the run, -999 an
+// Texts are UTF-8. Result codes: 0 success, kResultRefused error, kResultCancelled or aborted, -904 data not
+// ready (the dialog closes), -9000..-9009 an answer code of the sites that ended the run, kResultException an
 // exception.
 #include "platform/CancelToken.h"
 #include "index/PastPeriods.h"
@@ -100,8 +100,8 @@ public:
     std::filesystem::path WorkDir() const;
     std::filesystem::path BundlePath() const;
 
-    // The status query of the authentications (see DecodeStatusAnswer): -901 when the fetch was
-    // cancelled, -900 when it failed otherwise.
+    // The status query of the authentications (see DecodeStatusAnswer): kResultCancelled when the fetch was
+    // cancelled, kResultRefused when it failed otherwise.
     int QueryReturnCode(const std::string& url);
 
 private:
@@ -112,7 +112,7 @@ private:
     int Download(const PastPeriod* period);
     int CheckAccount(const std::string& vendor);
     // The sites and the service account the run needs (vendor "" before the vendor choice): 0, or
-    // -900 after saying what is missing and where to set it.
+    // kResultRefused after saying what is missing and where to set it.
     int CheckSetup(const std::string& vendor, bool past);
     // The vendor's stored account; against the demo service, its demo account when none is stored.
     VendorAccount UserAccount(const std::string& vendor) const;

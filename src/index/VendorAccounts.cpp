@@ -1,6 +1,7 @@
 #include "index/VendorAccounts.h"
 
 #include "frame/TConfig.h"
+#include "platform/ResultCodes.h"
 #include "platform/UserStore.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ int StoreVendorAccount(TConfig& config, std::string_view vendor, const std::stri
     if (vendor == "1") fields[0] = &config.BrantisID, fields[1] = &config.BrantisPass;
     else if (vendor == "2") fields[0] = &config.VarnelloID, fields[1] = &config.VarnelloPass;
     else if (vendor == "3") fields[0] = &config.QuorvaneID, fields[1] = &config.QuorvanePass;
-    else return -900;
+    else return kResultRefused;
     *fields[0] = TrimRight(id);
     *fields[1] = TrimRight(password);
     return config.SaveToReg(std::string(vendor));

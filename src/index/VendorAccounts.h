@@ -53,7 +53,7 @@ std::optional<std::string> CheckAccountEntry(std::string_view vendor, const std:
                                              const std::string& password);
 
 // Trims both values, puts them into the configuration and writes the vendor's pair to the per-user
-// key. 0 on success, -999 when the write failed (TConfig logs and shows it).
+// key. 0 on success, kResultException when the write failed (TConfig logs and shows it).
 int StoreVendorAccount(TConfig& config, std::string_view vendor, const std::string& id, const std::string& password);
 
 // The service account of the downloads.

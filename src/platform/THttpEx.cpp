@@ -1,6 +1,7 @@
 #include "platform/THttpEx.h"
 
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 
 #include <curl/curl.h>
 
@@ -93,18 +94,18 @@ void THttpEx::Wipe() {
 
 int THttpEx::GetFileFromInternet() {
     m_lastError.clear();
-    int result = -999;
+    int result = kResultException;
     try {
         result = Get();
     } catch (const std::exception& e) {
         m_lastError = e.what();
         if (logException) logException("THttpEx.Get", typeid(e).name(), e.what());
-        return -999;
+        return kResultException;
     }
-    if (result == -901) {
+    if (result == kResultCancelled) {
         if (trace) trace(kTraceCancelled);
         if (prompter) prompter->Information(kCancelled);
-    } else if (result == -900) {
+    } else if (result == kResultRefused) {
         if (trace) {
             trace(kTraceReadFailed);
             // The address without its query values: the account must never reach a log.
@@ -168,7 +169,7 @@ int THttpEx::Get() {
     WipeString(Buffer);
     m_tooLarge = false;
     m_timedOut = false;
-    if (cancel->Cancelled()) return -901;
+    if (cancel->Cancelled()) return kResultCancelled;
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -212,7 +213,7 @@ int THttpEx::Get() {
             m_timedOut = true;
             m_lastError = "total time limit reached";
             WipeString(Buffer);
-            return -900;
+            return kResultRefused;
         }
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
@@ -247,13 +248,13 @@ int THttpEx::Get() {
         if (cancel->Cancelled()) {
             WipeString(Buffer);
             WipeString(next);
-            return -901;
+            return kResultCancelled;
         }
         if (m_tooLarge) {
             m_lastError = "answer larger than " + std::to_string(MaxBytes) + " bytes";
             WipeString(Buffer);
             WipeString(next);
-            return -900;
+            return kResultRefused;
         }
         if (!done || code != CURLE_OK) {
             // curl keeps its own clock and may end the transfer a moment before this one reaches
@@ -267,7 +268,7 @@ int THttpEx::Get() {
             }
             WipeString(Buffer);
             WipeString(next);
-            return -900;
+            return kResultRefused;
         }
         if (status >= 300 && status < 400 && !next.empty()) {
             const std::string refusal = RedirectRefusal(url, next);
@@ -275,7 +276,7 @@ int THttpEx::Get() {
                 m_lastError = refusal.empty() ? "too many redirects" : refusal;
                 WipeString(Buffer);
                 WipeString(next);
-                return -900;
+                return kResultRefused;
             }
             WipeString(url);
             url = std::move(next);
@@ -285,11 +286,11 @@ int THttpEx::Get() {
         if (status >= 400) {
             m_lastError = "HTTP status " + std::to_string(status);
             WipeString(Buffer);
-            return -900;
+            return kResultRefused;
         }
         if (Buffer.empty()) {
             m_lastError = kEmptyAnswer;
-            return -900;
+            return kResultRefused;
         }
         return 0;
     }

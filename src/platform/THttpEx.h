@@ -14,8 +14,8 @@
 // to plain http is refused (unless both hosts are this machine's loopback), and so is one that
 // changes the scheme and the host at once.
 //
-// Results: 0 with the answer in Buffer; -901 cancelled; -900 the connection or a read failed, the
-// server answered with an HTTP error status, or the answer was empty; -999 an exception.
+// Results: 0 with the answer in Buffer; kResultCancelled; kResultRefused the connection or a read failed, the
+// server answered with an HTTP error status, or the answer was empty; kResultException an exception.
 // The address may carry an account in its query string: it is never written to a trace line or
 // an error text (see RedactUrl), and the copies this object holds are wiped when it is done.
 #include "platform/CancelToken.h"

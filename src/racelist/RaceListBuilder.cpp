@@ -7,6 +7,7 @@
 #include "index/TSisu.h"
 #include "platform/Cp932.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "racelist/TPattern.h"
 #include "store/TRace.h"
 
@@ -633,7 +634,7 @@ KaimeBuild RaceListBuilder::BuildKaime(const PatternRec& rec, std::string_view r
     } catch (const std::exception& e) {
         if (m_exceptions) m_exceptions->LogException("TfrmRaceIchiran.ConstructKaime", "買い目構成例外", e);
         kb = KaimeBuild{};
-        kb.result = -999;
+        kb.result = kResultException;
     }
     return kb;
 }
@@ -682,7 +683,7 @@ TohyoHandOff RaceListBuilder::HandOffRows(const std::vector<RaceListRow>& rows, 
             if (!EntrySelects(entries, match.name)) continue;
             const int p = m_pattern.FindPattern(match.name);
             if (p < 0) {
-                out.result = -900;
+                out.result = kResultRefused;
                 out.message = "一致するレースが見つかりません\r\n\r\nパターン名 = " + match.name;
                 out.rows.clear();
                 out.raceStarted = false;

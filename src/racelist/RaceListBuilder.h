@@ -173,7 +173,7 @@ struct TohyoHandOffRow {
 };
 
 struct TohyoHandOff {
-    int result = 0;                   // 0; -900 when a pattern was not found (nothing to send)
+    int result = 0;                   // 0; kResultRefused when a pattern was not found (nothing to send)
     std::string message;              // the warning to show when result is not 0
     std::vector<TohyoHandOffRow> rows;
     bool raceStarted = false;         // a race of the rows has started already

@@ -5,6 +5,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 
 #include <cstdio>
 
@@ -285,13 +286,13 @@ TekichuResult WriteTekichuReport(RaceListBuilder& builder, TSisu& sisu, Side sid
         }
     } catch (const std::exception& e) {
         // What was found before the failure is still written.
-        result.result = -999;
+        result.result = kResultException;
         result.error = e.what();
     }
     builder.SetHitListener({});
     std::string err;
     if (!WriteFileAtomic(programDir / "Data" / "Tekichu.txt", Utf8ToCp932(report.Contents()), &err)) {
-        result.result = -999;
+        result.result = kResultException;
         result.error = err;
     }
     return result;

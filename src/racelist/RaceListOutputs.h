@@ -71,7 +71,7 @@ private:
 };
 
 struct TekichuResult {
-    int result = 0; // 0; -999 when the file could not be written
+    int result = 0; // 0; kResultException when the file could not be written
     std::string error;
     int hits = 0;
 };

@@ -7,6 +7,7 @@
 #include "platform/FileIo.h"
 #include "platform/Prompter.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -157,28 +158,28 @@ void TPattern::ReportLoadError(const std::string& method, const std::exception& 
 int TPattern::SavePatternFile() {
     FileDialogRequest request{"", m_dir.string(), "", kFileFilter, kDefaultExt};
     std::optional<std::string> chosen = m_prompter.SaveFileName(request);
-    if (!chosen || chosen->empty()) return -901;
+    if (!chosen || chosen->empty()) return kResultCancelled;
     fs::path path = *chosen;
     if (!path.has_extension()) path += std::string(".") + kDefaultExt;
     return SavePatternFileAs(path);
 }
 
 int TPattern::SavePatternFileAs(const fs::path& path) {
-    if (path.empty()) return -901;
+    if (path.empty()) return kResultCancelled;
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     if (!IsDirectory(folder)) {
         m_prompter.Warning(folder.string() + "\r\n" + "ディレクトリが存在しません。" + "\r\n" +
                            "ディレクトリを確認して再実行してください。");
-        return -901;
+        return kResultCancelled;
     }
-    if (!CheckFileName(path.filename().string(), m_prompter)) return -901;
+    if (!CheckFileName(path.filename().string(), m_prompter)) return kResultCancelled;
     std::string err;
     if (!WritePatternFile(path, Pattern, &err)) {
         // The old file (if any) is untouched: the write goes through a temporary file.
         if (m_exceptionLog)
             m_exceptionLog->LogException("TPattern.SavePatternFile", "パターンファイル保存例外", "EWriteError", err);
         m_prompter.Error("パターンファイル保存例外\r\n" + err);
-        return -999;
+        return kResultException;
     }
     return 0;
 }
@@ -186,7 +187,7 @@ int TPattern::SavePatternFileAs(const fs::path& path) {
 int TPattern::LoadPatternFile() {
     FileDialogRequest request{"", m_dir.string(), "", kFileFilter, kDefaultExt};
     std::optional<std::string> chosen = m_prompter.OpenFileName(request);
-    if (!chosen || chosen->empty()) return -901;
+    if (!chosen || chosen->empty()) return kResultCancelled;
     return LoadPatternFileFrom(*chosen);
 }
 
@@ -200,7 +201,7 @@ int TPattern::LoadPatternFileFrom(const fs::path& path) {
     } catch (const std::exception& e) {
         ReportLoadError("TPattern.LoadPatternFile", e);
         m_prompter.Error(kLoadErrorMessage);
-        return -999;
+        return kResultException;
     }
 }
 

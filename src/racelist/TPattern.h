@@ -59,10 +59,10 @@ public:
     // The working pattern: filled by the simulation screen before saving, filled by loading.
     PatternRec Pattern;
 
-    // Save dialog, then writes the working pattern. 0; -901 when no file was chosen or the folder
-    // or file name was refused; -999 when the file could not be written (shown and logged).
+    // Save dialog, then writes the working pattern. 0; kResultCancelled when no file was chosen or the folder
+    // or file name was refused; kResultException when the file could not be written (shown and logged).
     int SavePatternFile();
-    // Open dialog, then reads the chosen file into the working pattern. 0; -901 cancelled; -999 on
+    // Open dialog, then reads the chosen file into the working pattern. 0; kResultCancelled; kResultException on
     // an error (logged, shown as "パターンファイル読込例外"; the working pattern stays as it was).
     int LoadPatternFile();
     // Writes / reads without dialogs (the dialogs' second halves).

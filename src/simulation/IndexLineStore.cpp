@@ -3,6 +3,7 @@
 #include "index/IndexRecord.h"
 #include "index/TSisu.h"
 #include "platform/FileIo.h"
+#include "platform/ResultCodes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -123,12 +124,12 @@ CollectStatus CollectKindFolder(const fs::path& kindFolder, Side side, std::stri
     CollectStatus status;
     std::vector<fs::path> files;
     std::string error;
-    if (!ListDayFiles(kindFolder, from, to, files, error)) return {-999, error};
+    if (!ListDayFiles(kindFolder, from, to, files, error)) return {kResultException, error};
     out.lines.reserve(out.lines.size() + files.size() * 12);
     for (size_t i = 0; i < files.size(); ++i) {
-        if (cancel && cancel->Cancelled()) return {-901, ""};
+        if (cancel && cancel->Cancelled()) return {kResultCancelled, ""};
         std::optional<std::string> bytes = ReadFileBytes(files[i]);
-        if (!bytes) return {-999, "ファイル読込例外\n" + files[i].string()};
+        if (!bytes) return {kResultException, "ファイル読込例外\n" + files[i].string()};
         out.AddDayFile(std::move(*bytes));
         if (progress) progress(static_cast<int>(i + 1), static_cast<int>(files.size()));
     }

@@ -6,6 +6,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "racelist/TPattern.h"
 
 #include <algorithm>
@@ -272,7 +273,7 @@ RaceSearchStatus RunRaceSearch(const RaceSearchConditions& c, const TSisu& sisu,
         Part part{side, {}};
         std::string error;
         if (!ListDayFiles(folder, c.dateFrom, c.dateTo, part.files, error)) {
-            status.result = -999;
+            status.result = kResultException;
             status.message = error;
             return status;
         }
@@ -283,7 +284,7 @@ RaceSearchStatus RunRaceSearch(const RaceSearchConditions& c, const TSisu& sisu,
     for (const Part& part : parts) {
         for (const std::filesystem::path& file : part.files) {
             if (cancel && cancel->Cancelled()) {
-                status.result = -901;
+                status.result = kResultCancelled;
                 return status;
             }
             std::optional<std::string> bytes = ReadFileBytes(file);

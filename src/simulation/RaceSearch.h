@@ -111,7 +111,7 @@ RaceSearchConditions CompileRaceSearch(const RaceSearchForm& form);
 bool RaceSearchPasses(const RaceSearchConditions& c, std::string_view line, bool nar);
 
 struct RaceSearchStatus {
-    int result = 0;      // 0; -901 stopped (the races so far were handed over); -999 a folder unreadable
+    int result = 0;      // 0; kResultCancelled stopped (the races so far were handed over); kResultException a folder unreadable
     std::string message; // the listing error
     std::vector<std::string> readErrors; // "ファイル読込失敗\r\nパス：" + path of each unreadable day file
     int64_t found = 0;

@@ -3,6 +3,7 @@
 #include "frame/CodeTables.h"
 #include "index/TSisu.h"
 #include "platform/DateTime.h"
+#include "platform/ResultCodes.h"
 #include "racelist/BetModel.h"
 #include "racelist/TRaceOdds.h"
 #include "simulation/RuleEvaluator.h"
@@ -420,7 +421,7 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
         });
         if (rc != 0) {
             report.result = rc;
-            report.message = rc == -901 ? kSimulationCancelledMessage : status.message;
+            report.message = rc == kResultCancelled ? kSimulationCancelledMessage : status.message;
             return report;
         }
         ++step;
@@ -430,7 +431,7 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
                              return l.Date() >= req.trainFrom && l.Date() <= req.trainTo;
                          });
         if (!any) {
-            report.result = -902;
+            report.result = kResultNoData;
             report.message = pos < 0 ? "商品コードが一致しません[商品コード:" + req.kind + "]"
                                      : "学習期間の指数データがありません。";
             return report;
@@ -495,7 +496,7 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
         SimulationBatch batch(sisu, store);
         std::vector<BatchFigures> ignored;
         if (batch.Run(conds, options, ignored) != 0) {
-            report.result = -901;
+            report.result = kResultCancelled;
             report.message = kSimulationCancelledMessage;
             return report;
         }
@@ -571,7 +572,7 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
         exact.cancel = cancel;
         exact.makeOdds = makeOdds;
         if (batch.Run(trainConds, exact, trainFig) != 0) {
-            report.result = -901;
+            report.result = kResultCancelled;
             report.message = kSimulationCancelledMessage;
             return report;
         }
@@ -580,7 +581,7 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
             tell(static_cast<double>(done) / static_cast<double>(std::max<int64_t>(total, 1)), "検証期間の評価" + foldText);
         };
         if (batch.Run(validateConds, exact, validateFig) != 0) {
-            report.result = -901;
+            report.result = kResultCancelled;
             report.message = kSimulationCancelledMessage;
             return report;
         }

@@ -104,7 +104,7 @@ struct DiscoveredRule {
 };
 
 struct DiscoveryReport {
-    int result = 0; // 0; -901 cancelled; -902 no race of the kind in the training period; -999 a read error
+    int result = 0; // 0; kResultCancelled; kResultNoData no race of the kind in the training period; kResultException a read error
     std::string message;
     int64_t candidates = 0;       // rules tried per fold
     int64_t eligibleCandidates = 0; // of them with at least minRaces training races (first fold)

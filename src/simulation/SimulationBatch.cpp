@@ -1,6 +1,7 @@
 #include "simulation/SimulationBatch.h"
 
 #include "index/TSisu.h"
+#include "platform/ResultCodes.h"
 #include "racelist/TRaceOdds.h"
 #include "simulation/RuleEvaluator.h"
 
@@ -365,7 +366,7 @@ int SimulationBatch::Run(const std::vector<SimulationConditions>& rules, const B
     worker();
     for (std::thread& t : pool)
         t.join();
-    return cancelled ? -901 : 0;
+    return cancelled ? kResultCancelled : 0;
 }
 
 } // namespace varnello

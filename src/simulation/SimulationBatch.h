@@ -65,11 +65,11 @@ public:
     SimulationBatch(const TSisu& sisu, IndexLineStore& store) : m_sisu(sisu), m_store(store) {}
 
     // Reads every kind list the rules need that the store does not hold over the union of their
-    // ranges. 0; -901 cancelled; -999 a read error (status.message tells which).
+    // ranges. 0; kResultCancelled; kResultException a read error (status.message tells which).
     int Collect(const std::vector<SimulationConditions>& rules, const CancelToken* cancel, CollectStatus& status,
                 unsigned threads = 0, const CollectProgress& progress = {});
 
-    // Runs every rule over the collected lists; out gets one entry per rule. 0; -901 cancelled (the
+    // Runs every rule over the collected lists; out gets one entry per rule. 0; kResultCancelled (the
     // figures are incomplete).
     int Run(const std::vector<SimulationConditions>& rules, const BatchOptions& options,
             std::vector<BatchFigures>& out) const;

@@ -5,6 +5,7 @@
 #include "index/TSisu.h"
 #include "platform/DateTime.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "racelist/BetModel.h"
 #include "racelist/TCountYukoBet.h"
 #include "racelist/TPattern.h"
@@ -135,7 +136,7 @@ SimulationResult TSimulation::Simulate(const SimulationConditions& c, RaceOdds* 
     if (rc != 0) {
         SimulationResult r;
         r.result = rc;
-        r.message = rc == -901 ? kSimulationCancelledMessage : status.message;
+        r.message = rc == kResultCancelled ? kSimulationCancelledMessage : status.message;
         return r;
     }
     return RunSimulation(c, odds, cancel, withBetText);
@@ -188,7 +189,7 @@ SimulationResult TSimulation::RunSimulation(const SimulationConditions& c, RaceO
     RaceEvaluation ev;
     for (size_t i = 0; i < driver.size(); ++i) {
         if (cancel && cancel->Cancelled()) {
-            res.result = -901;
+            res.result = kResultCancelled;
             res.message = kSimulationCancelledMessage;
             break;
         }

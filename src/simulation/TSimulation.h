@@ -59,7 +59,7 @@ struct ProfitCurvePoint {
 };
 
 struct SimulationResult {
-    int result = 0; // 0; -901 cancelled (the rows so far stay); -999 a read error
+    int result = 0; // 0; kResultCancelled (the rows so far stay); kResultException a read error
     std::string message;
     SimulationTotals totals;
     std::vector<SimulationRow> rows;
@@ -84,8 +84,8 @@ public:
     // store: a shared store (all patterns at once), or null for one of the simulation's own.
     explicit TSimulation(const TSisu& sisu, IndexLineStore* store = nullptr);
 
-    // Fills the six slots for the conditions' date range and side(s). 0; -901 cancelled;
-    // -999 when a folder could not be listed or a file read (status.message tells which).
+    // Fills the six slots for the conditions' date range and side(s). 0; kResultCancelled;
+    // kResultException when a folder could not be listed or a file read (status.message tells which).
     int CollectIndexLines(const SimulationConditions& c, const CancelToken* cancel, CollectStatus& status,
                           const CollectProgress& progress = {});
 

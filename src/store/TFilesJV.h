@@ -6,7 +6,7 @@
 //
 // The link fetch loop drives it per group of records of one kind and race day:
 //
-//     OpenFiles(first record)            -903 skip the kind, -2 skip the group, -900 stop
+//     OpenFiles(first record)            -903 skip the kind, -2 skip the group, kResultRefused stop
 //     ReflectRecord(record) for each     0, -903 / -907 ignored, anything else stops the read
 //     WriteTozaiKubun()                  at the end of a group of "RA" records
 //     SortFiles()                        in real-time mode
@@ -15,9 +15,9 @@
 // (NKN: OpenFilesNKN, ReflectRecordNKN, WriteTozaiKubun, SortFilesNKN, CloseFilesNKN.)
 //
 // Records are JV-Data records with or without their CR LF. A record that is short, carries
-// control bytes or has an invalid race date is refused with -900 (logged with its first 19
+// control bytes or has an invalid race date is refused with kResultRefused (logged with its first 19
 // bytes) and changes nothing. Every failure is written to the activity log (when one is given)
-// with the code -900 and the process "ClassFilesJV - <step>". Texts are UTF-8.
+// with the code kResultRefused and the process "ClassFilesJV - <step>". Texts are UTF-8.
 #include "store/WorkFiles.h"
 
 #include <filesystem>

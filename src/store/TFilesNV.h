@@ -5,14 +5,14 @@
 //
 // The link fetch loop drives it per group of records of one kind and race day:
 //
-//     OpenFiles(first record)            -903 skip the kind, -900 stop
+//     OpenFiles(first record)            -903 skip the kind, kResultRefused stop
 //     ReflectRecord(record) for each     0, -903 ignored, anything else stops the read
 //     SortFiles()                        at every group change
 //     CloseFiles()                       the day file reaches the disk here, atomically
 //
 // The race, runner and payout records open the day file of their race day themselves when none
 // (or another day's) is open; a going record works only on an open file. Failures are written to
-// the activity log (when one is given) with -900 and the process "ClassFilesNV - <step>".
+// the activity log (when one is given) with kResultRefused and the process "ClassFilesNV - <step>".
 #include "store/WorkFiles.h"
 
 #include <filesystem>

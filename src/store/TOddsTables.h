@@ -12,16 +12,17 @@
 // cancelled "9") go by announcement time as well. One day file is kept in memory while records of the same day and kind
 // arrive and is written back (atomically) when the day or kind changes or the tables are closed.
 //
-// Result codes: 0 done (also when the stored line is kept), -903 record kind not wanted, -900
+// Result codes: 0 done (also when the stored line is kept), -903 record kind not wanted, kResultRefused
 // failure (written to the activity log with the process "ClassTablesJV - ..." or
 // "ClassTablesNV - ..."). A record that is not of its kind's length, or whose race key is not
-// digits, is refused with -900 and changes nothing.
+// digits, is refused with kResultRefused and changes nothing.
 //
 // Race-day change records ("WH", "WE", "AV", "JC") are kept in memory only (ChangeRecords).
 // NAR "WF" records (multi-race bets) go to a table of their own, db/NAR/WF/<yyyy>/<mmdd>.DAT,
 // keyed by the race date alone; OpenTables still refuses the kind, so an import of stored data
 // skips them.
 #include "index/Side.h"
+#include "platform/ResultCodes.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,7 +37,7 @@ class TErrorLog;
 
 enum : int {
     kTablesOk = 0,
-    kTablesFailed = -900,
+    kTablesFailed = kResultRefused,
     kTablesKindNotWanted = -903,
 };
 
@@ -59,7 +60,7 @@ public:
 
     // 0 for "HR", "O1".."O6" (NAR also "OA"): forgets the loaded file without saving it; -903 else.
     virtual int OpenTables(std::string_view kind);
-    // Saves the loaded lines when there are any; 0, -900 when saving fails or for a kind that
+    // Saves the loaded lines when there are any; 0, kResultRefused when saving fails or for a kind that
     // OpenTables refuses (NAR also accepts "WF"). The commit flag is not used.
     virtual int CloseTables(std::string_view kind, bool commit);
     // One record of stored data (with or without its CR LF).
@@ -68,7 +69,7 @@ public:
     // oldest possible date instead of 1980-01-01.
     virtual int ReflectSokuhoRecord(std::string_view record);
     // The two pairs around real-time reads (race-day information, odds): Begin forgets the loaded
-    // file, End saves it. 0, or -900 when saving fails.
+    // file, End saves it. 0, or kResultRefused when saving fails.
     virtual int BeginRealTime();
     virtual int EndRealTime();
     virtual int BeginRealTimeOdds();

@@ -6,6 +6,7 @@
 #include "index/IndexRecord.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "store/OddsRecordLayout.h"
 
 #include <algorithm>
@@ -197,18 +198,18 @@ int TRace::Load(Side side) {
     std::string error;
     Find f = FindLine(side, "O1", m_course, m_raceNumber, m_date, line, error);
     if (f == Find::ReadError) {
-        ReportLoadError(-999, "O1", error, "");
-        return -900;
+        ReportLoadError(kResultException, "O1", error, "");
+        return kResultRefused;
     }
-    if (f != Find::Found) return -902;
+    if (f != Find::Found) return kResultNoData;
     if (int rc = LoadO1(line); rc != 0) return rc;
 
     static constexpr const char* kKinds[] = {"O2", "O3", "O4", "O5", "O6"};
     for (const char* kind : kKinds) {
         f = FindLine(side, kind, m_course, m_raceNumber, m_date, line, error);
         if (f == Find::ReadError) {
-            ReportLoadError(-999, kind, error, "");
-            return -900;
+            ReportLoadError(kResultException, kind, error, "");
+            return kResultRefused;
         }
         if (f != Find::Found) continue;
         switch (kind[1]) {
@@ -246,8 +247,8 @@ int TRace::LoadO1(std::string_view line) {
             int horse;
             if (!ReadSmall(line, pos, 2, horse) || horse < 1 || horse > kMaxWinHorse) {
                 m_loaded[1] = false;
-                ReportLoadError(-999, "O1", "単勝オッズの項目を読み込めません", EntryText(line, pos, o1::kWin.EntryWidth()));
-                return -900;
+                ReportLoadError(kResultException, "O1", "単勝オッズの項目を読み込めません", EntryText(line, pos, o1::kWin.EntryWidth()));
+                return kResultRefused;
             }
             StoreOdds(line, pos + 2, o1::kWin.oddsWidth, kNoVotesWin, m_t.win[static_cast<size_t>(horse)]);
         }
@@ -263,7 +264,7 @@ int TRace::LoadO1(std::string_view line) {
             int horse;
             if (!ReadSmall(line, pos, 2, horse) || horse < 1 || horse > kMaxWinHorse) {
                 m_loaded[2] = false;
-                ReportLoadError(-999, "O1", "複勝オッズの項目を読み込めません",
+                ReportLoadError(kResultException, "O1", "複勝オッズの項目を読み込めません",
                                 EntryText(line, pos, o1::kPlace.EntryWidth()));
                 break;
             }
@@ -280,7 +281,7 @@ int TRace::LoadO1(std::string_view line) {
             if (!ReadSmall(line, pos, 1, a) || !ReadSmall(line, pos + 1, 1, b) || a < 1 || a > kMaxBracket || b < 1 ||
                 b > kMaxBracket) {
                 m_loaded[3] = false;
-                ReportLoadError(-999, "O1", "枠連オッズの項目を読み込めません",
+                ReportLoadError(kResultException, "O1", "枠連オッズの項目を読み込めません",
                                 EntryText(line, pos, o1::kBracket.EntryWidth()));
                 break;
             }
@@ -358,33 +359,33 @@ void TRace::LoadO2(std::string_view line) {
     std::string bad;
     m_loaded[4] = LoadPairs(line, {layout::o2::kBlock, false, kNoVotesQuinella}, 0, m_t.quinella.data(),
                             m_votes[4], bad);
-    if (!m_loaded[4]) ReportLoadError(-999, "O2", "馬連オッズの項目を読み込めません", bad);
+    if (!m_loaded[4]) ReportLoadError(kResultException, "O2", "馬連オッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO3(std::string_view line) {
     std::string bad;
     m_loaded[5] = LoadPairs(line, {layout::o3::kBlock, false, kNoVotesBracket}, Settings().wideOddsRule,
                             m_t.wide.data(), m_votes[5], bad);
-    if (!m_loaded[5]) ReportLoadError(-999, "O3", "ワイドオッズの項目を読み込めません", bad);
+    if (!m_loaded[5]) ReportLoadError(kResultException, "O3", "ワイドオッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO4(std::string_view line) {
     std::string bad;
     m_loaded[6] = LoadPairs(line, {layout::o4::kBlock, true, kNoVotesQuinella}, 0, m_t.exacta.data(),
                             m_votes[6], bad);
-    if (!m_loaded[6]) ReportLoadError(-999, "O4", "馬単オッズの項目を読み込めません", bad);
+    if (!m_loaded[6]) ReportLoadError(kResultException, "O4", "馬単オッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO5(std::string_view line) {
     std::string bad;
     m_loaded[7] = LoadTriples(line, layout::o5::kBlock, false, kNoVotesQuinella, m_t.trio.data(), m_votes[7], bad);
-    if (!m_loaded[7]) ReportLoadError(-999, "O5", "３連複オッズの項目を読み込めません", bad);
+    if (!m_loaded[7]) ReportLoadError(kResultException, "O5", "３連複オッズの項目を読み込めません", bad);
 }
 
 void TRace::LoadO6(std::string_view line) {
     std::string bad;
     m_loaded[8] = LoadTriples(line, layout::o6::kBlock, true, kNoVotesTrifecta, m_t.trifecta.data(), m_votes[8], bad);
-    if (!m_loaded[8]) ReportLoadError(-999, "O6", "３連単オッズの項目を読み込めません", bad);
+    if (!m_loaded[8]) ReportLoadError(kResultException, "O6", "３連単オッズの項目を読み込めません", bad);
 }
 
 bool TRace::OddsFileExists(std::string_view yyyy, std::string_view mmdd, Side side) const {
@@ -395,7 +396,7 @@ bool TRace::IsFinalOddsStored(Side side, std::string_view courseCode, int raceNu
     std::string_view line;
     std::string error;
     Find f = FindLine(side, "O1", courseCode, raceNumber, date, line, error);
-    if (f == Find::ReadError) ReportLoadError(-999, "O1", error, "");
+    if (f == Find::ReadError) ReportLoadError(kResultException, "O1", error, "");
     m_loaded[1] = f == Find::Found;
     if (f != Find::Found) return false;
     const char kind = line.size() >= 3 ? line[2] : 0;
@@ -463,7 +464,7 @@ bool TRace::LookupOdds(int betType, int a, int b, int c, double& odds, std::stri
         if (m_log) {
             std::string typeName = std::to_string(betType);
             BetTypeNameOf(betType, typeName);
-            m_log->ReportError(-999, "RaceClass - オッズ参照関数",
+            m_log->ReportError(kResultException, "RaceClass - オッズ参照関数",
                                RaceDetail() + "\r\n券種 = " + typeName + "\r\n馬番 = " + std::to_string(a) + "," +
                                    std::to_string(b) + "," + std::to_string(c) + "\r\n組番 = " + key,
                                "オッズを参照できない組み合わせです");

@@ -61,7 +61,7 @@ public:
 
     // Clears every table, flag and value, then stores the race.
     void SetRace(std::string_view courseCode, int raceNumber, const Date& date);
-    // Loads "O1".."O6" of the side: 0; -902 when the race has no "O1" line; -900 on a read error
+    // Loads "O1".."O6" of the side: 0; kResultNoData when the race has no "O1" line; kResultRefused on a read error
     // or an entry of the win part that cannot be read.
     int LoadJRA();
     int LoadNAR();

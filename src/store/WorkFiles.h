@@ -17,6 +17,7 @@
 // torn bytes are dropped, never extended, and reported through TornBytes().
 //
 // Writer result codes, shared by TFilesJV and TFilesNV and read by the link fetch loops.
+#include "platform/ResultCodes.h"
 #include "store/TDataMining.h"
 
 #include <cstddef>
@@ -31,7 +32,7 @@ namespace varnello {
 enum : int {
     kWorkOk = 0,
     kWorkNoFile = -2,          // no file is open for this record kind and day: skip the group
-    kWorkFailed = -900,        // failure, written to the activity log
+    kWorkFailed = kResultRefused,        // failure, written to the activity log
     kWorkKindNotWanted = -903, // record kind not wanted by the writer (or no stored race for it)
     kWorkNotNewer = -907,      // mining record not newer than the stored data
 };
@@ -86,7 +87,7 @@ void ApplyMiningEntries(std::string& work, const std::vector<MiningIndex>& entri
 class TErrorLog;
 class TWorkFile;
 
-// Log helpers of the writers. A failure: the error entry (code -900, process, the first
+// Log helpers of the writers. A failure: the error entry (code kResultRefused, process, the first
 // detailLength bytes of the record as detail, message) and the whole record as a second entry;
 // control bytes show as "?". A torn day file: one entry naming the file and the bytes dropped.
 std::string WorkLogText(std::string_view record);

@@ -9,7 +9,7 @@
 // from-time (or from the first day of --from-month), then the real-time part, printed as
 //   {"result":0,"records":N,"dayFiles":["KIND/yyyy/mmdd.DAT",...],"log":[...memo lines...]}
 // where dayFiles are the day files whose bytes the run changed. Ctrl+C stops it between records.
-// Exit 0 when the result is 0 (a link fetch with no new data, -902, too), 1 otherwise, 2 for bad
+// Exit 0 when the result is 0 (a link fetch with no new data, kResultNoData, too), 1 otherwise, 2 for bad
 // arguments.
 #include "CliCommands.h"
 #include "CliConfig.h"
@@ -24,6 +24,7 @@
 #include "index/TVendorDownload.h"
 #include "index/VendorAccounts.h"
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -193,8 +194,8 @@ int RunDownload(CliContext& ctx) {
 
     ExceptionLog log(config.ProgramDir / "logs", "varnello-cli");
     // Kinds delivered through a link component that is not there.
-    if (kind.code.starts_with("NKN")) return Print(ctx, -900, {}, ComputerIndexEndedLines(true, side));
-    if (kind.code.starts_with("MIN")) return Print(ctx, -900, {}, NoJvLinkLines());
+    if (kind.code.starts_with("NKN")) return Print(ctx, kResultRefused, {}, ComputerIndexEndedLines(true, side));
+    if (kind.code.starts_with("MIN")) return Print(ctx, kResultRefused, {}, NoJvLinkLines());
 
     if (side == Side::JRA) config.JRASelectSisuNum = position;
     else config.NARSelectSisuNum = position;

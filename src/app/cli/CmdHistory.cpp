@@ -8,6 +8,7 @@
 #include "frame/CodeTables.h"
 #include "frame/TErrorLog.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -64,7 +65,7 @@ int RunHistory(CliContext& ctx) {
         std::erase(summary, '\r');
         ctx.err << "varnello-cli: " << summary << "\n";
     }
-    if (r.result != 0 && r.result != -902) {
+    if (r.result != 0 && r.result != kResultNoData) {
         ctx.err << "varnello-cli: " << r.message << "\n";
         return 1;
     }

@@ -5,6 +5,7 @@
 
 #include "frame/CodeTables.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "store/TRace.h"
 
 #include <nlohmann/json.hpp>
@@ -60,7 +61,7 @@ int RunOdds(CliContext& ctx) {
     TRace model(*c->config, nullptr);
     model.SetRace(*course, static_cast<int>(*race), *date);
     const int rc = model.Load(*side == "jra" ? Side::JRA : Side::NAR);
-    if (rc == -900) ctx.err << "varnello-cli: the odds tables of the race could not be read\n";
+    if (rc == kResultRefused) ctx.err << "varnello-cli: the odds tables of the race could not be read\n";
     double odds = 0;
     std::string key;
     const bool looked = model.LookupOdds(t, horses[0], horses[1], horses[2], odds, key);
@@ -77,7 +78,7 @@ int RunOdds(CliContext& ctx) {
     } else {
         ctx.out << key << " オッズなし\n";
     }
-    return rc == -900 ? 1 : 0;
+    return rc == kResultRefused ? 1 : 0;
 }
 
 const CliCommandRegistrar kRegistrar({"odds", kUsage + 7, "prints the stored odds of one bet of a race", RunOdds,

@@ -10,6 +10,7 @@
 #include "index/TSisu.h"
 #include "platform/FileIo.h"
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 #include "racelist/RaceListBuilder.h"
 #include "racelist/RaceListOutputs.h"
 #include "racelist/TPattern.h"
@@ -118,7 +119,7 @@ int RunRacelist(CliContext& ctx) {
         ctx.err << "varnello-cli: pattern file skipped: " << f << "\n";
     if (!result.badLines.empty())
         ctx.err << "varnello-cli: " << result.badLines.size() << " unreadable line(s) of the day file skipped\n";
-    const int code = result.dayFileFound ? 0 : -902;
+    const int code = result.dayFileFound ? 0 : kResultNoData;
 
     if (const auto csv = ctx.args.Option("csv")) {
         std::string err;

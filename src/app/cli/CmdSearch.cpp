@@ -10,6 +10,7 @@
 #include "index/TSisu.h"
 #include "platform/Cp932.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "racelist/RaceListBuilder.h"
 #include "racelist/RaceListOutputs.h"
 #include "simulation/RaceSearch.h"
@@ -109,7 +110,7 @@ int RunSearch(CliContext& ctx) {
     });
     for (const std::string& e : status.readErrors)
         ctx.err << e << "\n";
-    if (status.result == -999) return refuse(status.message);
+    if (status.result == kResultException) return refuse(status.message);
     if (status.skippedLines > 0) ctx.err << "読み飛ばした行: " << status.skippedLines << "\n";
 
     const auto rank = RankRateTable(stats), index = IndexRateTable(stats), percent = PercentRateTable(stats);

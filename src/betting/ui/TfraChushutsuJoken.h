@@ -25,7 +25,7 @@ public:
 
     // Shows or hides the upper bound and sets the lower label ("倍～" with the range, else "倍以上").
     void SetOddsRange(bool on);
-    // 0, or -900 after "オッズの範囲指定が不正です" (focus on the lower bound).
+    // 0, or kResultRefused after "オッズの範囲指定が不正です" (focus on the lower bound).
     int CheckOdds();
     // Whether a bet with these odds passes the frame's odds condition.
     bool AcceptOdds(const QString& oddsText) const;

@@ -6,6 +6,7 @@
 #include "frame/ui/RowTableModel.h"
 #include "platform/DateTime.h"
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 #include "racelist/BetModel.h"
 
 #include <QApplication>
@@ -546,12 +547,12 @@ void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool sea
     // The activity log is written on this thread only: the search collects its failures on the
     // worker and they are logged here.
     if (!fold.ok) {
-        if (m_log) m_log->LogError(-999, "投票履歴 - 投票ログ取り込み", fold.error, "");
+        if (m_log) m_log->LogError(kResultException, "投票履歴 - 投票ログ取り込み", fold.error, "");
         m_prompter.Warning("投票ログを投票履歴に取り込めませんでした。\r\n" + fold.error);
     }
     if (m_log)
         for (const HistoryProblem& p : result.problems)
-            m_log->LogError(-999, p.process, p.detail, p.content);
+            m_log->LogError(kResultException, p.process, p.detail, p.content);
     if (fold.unfiled > 0)
         m_prompter.Warning("日付の読めない投票ログ " + std::to_string(fold.unfiled) + " 件を TohyoLog/unfiled.txt に残しました");
     if (fold.unreadable > 0)
@@ -575,8 +576,8 @@ void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool sea
         m_shownBets.clear();
         m_models->detail->SetRows({});
         // No votes in the first view's month is no news worth a message box.
-        if (m_result.result == -902 && opening) lblStatus->setText(Q(m_result.message));
-        else if (m_result.result == -902) m_prompter.Information(m_result.message);
+        if (m_result.result == kResultNoData && opening) lblStatus->setText(Q(m_result.message));
+        else if (m_result.result == kResultNoData) m_prompter.Information(m_result.message);
         else m_prompter.Error(m_result.message);
     } else {
         grdRace->selectRow(0);

@@ -11,6 +11,7 @@
 #include "platform/FileIo.h"
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 #include "racelist/RaceListBuilder.h"
 
 #include <QApplication>
@@ -829,7 +830,7 @@ void TfrmTohyo::ZandakaGet() {
             b = m_c.queryBalance(m_jra ? Side::JRA : Side::NAR);
         } catch (const std::exception& e) {
             if (m_c.exceptions) m_c.exceptions->LogException("TfrmTohyo.btnZandakaClick", "残高照会例外", e);
-            b.result = -999;
+            b.result = kResultException;
         }
     }
     if (b.result != 0) {

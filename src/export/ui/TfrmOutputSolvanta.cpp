@@ -2,6 +2,7 @@
 
 #include "frame/TConfig.h"
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -160,7 +161,7 @@ void TfrmOutputSolvanta::OnStart() {
     } catch (...) {
         m_memo->appendPlainText(QStringLiteral("*** Solvanta出力エラー ***"));
         m_last = SolvantaResult{};
-        m_last.result = -999;
+        m_last.result = kResultException;
     }
     QGuiApplication::restoreOverrideCursor();
     m_running = false;

@@ -6,6 +6,7 @@
 #include "index/TSisu.h"
 #include "platform/DateTime.h"
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 #include "racelist/TPattern.h"
 #include "racelist/TRaceOdds.h"
 #include "simulation/IndexLineStore.h"
@@ -386,7 +387,7 @@ void TfraRuleDiscovery::btnDiscoverClick() {
                 },
                 [config]() -> std::unique_ptr<RaceOdds> { return std::make_unique<TableOdds>(*config); });
         } catch (const std::exception& e) {
-            report.result = -999;
+            report.result = kResultException;
             report.message = std::string("ルール探索例外\n") + e.what();
         }
         return report;
@@ -402,7 +403,7 @@ void TfraRuleDiscovery::OnFinished(DiscoveryReport report) {
     m_report = std::move(report);
     if (m_report.result != 0) {
         memVerdict->setPlainText(Q(m_report.message));
-        if (m_report.result == -901)
+        if (m_report.result == kResultCancelled)
             m_ctx.prompter->Information("ルール探索がキャンセルされました。");
         else {
             m_ctx.prompter->Error(m_report.message);

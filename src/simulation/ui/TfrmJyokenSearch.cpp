@@ -6,6 +6,7 @@
 #include "index/ui/SisuSelector.h"
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"
+#include "platform/ResultCodes.h"
 #include "simulation/ui/FormControls.h"
 #include "simulation/ui/TfraRaceConditions.h"
 
@@ -240,7 +241,7 @@ void TfrmJyokenSearch::btnRaceIchiranClick() {
                     c, *sisu, [&f](Side, std::string_view line) { f.lines.emplace_back(line); }, &m_task.Token(),
                     [this](int done, int total) { m_task.ReportProgress(done, total); });
             } catch (const std::exception& e) {
-                f.status.result = -999;
+                f.status.result = kResultException;
                 f.status.message = e.what();
             }
             return f;
@@ -281,7 +282,7 @@ void TfrmJyokenSearch::Finished(RaceSearchStatus status, std::vector<std::string
     lblFound->setText(Q("該当レース数：") + QString::number(m_status.found));
     for (const std::string& e : m_status.readErrors)
         m_ctx.prompter->Error(e);
-    if (m_status.result == -999) {
+    if (m_status.result == kResultException) {
         m_ctx.prompter->Error(m_status.message);
     } else if (lines.empty()) {
         m_ctx.prompter->Information(kRaceSearchNothingFound);

@@ -3,6 +3,7 @@
 #include "betting/ui/TfraChushutsuJoken.h"
 #include "frame/CodeTables.h"
 #include "frame/ExceptionLog.h"
+#include "platform/ResultCodes.h"
 #include "simulation/ui/FormControls.h"
 #include "simulation/ui/TfraRaceConditions.h"
 #include "simulation/ui/TfraRuleDiscovery.h"
@@ -1019,7 +1020,7 @@ void TfrmSimulation::btnSimulationClick() {
                 r = sim.Simulate(c, &odds, &m_task.Token(), true,
                                  [this](int done, int total) { m_task.ReportProgress(done, total); });
             } catch (const std::exception& e) {
-                r.result = -999;
+                r.result = kResultException;
                 r.message = std::string("シミュレーション例外\n") + e.what();
             }
             return r;
@@ -1036,7 +1037,7 @@ void TfrmSimulation::OnFinished(SimulationResult result) {
                                                    [](const SimulationRow& row) { return !row.betText.empty(); }));
     ShowTotals(m_result);
     ShowCurve(m_result);
-    if (m_result.result == -901) {
+    if (m_result.result == kResultCancelled) {
         m_ctx.prompter->Information(kSimulationCancelledMessage);
     } else if (m_result.result != 0) {
         m_ctx.prompter->Error(m_result.message);
