@@ -90,7 +90,7 @@ find "$src/tests" "$src/.ci" -type f \( -name '*.sh' -o -name run \) -print0 | x
         case "$path" in /*) echo "$path" ;; esac
     done >>"$work/files"
 # Programs the C++ tests start themselves, and the cross compilers of the Windows link bridge.
-for prog in openssl gnome-keyring-daemon dbus-run-session xvfb-run Xvfb xauth wine wineserver \
+for prog in clang-format openssl gnome-keyring-daemon dbus-run-session xvfb-run Xvfb xauth wine wineserver \
     i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix; do
     path=$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v "$prog" 2>/dev/null || true)
     [ -n "$path" ] && echo "$path" >>"$work/files"
