@@ -112,8 +112,12 @@ void RunSetupImports(benchmark::State& state, bool bridge) {
     state.counters["records"] = static_cast<double>(records);
 }
 
-void BM_SetupImportFolderLink(benchmark::State& state) { RunSetupImports(state, false); }
-void BM_SetupImportBridge(benchmark::State& state) { RunSetupImports(state, true); }
+void BM_SetupImportFolderLink(benchmark::State& state) {
+    RunSetupImports(state, false);
+}
+void BM_SetupImportBridge(benchmark::State& state) {
+    RunSetupImports(state, true);
+}
 
 // The goal itself: both imports in turn (the order alternating), so that both see the same state
 // of the machine. Reported: each one's fastest time and the ratio of the two (the goal: at most

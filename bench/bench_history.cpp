@@ -41,7 +41,9 @@ void Put(const fs::path& path, const std::string& text) {
     if (!WriteFileAtomic(path, text)) std::abort();
 }
 
-std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string Two(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 Year& TheYear() {
     static Year y = [] {
@@ -67,7 +69,8 @@ Year& TheYear() {
                     std::sort(p, p + 3);
                     HrRecord hr(day, course, race);
                     hr.Pay(1, 0, Two(a), 350).Pay(2, 0, Two(a), 150).Pay(2, 1, Two(b), 210).Pay(2, 2, Two(c), 330);
-                    hr.Pay(3, 0, std::to_string((std::min(a, b) + 1) / 2) + std::to_string((std::max(a, b) + 1) / 2), 900);
+                    hr.Pay(3, 0, std::to_string((std::min(a, b) + 1) / 2) + std::to_string((std::max(a, b) + 1) / 2),
+                           900);
                     hr.Pay(4, 0, Two(std::min(a, b)) + Two(std::max(a, b)), 1800);
                     hr.Pay(5, 0, Two(std::min(a, b)) + Two(std::max(a, b)), 600);
                     hr.Pay(6, 0, Two(a) + Two(b), 3600);
@@ -93,16 +96,36 @@ Year& TheYear() {
             v.units = units(random);
             const int h1 = horse(random), h2 = h1 % 16 + 1, h3 = h2 % 16 + 1, h4 = h3 % 16 + 1, h5 = h4 % 16 + 1;
             switch (pick(random)) {
-            case 0: v.type = 1, v.form = "0", v.masks = Masks({h1}); break;
-            case 1: v.type = 2, v.form = "0", v.masks = Masks({h1}); break;
-            case 2: v.type = 4, v.form = "2", v.masks = Masks({h1, h2, h3, h4}); break;
-            case 3: v.type = 5, v.form = "3", v.masks = Masks({h1}, {}, {h2, h3, h4, h5}); break;
-            case 4: v.type = 6, v.form = "3", v.multi = "1", v.masks = Masks({h1}, {}, {h2, h3, h4}); break;
-            case 5: v.type = 7, v.form = "2", v.masks = Masks({h1, h2, h3, h4, h5}); break;
-            case 6: v.type = 7, v.form = "3", v.masks = Masks({h1}, {}, {h2, h3, h4, h5}); break;
-            case 7: v.type = 8, v.form = "1", v.masks = Masks({h1, h2}, {h1, h2, h3}, {h1, h2, h3, h4, h5}); break;
-            case 8: v.type = 8, v.form = "2", v.masks = Masks({h1, h2, h3, h4, h5}); break;
-            default: v.type = 4, v.form = "0", v.masks = Masks({h1}, {h2}); break;
+            case 0:
+                v.type = 1, v.form = "0", v.masks = Masks({h1});
+                break;
+            case 1:
+                v.type = 2, v.form = "0", v.masks = Masks({h1});
+                break;
+            case 2:
+                v.type = 4, v.form = "2", v.masks = Masks({h1, h2, h3, h4});
+                break;
+            case 3:
+                v.type = 5, v.form = "3", v.masks = Masks({h1}, {}, {h2, h3, h4, h5});
+                break;
+            case 4:
+                v.type = 6, v.form = "3", v.multi = "1", v.masks = Masks({h1}, {}, {h2, h3, h4});
+                break;
+            case 5:
+                v.type = 7, v.form = "2", v.masks = Masks({h1, h2, h3, h4, h5});
+                break;
+            case 6:
+                v.type = 7, v.form = "3", v.masks = Masks({h1}, {}, {h2, h3, h4, h5});
+                break;
+            case 7:
+                v.type = 8, v.form = "1", v.masks = Masks({h1, h2}, {h1, h2, h3}, {h1, h2, h3, h4, h5});
+                break;
+            case 8:
+                v.type = 8, v.form = "2", v.masks = Masks({h1, h2, h3, h4, h5});
+                break;
+            default:
+                v.type = 4, v.form = "0", v.masks = Masks({h1}, {h2});
+                break;
             }
             perDay[d].push_back(v.Text());
             y.voteLines.push_back(v.Text());

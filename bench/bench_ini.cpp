@@ -12,7 +12,8 @@ namespace {
 
 std::string ManyKeys(int64_t count) {
     std::string text = "[FormSize]\r\n";
-    for (int64_t i = 0; i < count; ++i) text += "ColWidth" + std::to_string(i) + "=" + std::to_string(i % 500) + "\r\n";
+    for (int64_t i = 0; i < count; ++i)
+        text += "ColWidth" + std::to_string(i) + "=" + std::to_string(i % 500) + "\r\n";
     return text;
 }
 

@@ -44,7 +44,8 @@ std::vector<std::pair<std::string, std::string>> RaceDayFiles() {
     for (const char* kind : kKinds) {
         std::string bytes;
         for (const char* course : {"05", "06", "09"})
-            for (int race = 1; race <= 12; ++race) bytes += MakeOdds(kind, {"20240309", course, race}) + "\r\n";
+            for (int race = 1; race <= 12; ++race)
+                bytes += MakeOdds(kind, {"20240309", course, race}) + "\r\n";
         files.emplace_back(kind, std::move(bytes));
     }
     return files;
@@ -52,7 +53,8 @@ std::vector<std::pair<std::string, std::string>> RaceDayFiles() {
 
 int64_t TotalBytes(const std::vector<std::pair<std::string, std::string>>& files) {
     int64_t n = 0;
-    for (const auto& f : files) n += static_cast<int64_t>(f.second.size());
+    for (const auto& f : files)
+        n += static_cast<int64_t>(f.second.size());
     return n;
 }
 
@@ -114,7 +116,8 @@ void BM_FetchRaceOdds(benchmark::State& state) {
     std::string race;
     OddsOptions later; // announced after what the tables hold, so every kind is replaced
     later.announce = "03091600";
-    for (const char* kind : kKinds) race += MakeOdds(kind, {"20240309", "06", 11}, later) + "\r\n";
+    for (const char* kind : kKinds)
+        race += MakeOdds(kind, {"20240309", "06", 11}, later) + "\r\n";
     WriteFileAtomic(dir / "link" / "jv" / "realtime" / "0B30" / "202403090611.txt", race);
     TConfig config(dir, nullptr);
     for (auto _ : state) {
@@ -126,7 +129,8 @@ void BM_FetchRaceOdds(benchmark::State& state) {
             TJVTables seed(config, nullptr);
             for (const auto& [kind, bytes] : files) {
                 seed.OpenTables(kind);
-                for (const std::string& line : SplitLines(bytes)) seed.ReflectRecord(line);
+                for (const std::string& line : SplitLines(bytes))
+                    seed.ReflectRecord(line);
                 seed.CloseTables(kind, true);
             }
         }

@@ -27,7 +27,8 @@ struct RaceDay {
         for (const char* kind : {"O1", "O2", "O3", "O4", "O5", "O6"}) {
             std::string text;
             for (const char* course : {"05", "06", "09"})
-                for (int race = 1; race <= 12; ++race) text += MakeOdds(kind, {"20240309", course, race}) + "\r\n";
+                for (int race = 1; race <= 12; ++race)
+                    text += MakeOdds(kind, {"20240309", course, race}) + "\r\n";
             WriteFileAtomic(dir / "db/JRA" / kind / "2024/0309.DAT", text);
         }
     }

@@ -153,7 +153,8 @@ struct DayFolder {
             Write(dir / "db" / "JRA" / odds / "2024" / "0309.DAT", table);
         }
         for (int i = 0; i < 1000; ++i) {
-            const fs::path file = dir / "Patterns" / ("folder" + std::to_string(i % 10)) / ("p" + std::to_string(i) + ".DAT");
+            const fs::path file =
+                dir / "Patterns" / ("folder" + std::to_string(i % 10)) / ("p" + std::to_string(i) + ".DAT");
             fs::create_directories(file.parent_path());
             if (!WritePatternFile(file, RandomPattern(i, rng))) throw std::runtime_error("pattern");
         }

@@ -133,9 +133,10 @@ void BM_SimulateTenYears(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(held);
     state.counters["races"] = static_cast<double>(races);
     // Memory of the run beside the bytes of the lines it holds (file bytes + one entry per line).
-    state.counters["memRatio"] =
-        bytes == 0 ? 0.0 : static_cast<double>(bytes + held * static_cast<int64_t>(sizeof(IndexLine)) * 2) /
-                               static_cast<double>(bytes);
+    state.counters["memRatio"] = bytes == 0
+                                     ? 0.0
+                                     : static_cast<double>(bytes + held * static_cast<int64_t>(sizeof(IndexLine)) * 2) /
+                                           static_cast<double>(bytes);
 }
 BENCHMARK(BM_SimulateTenYears)->Unit(benchmark::kMillisecond);
 

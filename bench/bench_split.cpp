@@ -36,14 +36,16 @@ const Year& OneYear() {
                     char head[32];
                     std::snprintf(head, sizeof head, "%s%02d%02d", day.Ymd().c_str(), course, race);
                     std::string line = head;
-                    while (line.size() < kJraBundleLineLength) line += static_cast<char>('0' + line.size() % 10);
+                    while (line.size() < kJraBundleLineLength)
+                        line += static_cast<char>('0' + line.size() % 10);
                     lines.push_back(line);
                     file += BundleLineToRecord(line, Side::JRA) + "\r\n";
                 }
             y.files.emplace_back("ABVJRA/" + day.Ymd().substr(0, 4) + "/" + day.Ymd().substr(4) + ".DAT", file);
         }
         std::shuffle(lines.begin(), lines.end(), std::mt19937(7));
-        for (const auto& l : lines) y.bundle += l + "\r\n";
+        for (const auto& l : lines)
+            y.bundle += l + "\r\n";
         return y;
     }();
     return year;

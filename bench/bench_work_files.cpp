@@ -32,7 +32,8 @@ std::vector<std::vector<std::string>> RaceDayGroups(size_t& bytes) {
             dm.push_back(MakeLinkDM(r, '2', times));
             tm.push_back(MakeLinkTM(r, '2', scores));
             ra.push_back(MakeLinkRA(r));
-            for (int h = 1; h <= 16; ++h) se.push_back(MakeLinkSE(r, h, (h * 5 + race) % 16 + 1));
+            for (int h = 1; h <= 16; ++h)
+                se.push_back(MakeLinkSE(r, h, (h * 5 + race) % 16 + 1));
             hr.push_back(MakeLinkHR(r, {{1, 0, "03", 340}, {4, 0, "0307", 1250}, {8, 0, "030705", 45670}}));
         }
     }
@@ -65,7 +66,8 @@ void BM_BuildMiningRaceDay(benchmark::State& state) {
                 const int x = writer.ReflectRecord(r);
                 if (x != 0 && x != kWorkKindNotWanted) state.SkipWithError("reflect failed");
             }
-            if (group.front().starts_with("RA") && writer.WriteTozaiKubun() != 0) state.SkipWithError("east/west failed");
+            if (group.front().starts_with("RA") && writer.WriteTozaiKubun() != 0)
+                state.SkipWithError("east/west failed");
             if (writer.SortFiles() != 0 || writer.CloseFiles() != 0) state.SkipWithError("close failed");
         }
     }

@@ -100,10 +100,11 @@ int32_t CallWin5(void* window, const char* inetId, const char* kanyushaNo, const
             if (rc != kResultOk) {
                 log.SaveLog();
                 if (rc == kResultException)
-                    ui->ShowInfo(std::string(autoMode ? "ＷＩＮ５自動投票" : "ＷＩＮ５投票") +
-                                 "の結果を受け取れませんでした。購入されている可能性があります。\r\n"
-                                 "再投票する前に、IPATの照会メニューで投票内容を必ず確認して下さい。\r\nエラーコード：" +
-                                 std::to_string(rc));
+                    ui->ShowInfo(
+                        std::string(autoMode ? "ＷＩＮ５自動投票" : "ＷＩＮ５投票") +
+                        "の結果を受け取れませんでした。購入されている可能性があります。\r\n"
+                        "再投票する前に、IPATの照会メニューで投票内容を必ず確認して下さい。\r\nエラーコード：" +
+                        std::to_string(rc));
                 else
                     ui->ShowInfo(std::string(autoMode ? "ＷＩＮ５自動投票" : "ＷＩＮ５投票") +
                                  "が正常に終わりませんでした。\r\n処理を終了いたします。\r\nエラーコード：" +

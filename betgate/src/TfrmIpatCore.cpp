@@ -69,8 +69,8 @@ const char* const kGValue = R"(VALUE="[0-9]{3}")";
 std::string RegexFirstMatch(const std::string& pattern, const std::string& subject) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    const std::unique_ptr<pcre2_code, CodeFree> code(pcre2_compile(
-        reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr));
+    const std::unique_ptr<pcre2_code, CodeFree> code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()),
+                                                                   PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr));
     if (!code) return "";
     const std::unique_ptr<pcre2_match_data, MatchDataFree> match(
         pcre2_match_data_create_from_pattern(code.get(), nullptr));
@@ -202,14 +202,15 @@ int TfrmIpatCore::ConvertPage(const std::vector<std::string>& records, const Pag
 }
 
 int TfrmIpatCore::ConvertBetParaArray(const std::vector<std::string>& records) {
-    static const PageConversion kNormal{"■ConvertBetParaArray", kHostRecordLength, "長さ72の有効な投票パラメタが存在しない",
-                                        "パラメタ変換成功", &ConvertBetPara};
+    static const PageConversion kNormal{"■ConvertBetParaArray", kHostRecordLength,
+                                        "長さ72の有効な投票パラメタが存在しない", "パラメタ変換成功", &ConvertBetPara};
     return ConvertPage(records, kNormal, wstPostDataKaime);
 }
 
 int TfrmIpatCore::ConvertWin5BetParaArray(const std::vector<std::string>& cores) {
-    static const PageConversion kWin5{"■ConvertWin5BetParaArray", kWin5CoreLength, "長さ94の有効な投票パラメタが存在しない",
-                                      "WIN5パラメタ変換成功", &ConvertWin5Para};
+    static const PageConversion kWin5{"■ConvertWin5BetParaArray", kWin5CoreLength,
+                                      "長さ94の有効な投票パラメタが存在しない", "WIN5パラメタ変換成功",
+                                      &ConvertWin5Para};
     return ConvertPage(cores, kWin5, wstWin5PostDataKaime);
 }
 

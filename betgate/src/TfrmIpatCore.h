@@ -36,8 +36,8 @@ public:
     void SetDocDir(const std::filesystem::path& folder);
     void DecideYobiCode(int year, int month, int day);
 
-    // Each returns 0, kResultRefused (a refused step), kResultCancelled (cancelled at the confirmation) or kResultException. The
-    // results are cleared first and filled only on success.
+    // Each returns 0, kResultRefused (a refused step), kResultCancelled (cancelled at the confirmation) or
+    // kResultException. The results are cleared first and filled only on success.
     int ExecBet(const IpatCodes& codes, const std::vector<std::string>& records);
     int ExecWin5Bet(const IpatCodes& codes, const std::vector<std::string>& cores);
     int GetZandaka(const IpatCodes& codes);

@@ -24,7 +24,9 @@ int PlacesOfType(int betType) {
     }
 }
 
-bool IsOrderedType(int betType) { return betType == kBetUmatan || betType == kBetSanrentan; }
+bool IsOrderedType(int betType) {
+    return betType == kBetUmatan || betType == kBetSanrentan;
+}
 
 void CombinationMatrix::AndWith(const CombinationMatrix& other) {
     // Cells only ever hold 0 or 1, so a bitwise AND of whole words is the logical AND of every
@@ -52,7 +54,12 @@ int CombinationMatrix::CountPoints(int betType) const {
 
 std::vector<std::array<int, 3>> CombinationMatrix::Combinations(int betType, int maxNumber) const {
     std::vector<std::array<int, 3>> out;
-    ForEachSet(betType, [&](int a, int b, int c) { out.push_back({a, b, c}); }, maxNumber);
+    ForEachSet(
+        betType,
+        [&](int a, int b, int c) {
+            out.push_back({a, b, c});
+        },
+        maxNumber);
     return out;
 }
 

@@ -11,8 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsUpperAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsUpperAlnum(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool IsSpecName(const std::string& name) {
     return name.size() == 4 && std::all_of(name.begin(), name.end(), IsUpperAlnum);

@@ -15,7 +15,9 @@ namespace varnello {
 
 namespace {
 
-int64_t Kilobytes(int64_t bytes) { return bytes <= 0 ? 0 : (bytes + 1023) / 1024; }
+int64_t Kilobytes(int64_t bytes) {
+    return bytes <= 0 ? 0 : (bytes + 1023) / 1024;
+}
 
 bool IsDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -26,8 +28,12 @@ std::string Field(std::string_view record, size_t position, size_t length) {
     return std::string(record.substr(position - 1, length));
 }
 
-std::string RecordKind(std::string_view record) { return Field(record, 1, 2); }
-std::string RaceDate(std::string_view record) { return Field(record, 12, 8); }
+std::string RecordKind(std::string_view record) {
+    return Field(record, 1, 2);
+}
+std::string RaceDate(std::string_view record) {
+    return Field(record, 12, 8);
+}
 
 // A stored from-time worth using: 14 digits whose first 8 are a real date.
 bool IsUsableStamp(const std::string& stamp) {
@@ -86,7 +92,8 @@ StartMonthCheck CheckStartMonth(const std::string& year, const std::string& mont
     std::snprintf(mm, sizeof mm, "%.2d", m);
     const long long asked = std::stoll(year.substr(0, 9) + mm);
     if (firstMonth.size() == 6 && IsDigits(firstMonth) && asked < std::stoll(firstMonth))
-        return refuse("取得開始年月は" + firstMonth.substr(0, 4) + "年" + firstMonth.substr(4, 2) + "月以降を指定してください。",
+        return refuse("取得開始年月は" + firstMonth.substr(0, 4) + "年" + firstMonth.substr(4, 2) +
+                          "月以降を指定してください。",
                       "edtYear");
     // The from-time needs a year of four digits.
     if (year.size() != 4 || year == "0000") return refuse("取得開始年月の年を入力してください。", "edtYear");
@@ -95,9 +102,8 @@ StartMonthCheck CheckStartMonth(const std::string& year, const std::string& mont
     return r;
 }
 
-TLinkFetch::TLinkFetch(Side side, LinkFetchFamily family, LinkComponent& link, LinkFetchWriter& writer,
-                       TConfig& config, TErrorLog* log, Prompter* prompter, ImportProgress& progress,
-                       CancelToken& cancel)
+TLinkFetch::TLinkFetch(Side side, LinkFetchFamily family, LinkComponent& link, LinkFetchWriter& writer, TConfig& config,
+                       TErrorLog* log, Prompter* prompter, ImportProgress& progress, CancelToken& cancel)
     : m_side(side), m_family(family), m_link(link), m_writer(writer), m_config(config), m_log(log),
       m_prompter(prompter), m_progress(progress), m_cancel(cancel) {}
 
@@ -152,13 +158,15 @@ int TLinkFetch::LinkFetch(int option, const std::string& fromTime) {
     const LinkCancelWatch watch(m_link, m_cancel);
     if (m_family == LinkFetchFamily::Mining && m_link.Kind() == LinkKind::JV && m_prompter &&
         LinkMajorVersion(m_link.Version()) < 4)
-        m_prompter->Information("データマイニングを取得する場合は、\r\n最新バージョンのJV-Linkをインストールしてください。");
+        m_prompter->Information(
+            "データマイニングを取得する場合は、\r\n最新バージョンのJV-Linkをインストールしてください。");
     m_progress.Memo("通常データ取得開始");
     std::string from = fromTime;
     if (option != 3) from = IsUsableStamp(StoredFromTime()) ? StoredFromTime() : OneMonthBeforeNow();
 
-    const std::vector<std::string> specs =
-        m_family == LinkFetchFamily::Mining ? std::vector<std::string>{"MING", "RACE"} : std::vector<std::string>{"RACE"};
+    const std::vector<std::string> specs = m_family == LinkFetchFamily::Mining
+                                               ? std::vector<std::string>{"MING", "RACE"}
+                                               : std::vector<std::string>{"RACE"};
     int result = kFetchNoNewData;
     std::string oldest;
     for (const std::string& spec : specs) {
@@ -293,7 +301,8 @@ int TLinkFetch::ReadForWriter(bool realTime, bool silent, const std::string& fro
                 return rc;
             }
         }
-        if (!silent && !realTime) m_progress.Memo("> " + groupKind + groupDate + " " + std::to_string(groupCount) + "件");
+        if (!silent && !realTime)
+            m_progress.Memo("> " + groupKind + groupDate + " " + std::to_string(groupCount) + "件");
         int rc = sort ? m_writer.SortFiles() : 0;
         const int closed = m_writer.CloseFiles();
         return rc != 0 ? rc : closed;
@@ -400,7 +409,8 @@ int TLinkFetch::RealTimeStep(const std::string& dataSpec, const Date& day) {
     } catch (const std::exception& e) {
         if (m_log)
             m_log->ReportError(kImportException,
-                               m_side == Side::NAR ? "FormDownloadNV - ImportNVRTData" : "FormDownloadJV - ImportJVRTData",
+                               m_side == Side::NAR ? "FormDownloadNV - ImportNVRTData"
+                                                   : "FormDownloadJV - ImportJVRTData",
                                "Exception", e.what());
         try {
             m_writer.CloseFiles();
@@ -465,7 +475,8 @@ void DayFileChangeWatch::Keep(const std::string& relative) {
 int DayFileChangeWatch::OpenFiles(std::string_view record) {
     const std::string date = RaceDate(record);
     if (date.size() == 8 && IsDigits(date))
-        for (const std::string& kind : m_kinds) Keep(kind + "/" + date.substr(0, 4) + "/" + date.substr(4, 4) + ".DAT");
+        for (const std::string& kind : m_kinds)
+            Keep(kind + "/" + date.substr(0, 4) + "/" + date.substr(4, 4) + ".DAT");
     return m_inner.OpenFiles(record);
 }
 

@@ -65,8 +65,8 @@ std::unique_ptr<LinkFetchWriter> MakeLinkFetchWriter(Side side, LinkFetchFamily 
     return std::make_unique<ComputerIndexWriterJV>(programDir, log);
 }
 
-LinkFetchReport RunLinkFetchJob(const LinkFetchRequest& request, LinkComponent& link, TConfig& config,
-                                TErrorLog* log, Prompter* prompter, ImportProgress& progress, CancelToken& cancel) {
+LinkFetchReport RunLinkFetchJob(const LinkFetchRequest& request, LinkComponent& link, TConfig& config, TErrorLog* log,
+                                Prompter* prompter, ImportProgress& progress, CancelToken& cancel) {
     LinkFetchReport report;
     // The NAR side has no data-mining kinds.
     const LinkFetchFamily family = request.side == Side::NAR ? LinkFetchFamily::ComputerIndex : request.family;

@@ -25,10 +25,10 @@ std::unique_ptr<LinkFetchWriter> MakeLinkFetchWriter(Side side, LinkFetchFamily 
                                                      const std::filesystem::path& programDir, TErrorLog* log);
 
 enum class LinkFetchMode {
-    RealTime,           // "リアルタイムデータ": option 1 from the stored from-time, then the real-time part
-    Past,               // "過去データ": option 3 from the start month
-    PastWithRealTime,   // the same, then the real-time part (the CLI's --from-month)
-    MiningTodayOnly,    // the race list's timed fetch: the real-time mining steps of today
+    RealTime,         // "リアルタイムデータ": option 1 from the stored from-time, then the real-time part
+    Past,             // "過去データ": option 3 from the start month
+    PastWithRealTime, // the same, then the real-time part (the CLI's --from-month)
+    MiningTodayOnly,  // the race list's timed fetch: the real-time mining steps of today
 };
 
 struct LinkFetchRequest {
@@ -47,7 +47,7 @@ struct LinkFetchReport {
     std::vector<std::string> dayFiles;
 };
 
-LinkFetchReport RunLinkFetchJob(const LinkFetchRequest& request, LinkComponent& link, TConfig& config,
-                                TErrorLog* log, Prompter* prompter, ImportProgress& progress, CancelToken& cancel);
+LinkFetchReport RunLinkFetchJob(const LinkFetchRequest& request, LinkComponent& link, TConfig& config, TErrorLog* log,
+                                Prompter* prompter, ImportProgress& progress, CancelToken& cancel);
 
 } // namespace varnello

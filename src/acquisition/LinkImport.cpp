@@ -15,7 +15,9 @@ namespace varnello {
 
 namespace {
 
-int64_t Kilobytes(int64_t bytes) { return bytes <= 0 ? 0 : (bytes + 1023) / 1024; }
+int64_t Kilobytes(int64_t bytes) {
+    return bytes <= 0 ? 0 : (bytes + 1023) / 1024;
+}
 
 bool IsDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -24,8 +26,10 @@ bool IsDigits(const std::string& s) {
 // A whole number as typed (an optional sign, then digits; blanks around it allowed).
 bool ParseWhole(const std::string& text, long long& value) {
     size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
+    while (b < e && text[b] == ' ')
+        ++b;
+    while (e > b && text[e - 1] == ' ')
+        --e;
     std::string t = text.substr(b, e - b);
     const bool negative = !t.empty() && (t[0] == '-' || t[0] == '+');
     const std::string digits = negative ? t.substr(1) : t;
@@ -40,7 +44,9 @@ std::string Pad2(long long v) {
     return buf;
 }
 
-std::string RecordKind(const std::string& record) { return record.substr(0, std::min<size_t>(2, record.size())); }
+std::string RecordKind(const std::string& record) {
+    return record.substr(0, std::min<size_t>(2, record.size()));
+}
 
 } // namespace
 
@@ -75,8 +81,7 @@ ImportParameterCheck MakeImportParameters(Side side, const ImportModeInputs& in,
         if (!ParseWhole(in.setupMonth, month)) return refuse("開始月の指定が不正です", "edtSetupFromMM");
         if (side == Side::JRA && year <= 1985)
             return refuse("開始年は1986年以降である必要があります", "edtSetupFromYY");
-        if (side == Side::NAR && year < 2010)
-            return refuse("開始年は2010年以降である必要があります", "edtSetupFromYY");
+        if (side == Side::NAR && year < 2010) return refuse("開始年は2010年以降である必要があります", "edtSetupFromYY");
         if (!in.setupRace) return refuse("取得対象データ種別が指定されていません", "chkSetupRACE");
         r.parameters = {"RACE", std::to_string(year) + Pad2(month) + "01" + "000000", 3};
         break;
@@ -108,9 +113,13 @@ TLinkImport::TLinkImport(Side side, LinkComponent& link, TOddsTables& tables, TC
       m_cancel(cancel),
       m_caption(side == Side::JRA ? "JRA-VAN Data Lab.データ インポート処理" : "地方競馬データ インポート処理") {}
 
-std::string TLinkImport::SideWord() const { return m_side == Side::JRA ? "中央競馬" : "地方競馬"; }
+std::string TLinkImport::SideWord() const {
+    return m_side == Side::JRA ? "中央競馬" : "地方競馬";
+}
 
-std::string TLinkImport::FormName() const { return m_side == Side::JRA ? "FormJVLink" : "FormNVLink"; }
+std::string TLinkImport::FormName() const {
+    return m_side == Side::JRA ? "FormJVLink" : "FormNVLink";
+}
 
 const char* TLinkImport::ReadLogPrefix(bool realTime) const {
     if (m_side == Side::JRA) return "JVRead()でエラー発生  ";
@@ -206,8 +215,9 @@ int TLinkImport::ImportStored(const ImportParameters& p) {
         }
         return 0;
     } catch (const std::exception& e) {
-        if (m_log) m_log->ReportError(kImportException, FormName() + " - Import" + (m_side == Side::JRA ? "JVData" : "NVData"),
-                                      "Exception", e.what());
+        if (m_log)
+            m_log->ReportError(kImportException, FormName() + " - Import" + (m_side == Side::JRA ? "JVData" : "NVData"),
+                               "Exception", e.what());
         m_progress.Memo("DBに反映されなかったデータがあります");
         try {
             CloseLink();
@@ -284,8 +294,8 @@ int TLinkImport::ReadStored() {
     const int commitEvery = std::max<int>(1, m_config.CommitKensuJV);
 
     std::string buffer, fileName, kind, openFile;
-    bool fileOpen = false;    // the tables are open for the current file
-    bool newFile = true;      // the next record is the first of a file
+    bool fileOpen = false; // the tables are open for the current file
+    bool newFile = true;   // the next record is the first of a file
     int batch = 0;
     auto advance = [&](int64_t bytes) {
         doneBytes += std::max<int64_t>(bytes, 0);

@@ -2,13 +2,13 @@
 
 #include "acquisition/LinkFetchJob.h"
 #include "acquisition/ui/TfrmLinkImport.h"
+#include "app/TfrmMain.h"
 #include "betting/BetgateGateway.h"
 #include "betting/PracticeRakutenAccount.h"
 #include "betting/TTohyoKaime.h"
 #include "betting/ui/TfrmIpatNinshoCode.h"
 #include "betting/ui/TfrmShushiKanri.h"
 #include "betting/ui/TfrmTohyo.h"
-#include "app/TfrmMain.h"
 #include "frame/ui/BackgroundTask.h"
 #include "frame/ui/UiThreadPrompter.h"
 #include "frame/ui/WindowLookup.h"
@@ -81,7 +81,8 @@ QWidget* NewRaceDaySelection(TfrmMain& main, Side side) {
     });
     select->SetOpenInputCompi([mainWindow](const TfrmSelectKaisaibi::ChosenDay& chosen) {
         const Date day{std::stoi(chosen.yyyy), std::stoi(chosen.mm), std::stoi(chosen.dd)};
-        QWidget* w = mainWindow->OpenScreen(QStringLiteral("frmInputCompi"), [mainWindow] { return NewInputCompi(*mainWindow); });
+        QWidget* w = mainWindow->OpenScreen(QStringLiteral("frmInputCompi"),
+                                            [mainWindow] { return NewInputCompi(*mainWindow); });
         if (w) SetInputCompiDay(w, chosen.side, day);
     });
     select->SetSelectionSide(side);
@@ -251,8 +252,8 @@ QWidget* NewVotingScreen(TfrmMain& main) {
         TohyoBalance b;
         if (side == Side::JRA) {
             int32_t zanKen = 0, zanBet = 0;
-            b.result = sender->kaime.GetIpatZandaka(b.konyuGendogaku, b.konyuKingaku, b.haraimodoshiKingaku, zanKen,
-                                                    zanBet);
+            b.result =
+                sender->kaime.GetIpatZandaka(b.konyuGendogaku, b.konyuKingaku, b.haraimodoshiKingaku, zanKen, zanBet);
         } else {
             sender->kaime.SetNVLink(nvLink());
             NarZandaka z;
@@ -344,8 +345,9 @@ void ShowImportWindow(TfrmMain& main, Side side) {
 
 void RunOptions(TfrmMain& main) {
     if (!main.Sisu()) return;
-    TfrmOption dialog(main.Config(), *main.Sisu(), main.Prompt(), main.Users(),
-                      [&main](const std::string& url) { OpenUrl(main, url); }, &main);
+    TfrmOption dialog(
+        main.Config(), *main.Sisu(), main.Prompt(), main.Users(),
+        [&main](const std::string& url) { OpenUrl(main, url); }, &main);
     // An open race list follows the timed-fetch settings at once.
     dialog.onSaved = [] {
         if (TfrmRaceIchiran* list = OpenRaceList()) list->TimerSettingsChanged();
@@ -363,7 +365,8 @@ void RunSokuPatDeposit(TfrmMain& main) {
         return;
     }
     BetgateGateway gate(&main);
-    TTohyoKaime sender({&main.Config(), &main.ErrorLog(), &gate, nullptr, [&main] { return RunIpatCodeSettings(main); }});
+    TTohyoKaime sender(
+        {&main.Config(), &main.ErrorLog(), &gate, nullptr, [&main] { return RunIpatCodeSettings(main); }});
     // The library takes the call and opens nothing itself: the deposit is made on the IPAT site.
     if (sender.SokuPatNyukin() != 0) return;
     if (main.Prompt().AskYesNo(MessageKind::Confirmation,

@@ -303,7 +303,7 @@ void TfrmMain::FirstShown() {
     const bool nvAvailable = m_config && m_config->NVLinkAvailable;
     // A component behind a bridge is not asked at start (that would start the bridge): it counts
     // as a current one.
-    m_nvMajorVersion = !nvAvailable              ? 0
+    m_nvMajorVersion = !nvAvailable               ? 0
                        : m_links.nvBridge.empty() ? LinkMajorVersion(LinkVersionText(m_links.nv))
                                                   : LinkMajorVersion("0490");
     Action(QStringLiteral("actRakutenAccountChange"))->setVisible(m_nvMajorVersion > 2);
@@ -356,7 +356,8 @@ bool TfrmMain::Shutdown() {
         m_config->MainFormHeight = normal.height();
         m_config->MainFormMaximize = maximized;
         if (std::string why; !m_config->SaveToIni(&why))
-            throw std::runtime_error("Varnello.ini を保存できませんでした: " + m_config->IniPath().string() + " (" + why + ")");
+            throw std::runtime_error("Varnello.ini を保存できませんでした: " + m_config->IniPath().string() + " (" +
+                                     why + ")");
         delete m_progress;
         QApplication::processEvents();
         return true;

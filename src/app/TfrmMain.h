@@ -4,12 +4,12 @@
 // (configuration, activity log, exception log, progress dialog); the screens get the ones they need
 // from the wiring in Screens.cpp when they are made. The actions keep their guards here and open
 // their screens through Screens.h, where every screen of the program plugs in.
+#include "acquisition/ui/LinkImportHost.h"
+#include "app/Screens.h"
 #include "frame/ExceptionLog.h"
 #include "frame/LinkDirs.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
-#include "acquisition/ui/LinkImportHost.h"
-#include "app/Screens.h"
 #include "index/TSisu.h"
 
 #include <QMainWindow>

@@ -1,26 +1,26 @@
 // varnello: the desktop program. Usage: varnello [--data-dir DIR] [1]
 // Everything lives in the ui and core libraries; this file resolves the data folder, builds the
 // program-wide services and runs the main window's start-up.
+#include "VarnelloVersion.h"
+#include "app/TfrmMain.h"
 #include "betgate.h"
 #include "betting/BetgateGateway.h"
 #include "betting/PracticeRakutenAccount.h"
 #include "frame/ui/KeychainSecretStore.h"
 #include "frame/ui/QtPrompter.h"
-#include "app/TfrmMain.h"
 #include "frame/ui/VarnelloApplication.h"
 #include "index/VendorAccounts.h"
 #include "platform/DateTime.h"
 #include "platform/SecretStore.h"
 #include "platform/UserStore.h"
-#include "VarnelloVersion.h"
 
 #include <QFont>
-#include <QLabel>
-#include <QStatusBar>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTranslator>
 
 #include <csignal>
@@ -79,7 +79,8 @@ class StderrPrompter : public Prompter {
 public:
     void Message(MessageKind, const std::string& text) override {
         std::string line = text;
-        for (size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " ");
+        for (size_t at; (at = line.find("\r\n")) != std::string::npos;)
+            line.replace(at, 2, " ");
         std::fprintf(stderr, "varnello: %s\n", line.c_str());
     }
     bool AskYesNo(MessageKind kind, const std::string& text) override {

@@ -15,9 +15,9 @@ IpatPageResult BetgateGateway::Bet(const IpatCodes& codes, const std::string& pa
     IpatPageResult r;
     const std::u16string bets(page.begin(), page.end()); // records are ASCII
     char16_t* flags = nullptr;
-    r.result = IPATBet(m_window, codes.inetId.c_str(), codes.kanyushaNo.c_str(), codes.anshoNo.c_str(),
-                       codes.parsNo.c_str(), bets.c_str(), autoMode, &r.konyuKingaku, &r.zanKen, &r.zanBet,
-                       &r.konyuGendogaku, &flags);
+    r.result =
+        IPATBet(m_window, codes.inetId.c_str(), codes.kanyushaNo.c_str(), codes.anshoNo.c_str(), codes.parsNo.c_str(),
+                bets.c_str(), autoMode, &r.konyuKingaku, &r.zanKen, &r.zanBet, &r.konyuGendogaku, &flags);
     if (flags) {
         r.flags = Utf16ToUtf8(flags);
         IPATDLLFreeString(flags);

@@ -32,8 +32,12 @@ bool SaveIpatAccounts(UserStore& store, const IpatAccountRows& rows, std::string
     return true;
 }
 
-bool IsInetIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool IsCodeDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsInetIdChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+bool IsCodeDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 namespace {
 
@@ -61,7 +65,8 @@ IpatAccountCheck CheckIpatAccounts(const IpatAccountRows& rows) {
         if (r.anshoNo.size() != 4) return fail(IpatCodeField::AnshoNo, "暗証番号は4文字でなければなりません");
         if (r.parsNo.size() != 4) return fail(IpatCodeField::ParsNo, "P-ARS番号は4文字でなければなりません");
         if (!AllOf(r.inetId, IsInetIdChar)) return fail(IpatCodeField::InetId, "INET-IDは英数字で入力して下さい");
-        if (!AllOf(r.kanyushaNo, IsCodeDigit)) return fail(IpatCodeField::KanyushaNo, "加入者番号は数字で入力して下さい");
+        if (!AllOf(r.kanyushaNo, IsCodeDigit))
+            return fail(IpatCodeField::KanyushaNo, "加入者番号は数字で入力して下さい");
         if (!AllOf(r.anshoNo, IsCodeDigit)) return fail(IpatCodeField::AnshoNo, "暗証番号は数字で入力して下さい");
         if (!AllOf(r.parsNo, IsCodeDigit)) return fail(IpatCodeField::ParsNo, "P-ARS番号は数字で入力して下さい");
         if (r.use) check.chosen = n;
@@ -84,6 +89,8 @@ void UseIpatAccount(TConfig& config, const IpatAccountRows& rows, int chosen) {
     config.IpatParsNo = r.parsNo;
 }
 
-std::string MaskedCode(const std::string& code) { return std::string(code.size(), '*'); }
+std::string MaskedCode(const std::string& code) {
+    return std::string(code.size(), '*');
+}
 
 } // namespace varnello

@@ -32,10 +32,10 @@ std::string IpatAccountValue(const IpatAccountRow& row);
 enum class IpatCodeField { None, InetId, KanyushaNo, AnshoNo, ParsNo };
 
 struct IpatAccountCheck {
-    int row = 0;                          // 1-5: the first row that failed; 0 when all are good
+    int row = 0; // 1-5: the first row that failed; 0 when all are good
     IpatCodeField field = IpatCodeField::None;
-    std::string message;                  // the error text
-    int chosen = 0;                       // 1-5: the counting row checked as in use (the last wins); 0 none
+    std::string message; // the error text
+    int chosen = 0;      // 1-5: the counting row checked as in use (the last wins); 0 none
 };
 
 // The checks of the account dialog's OK, rows 1 to 5 in turn: lengths first (the dialog's texts),

@@ -30,7 +30,9 @@ char FormChar(int form) {
 }
 
 // The month and day of a "yyyymmdd" date ("0000" when the date is too short).
-std::string MonthDay(const std::string& date) { return date.size() >= 8 ? date.substr(4, 4) : "0000"; }
+std::string MonthDay(const std::string& date) {
+    return date.size() >= 8 ? date.substr(4, 4) : "0000";
+}
 
 // A racecourse code as two characters.
 std::string Course(const std::string& code) {
@@ -70,7 +72,9 @@ std::string TailFields(const VoteLogAccount& account) {
     return MaskedAccountName(account.name) + "," + std::to_string(account.number);
 }
 
-bool IsYmd(const std::string& text) { return Date::FromYmd(text).has_value(); }
+bool IsYmd(const std::string& text) {
+    return Date::FromYmd(text).has_value();
+}
 
 } // namespace
 
@@ -88,48 +92,73 @@ std::string JraRecord(const TohyoRow& row) {
 
 char NarBetTypeCode(int betType) {
     switch (betType) {
-    case 1: return '1';
-    case 2: return '2';
-    case 3: return '3';
-    case 4: return '5';
-    case 5: return '7';
-    case 6: return '6';
-    case 7: return '8';
-    case 8: return '9';
-    default: return '0';
+    case 1:
+        return '1';
+    case 2:
+        return '2';
+    case 3:
+        return '3';
+    case 4:
+        return '5';
+    case 5:
+        return '7';
+    case 6:
+        return '6';
+    case 7:
+        return '8';
+    case 8:
+        return '9';
+    default:
+        return '0';
     }
 }
 
 int BetTypeOfNarCode(char narType) {
     switch (narType) {
-    case '1': return 1;
-    case '2': return 2;
-    case '3': return 3;
-    case '4': return 9;
-    case '5': return 4;
-    case '6': return 6;
-    case '7': return 5;
-    case '8': return 7;
-    case '9': return 8;
-    default: return 0;
+    case '1':
+        return 1;
+    case '2':
+        return 2;
+    case '3':
+        return 3;
+    case '4':
+        return 9;
+    case '5':
+        return 4;
+    case '6':
+        return 6;
+    case '7':
+        return 5;
+    case '8':
+        return 7;
+    case '9':
+        return 8;
+    default:
+        return 0;
     }
 }
 
 char NarBetFormCode(int betType, int betForm) {
     switch (betForm) {
-    case 0: return '0';
-    case 1: return '9';
+    case 0:
+        return '0';
+    case 1:
+        return '9';
     case 2:
         if (betType == 3 || betType == 4 || betType == 5 || betType == 7) return '3';
         if (betType == 6 || betType == 8) return '4';
         return '0';
-    case 3: return '1';
-    case 4: return '2';
+    case 3:
+        return '1';
+    case 4:
+        return '2';
     case 5:
     case 6:
     case 7:
-    case 8: return static_cast<char>('0' + betForm);
-    default: return '0';
+    case 8:
+        return static_cast<char>('0' + betForm);
+    default:
+        return '0';
     }
 }
 
@@ -139,13 +168,19 @@ int BetFormOfNarCode(char narForm) {
     case '5':
     case '6':
     case '7':
-    case '8': return narForm - '0';
-    case '1': return 3;
-    case '2': return 4;
+    case '8':
+        return narForm - '0';
+    case '1':
+        return 3;
+    case '2':
+        return 4;
     case '3':
-    case '4': return 2;
-    case '9': return 1;
-    default: return 0;
+    case '4':
+        return 2;
+    case '9':
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -153,10 +188,14 @@ bool NarMasksSwapped(int betType, int betForm) {
     switch (betType) {
     case 4:
     case 5:
-    case 7: return betForm == 3;
-    case 6: return betForm == 3 || betForm == 4;
-    case 8: return betForm == 3 || betForm == 4 || betForm == 5;
-    default: return false;
+    case 7:
+        return betForm == 3;
+    case 6:
+        return betForm == 3 || betForm == 4;
+    case 8:
+        return betForm == 3 || betForm == 4 || betForm == 5;
+    default:
+        return false;
     }
 }
 
@@ -181,7 +220,9 @@ std::string NarRecord(const TohyoRow& row) {
     return r;
 }
 
-std::string MaskedAccountName(const std::string& name) { return name.substr(0, 3) + "*****"; }
+std::string MaskedAccountName(const std::string& name) {
+    return name.substr(0, 3) + "*****";
+}
 
 std::string CheckJraRecord(const std::string& record) {
     if (record.size() != kJraRecordLength) return "72文字の買い目ではありません";
@@ -209,8 +250,8 @@ std::optional<std::string> JraVoteLogLine(const std::string& record, const std::
                                           const VoteLogAccount& account, const DateTime& now) {
     if (record.size() != kJraRecordLength || !IsYmd(raceDate)) return std::nullopt;
     return HeadFields("BETGATELOG001", now, raceDate) + record.substr(5, 2) + "," + record.substr(7, 2) + "," +
-           record.substr(10, 1) + "," + record.substr(9, 1) + "," + record.substr(11, 54) + "," +
-           record.substr(71, 1) + "," + record.substr(65, 5) + "," + TailFields(account);
+           record.substr(10, 1) + "," + record.substr(9, 1) + "," + record.substr(11, 54) + "," + record.substr(71, 1) +
+           "," + record.substr(65, 5) + "," + TailFields(account);
 }
 
 std::optional<std::string> NarVoteLogLine(const std::string& record, const std::string& raceDate,
@@ -302,12 +343,23 @@ int RecordLayoutPoints(int betType, int betForm, bool multi, const std::array<st
                         continue;
                     }
                     switch (betForm) {
-                    case 3: betmath::AddTriple(m, axis, b, p, true); break;
-                    case 4: betmath::AddTriple(m, b, axis, p, true); break;
-                    case 5: betmath::AddTriple(m, b, p, axis, true); break;
-                    case 6: betmath::AddTriple(m, axis, b, p, true); break;
-                    case 7: betmath::AddTriple(m, axis, p, b, true); break;
-                    default: break;
+                    case 3:
+                        betmath::AddTriple(m, axis, b, p, true);
+                        break;
+                    case 4:
+                        betmath::AddTriple(m, b, axis, p, true);
+                        break;
+                    case 5:
+                        betmath::AddTriple(m, b, p, axis, true);
+                        break;
+                    case 6:
+                        betmath::AddTriple(m, axis, b, p, true);
+                        break;
+                    case 7:
+                        betmath::AddTriple(m, axis, p, b, true);
+                        break;
+                    default:
+                        break;
                     }
                 }
             if (hoshiki3 == 1 && betForm == 8)

@@ -1,5 +1,6 @@
 #include "betting/PracticeRakutenAccount.h"
 
+#include "betmath/BetMath.h"
 #include "betting/KaimeRecords.h"
 #include "platform/Cp932.h"
 #include "platform/DateTime.h"
@@ -7,7 +8,6 @@
 #include "platform/FileLock.h"
 #include "platform/FolderLink.h"
 #include "platform/IniFile.h"
-#include "betmath/BetMath.h"
 
 #include <algorithm>
 #include <array>
@@ -69,7 +69,9 @@ int PointsOfNarRecord(const std::string& record) {
     return RecordLayoutPoints(type, form, record[89] == '1', masks);
 }
 
-std::string Today() { return Now().date.Ymd(); }
+std::string Today() {
+    return Now().date.Ymd();
+}
 
 } // namespace
 
@@ -217,7 +219,9 @@ int PracticeRakutenAccount::Deposit() {
     return Save(s) ? kLinkOk : kLinkInternalError;
 }
 
-int PracticeRakutenAccount::AccountDialog() { return m_dialog ? m_dialog(*this) : kLinkOk; }
+int PracticeRakutenAccount::AccountDialog() {
+    return m_dialog ? m_dialog(*this) : kLinkOk;
+}
 
 bool PracticeRakutenAccountExists(const std::filesystem::path& nvLinkDir) {
     return IsRegularFile(nvLinkDir / "rakuten" / "account.ini");
@@ -233,10 +237,11 @@ void InstallPracticeRakutenAccount(std::function<int(PracticeRakutenAccount&)> d
 
 bool CreatePracticeRakutenAccount(const std::filesystem::path& nvLinkDir, int64_t balance, int64_t purchaseLimit,
                                   std::string* err) {
-    const std::string text = std::string("; ") + kPracticeAccountNotice +
-                             "\r\n; Balance: 残高（円） PurchaseLimit: 1日の購入限度額（円） DepositAmount: 入金1回の額（円）\r\n"
-                             "[Account]\r\nBalance=" + std::to_string(balance) +
-                             "\r\nPurchaseLimit=" + std::to_string(purchaseLimit) + "\r\nDepositAmount=10000\r\n";
+    const std::string text =
+        std::string("; ") + kPracticeAccountNotice +
+        "\r\n; Balance: 残高（円） PurchaseLimit: 1日の購入限度額（円） DepositAmount: 入金1回の額（円）\r\n"
+        "[Account]\r\nBalance=" +
+        std::to_string(balance) + "\r\nPurchaseLimit=" + std::to_string(purchaseLimit) + "\r\nDepositAmount=10000\r\n";
     return WriteFileAtomic(nvLinkDir / "rakuten" / "account.ini", Utf8ToCp932(text), err);
 }
 

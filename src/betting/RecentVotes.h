@@ -32,10 +32,10 @@ public:
         std::string record;
     };
     struct Check {
-        std::vector<Entry> bought;     // records of the list bought in the last 24 hours
-        std::vector<Entry> uncertain;  // records of the list that may have been bought
+        std::vector<Entry> bought;    // records of the list bought in the last 24 hours
+        std::vector<Entry> uncertain; // records of the list that may have been bought
         bool Repeats() const { return !bought.empty() || !uncertain.empty(); }
-        bool stored = true;            // the marks reached the file (else: error says why)
+        bool stored = true; // the marks reached the file (else: error says why)
         std::string error;
     };
 

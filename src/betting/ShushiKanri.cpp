@@ -1,7 +1,7 @@
 #include "betting/ShushiKanri.h"
 
-#include "frame/CodeTables.h"
 #include "betting/VoteLog.h"
+#include "frame/CodeTables.h"
 #include "frame/TErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
@@ -26,7 +26,9 @@ constexpr const char* kProcessWork = "投票履歴 - ワーク取り込み";
 constexpr const char* kNoData = "該当する投票履歴データがありません";
 constexpr const char* kPayoutReadProcess = "ClassHaito - 払戻読込";
 
-int64_t ToInt(std::string_view s, int64_t fallback = 0) { return ToIntDef(s, fallback); }
+int64_t ToInt(std::string_view s, int64_t fallback = 0) {
+    return ToIntDef(s, fallback);
+}
 
 bool AllDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -107,13 +109,18 @@ private:
 
 } // namespace
 
-std::filesystem::path TohyoLogDir(const std::filesystem::path& programDir) { return programDir / "TohyoLog"; }
+std::filesystem::path TohyoLogDir(const std::filesystem::path& programDir) {
+    return programDir / "TohyoLog";
+}
 
 const char* HistoryPrefix(HistoryKind kind) {
     switch (kind) {
-    case HistoryKind::JRA: return "skjra";
-    case HistoryKind::NAR: return "sknar";
-    case HistoryKind::WIN5: return "skwin5";
+    case HistoryKind::JRA:
+        return "skjra";
+    case HistoryKind::NAR:
+        return "sknar";
+    case HistoryKind::WIN5:
+        return "skwin5";
     }
     return "skjra";
 }
@@ -163,7 +170,8 @@ void ExpandLoggedBet(int betType, int form, bool multi, std::string_view masks, 
         if (c1 == 1) s.Add(m1.v[0], 0, 0);
         break;
     case 3: // bracket quinella: one bracket may be paired with itself
-        if (form == 0 && c1 == 1 && c2 == 1) s.Pair(m1.v[0], m2.v[0], true);
+        if (form == 0 && c1 == 1 && c2 == 1)
+            s.Pair(m1.v[0], m2.v[0], true);
         else if (form == 1 && c1 >= 1 && c2 >= 1) {
             for (int i = 0; i < c1; ++i) {
                 for (int k = 0; k < c2; ++k)
@@ -182,7 +190,8 @@ void ExpandLoggedBet(int betType, int form, bool multi, std::string_view masks, 
         break;
     case 4:
     case 5:
-        if (form == 0 && c1 == 1 && c2 == 1) s.Pair(m1.v[0], m2.v[0]);
+        if (form == 0 && c1 == 1 && c2 == 1)
+            s.Pair(m1.v[0], m2.v[0]);
         else if (form == 1 && c1 >= 1 && c2 >= 1) {
             for (int i = 0; i < c1; ++i)
                 for (int k = 0; k < c2; ++k)
@@ -201,7 +210,8 @@ void ExpandLoggedBet(int betType, int form, bool multi, std::string_view masks, 
             s.Ordered(a, b);
             if (reverse) s.Ordered(b, a);
         };
-        if (form == 0 && c1 == 1 && c2 == 1) both(m1.v[0], m2.v[0], multi);
+        if (form == 0 && c1 == 1 && c2 == 1)
+            both(m1.v[0], m2.v[0], multi);
         else if (form == 1 && c1 >= 1 && c2 >= 1) {
             for (int i = 0; i < c1; ++i)
                 for (int k = 0; k < c2; ++k)
@@ -212,15 +222,19 @@ void ExpandLoggedBet(int betType, int form, bool multi, std::string_view masks, 
                     s.Ordered(m1.v[i], m1.v[k]);
         } else if ((form == 3 || form == 4 || form == 9) && c1 == 1 && c3 >= 1) {
             for (int k = 0; k < c3; ++k) {
-                if (form == 3) both(m1.v[0], m3.v[k], multi);
-                else if (form == 4) both(m3.v[k], m1.v[0], multi);
-                else both(m1.v[0], m3.v[k], true);
+                if (form == 3)
+                    both(m1.v[0], m3.v[k], multi);
+                else if (form == 4)
+                    both(m3.v[k], m1.v[0], multi);
+                else
+                    both(m1.v[0], m3.v[k], true);
             }
         }
         break;
     }
     case 7:
-        if (form == 0 && c1 == 1 && c2 == 1 && c3 == 1) s.Triple(m1.v[0], m2.v[0], m3.v[0]);
+        if (form == 0 && c1 == 1 && c2 == 1 && c3 == 1)
+            s.Triple(m1.v[0], m2.v[0], m3.v[0]);
         else if (form == 1 && c1 >= 1 && c2 >= 1 && c3 >= 1) {
             for (int i = 0; i < c1; ++i)
                 for (int j = 0; j < c2; ++j)
@@ -242,10 +256,13 @@ void ExpandLoggedBet(int betType, int form, bool multi, std::string_view masks, 
         break;
     case 8: {
         auto put = [&](int a, int b, int c) {
-            if (multi) s.Six(a, b, c);
-            else s.Order3(a, b, c);
+            if (multi)
+                s.Six(a, b, c);
+            else
+                s.Order3(a, b, c);
         };
-        if (form == 0 && c1 == 1 && c2 == 1 && c3 == 1) put(m1.v[0], m2.v[0], m3.v[0]);
+        if (form == 0 && c1 == 1 && c2 == 1 && c3 == 1)
+            put(m1.v[0], m2.v[0], m3.v[0]);
         else if (form == 1 && c1 >= 1 && c2 >= 1 && c3 >= 1) {
             for (int i = 0; i < c1; ++i)
                 for (int j = 0; j < c2; ++j)
@@ -262,18 +279,25 @@ void ExpandLoggedBet(int betType, int form, bool multi, std::string_view masks, 
                 for (int k = 0; k < c3; ++k) {
                     if (j == k) continue;
                     const int p = m3.v[j], q = m3.v[k];
-                    if (form == 9) s.Six(x, p, q);
-                    else if (form == 3) put(x, p, q);
-                    else if (form == 4) put(p, x, q);
-                    else put(p, q, x);
+                    if (form == 9)
+                        s.Six(x, p, q);
+                    else if (form == 3)
+                        put(x, p, q);
+                    else if (form == 4)
+                        put(p, x, q);
+                    else
+                        put(p, q, x);
                 }
         } else if ((form == 6 || form == 7 || form == 8) && c1 == 1 && c2 == 1 && c3 >= 1) {
             const int x = m1.v[0], y = m2.v[0];
             for (int k = 0; k < c3; ++k) {
                 const int p = m3.v[k];
-                if (form == 6) put(x, y, p);
-                else if (form == 7) put(x, p, y);
-                else put(p, x, y);
+                if (form == 6)
+                    put(x, y, p);
+                else if (form == 7)
+                    put(x, p, y);
+                else
+                    put(p, x, y);
             }
         }
         break;
@@ -287,22 +311,35 @@ namespace {
 
 const layout::PayoutBlock* PayoutBlockOf(int betType) {
     switch (betType) {
-    case 1: return &hr::kWin;
-    case 2: return &hr::kPlace;
-    case 3: return &hr::kBracket;
-    case 4: return &hr::kQuinella;
-    case 5: return &hr::kWide;
-    case 6: return &hr::kExacta;
-    case 7: return &hr::kTrio;
-    case 8: return &hr::kTrifecta;
-    default: return nullptr;
+    case 1:
+        return &hr::kWin;
+    case 2:
+        return &hr::kPlace;
+    case 3:
+        return &hr::kBracket;
+    case 4:
+        return &hr::kQuinella;
+    case 5:
+        return &hr::kWide;
+    case 6:
+        return &hr::kExacta;
+    case 7:
+        return &hr::kTrio;
+    case 8:
+        return &hr::kTrifecta;
+    default:
+        return nullptr;
     }
 }
 
 // Position of the refund flag of a bet type (character 55 belongs to a type not sold here).
-size_t RefundFlagPos(int betType) { return betType <= 5 ? 49 + static_cast<size_t>(betType) : 50 + static_cast<size_t>(betType); }
+size_t RefundFlagPos(int betType) {
+    return betType <= 5 ? 49 + static_cast<size_t>(betType) : 50 + static_cast<size_t>(betType);
+}
 
-char At(std::string_view rec, size_t pos) { return pos >= 1 && pos <= rec.size() ? rec[pos - 1] : '0'; }
+char At(std::string_view rec, size_t pos) {
+    return pos >= 1 && pos <= rec.size() ? rec[pos - 1] : '0';
+}
 
 } // namespace
 
@@ -340,7 +377,8 @@ JudgeFigures JudgeAgainstPayout(int betType, int units, const std::vector<Logged
         for (const LoggedCombination& c : combos) {
             bool refunded;
             if (bracket)
-                refunded = c.a == c.b ? At(rec, 94 + c.a) == '1' : (At(rec, 86 + c.a) == '1' || At(rec, 86 + c.b) == '1');
+                refunded =
+                    c.a == c.b ? At(rec, 94 + c.a) == '1' : (At(rec, 86 + c.a) == '1' || At(rec, 86 + c.b) == '1');
             else
                 refunded = scratched(c.a) || scratched(c.b) || scratched(c.c);
             if (refunded) {
@@ -766,7 +804,8 @@ HistoryResult SearchHistory(const std::filesystem::path& programDir, const std::
 
 std::string HistoryProblemSummary(const std::vector<HistoryProblem>& problems) {
     if (problems.empty()) return {};
-    std::string text = "投票履歴の検索中にエラーが " + std::to_string(problems.size()) + " 件ありました（ログに記録しました）。";
+    std::string text =
+        "投票履歴の検索中にエラーが " + std::to_string(problems.size()) + " 件ありました（ログに記録しました）。";
     std::vector<std::string> days;
     for (const HistoryProblem& p : problems)
         if (p.day.size() == 8 && std::find(days.begin(), days.end(), p.day) == days.end()) days.push_back(p.day);
@@ -797,7 +836,8 @@ std::vector<ProfitPoint> ProfitCurve(const HistoryResult& result) {
         if (!d) continue;
         amount += r.amount;
         returned += r.payout + r.refund;
-        if (out.empty() || out.back().date != *d) out.push_back({*d, amount, returned});
+        if (out.empty() || out.back().date != *d)
+            out.push_back({*d, amount, returned});
         else {
             out.back().amount = amount;
             out.back().returned = returned;

@@ -53,13 +53,13 @@ std::string JoinHistoryFields(const std::vector<std::string>& fields);
 // ---- Folding the vote logs -------------------------------------------------------------------
 
 struct FoldResult {
-    bool ok = true;        // false: the fold stopped (error says why); what was done is consistent
+    bool ok = true; // false: the fold stopped (error says why); what was done is consistent
     std::string error;
-    int voteLogs = 0;      // vote-log files consumed
-    int lines = 0;         // bet lines filed into history files
-    int dropped = 0;       // blank lines (nothing to keep)
-    int unfiled = 0;       // bet lines whose date names no day, kept in unfiled.txt
-    int unreadable = 0;    // lines without a vote-log tag, kept in unfiled.txt as they were
+    int voteLogs = 0;       // vote-log files consumed
+    int lines = 0;          // bet lines filed into history files
+    int dropped = 0;        // blank lines (nothing to keep)
+    int unfiled = 0;        // bet lines whose date names no day, kept in unfiled.txt
+    int unreadable = 0;     // lines without a vote-log tag, kept in unfiled.txt as they were
     bool recovered = false; // an interrupted fold was completed first
 };
 
@@ -111,8 +111,7 @@ private:
 struct LoggedCombination {
     uint8_t a, b, c;
 };
-void ExpandLoggedBet(int betType, int form, bool multi, std::string_view masks54,
-                     std::vector<LoggedCombination>& out);
+void ExpandLoggedBet(int betType, int form, bool multi, std::string_view masks54, std::vector<LoggedCombination>& out);
 // Form code of field 10: a digit, or "A" for 10; -1 otherwise.
 int LoggedFormCode(std::string_view text);
 
@@ -157,11 +156,11 @@ struct HistoryQuery {
 };
 
 struct DetailBetInfo {
-    std::string date;     // yyyymmdd
-    std::string course;   // two digits
+    std::string date;   // yyyymmdd
+    std::string course; // two digits
     int race = 0;
-    std::string receipt;  // field 3
-    std::string time;     // field 4, "hh:nn"
+    std::string receipt; // field 3
+    std::string time;    // field 4, "hh:nn"
     int betType = 0;
     int form = 0;
     std::array<std::string, 3> masks;
@@ -192,13 +191,13 @@ struct RaceBetInfo {
 
 struct HistoryTotals {
     int races = 0;
-    int64_t amount = 0;    // judged races
+    int64_t amount = 0; // judged races
     int64_t refund = 0;
     int64_t netAmount = 0; // amount - refund
     int64_t payout = 0;
-    int64_t profit = 0;    // payout + refund - amount
+    int64_t profit = 0; // payout + refund - amount
     int hitRaces = 0;
-    int ratedRaces = 0;    // judged races whose amount differs from their refund
+    int ratedRaces = 0;      // judged races whose amount differs from their refund
     std::string raceHitRate; // "33.3%"
     std::string returnRate;  // "87.5%"
 };
@@ -213,15 +212,15 @@ struct HistoryProblem {
 };
 
 struct HistoryResult {
-    int result = 0;       // 0, kResultNoData nothing found, kResultException failure
-    std::string message;  // the information or error text when result != 0
+    int result = 0;      // 0, kResultNoData nothing found, kResultException failure
+    std::string message; // the information or error text when result != 0
     // Every failure met on the way, in order (also written to the log the search was given).
     std::vector<HistoryProblem> problems;
     std::vector<RaceBetInfo> races;
     std::vector<DetailBetInfo> details;
     HistoryTotals totals;
-    int judgedNow = 0;    // lines judged by this search
-    int unsaved = 0;      // history files whose judged lines could not be written back (logged)
+    int judgedNow = 0; // lines judged by this search
+    int unsaved = 0;   // history files whose judged lines could not be written back (logged)
     bool cancelled = false;
 };
 
@@ -252,20 +251,22 @@ std::string DetailKaimeText(const DetailBetInfo& bet);
 // Cumulative figures by race date over the judged races.
 struct ProfitPoint {
     Date date;
-    int64_t amount = 0;  // cumulative stakes
+    int64_t amount = 0;   // cumulative stakes
     int64_t returned = 0; // cumulative payouts + refunds
     int64_t Profit() const { return returned - amount; }
-    double ReturnRate() const { return amount > 0 ? static_cast<double>(returned) * 100.0 / static_cast<double>(amount) : 0; }
+    double ReturnRate() const {
+        return amount > 0 ? static_cast<double>(returned) * 100.0 / static_cast<double>(amount) : 0;
+    }
 };
 std::vector<ProfitPoint> ProfitCurve(const HistoryResult& result);
 
 // One row of the breakdown by bet type or by racecourse (judged bets for the money).
 struct BreakdownRow {
-    std::string key;   // bet type code as text, or the racecourse code
-    std::string name;  // UTF-8
+    std::string key;  // bet type code as text, or the racecourse code
+    std::string name; // UTF-8
     int bets = 0;
-    int hits = 0;      // bets (type) or races (course) that paid
-    int units = 0;     // races (course), bets (type) judged
+    int hits = 0;  // bets (type) or races (course) that paid
+    int units = 0; // races (course), bets (type) judged
     int64_t amount = 0;
     int64_t refund = 0;
     int64_t payout = 0;

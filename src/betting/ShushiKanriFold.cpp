@@ -31,8 +31,8 @@ struct TargetPlan {
 };
 
 struct Journal {
-    std::vector<std::string> sources;               // vote-log file names in logDir
-    std::map<std::string, TargetPlan> targets;      // path relative to logDir -> plan
+    std::vector<std::string> sources;          // vote-log file names in logDir
+    std::map<std::string, TargetPlan> targets; // path relative to logDir -> plan
 };
 
 // The vote sender keeps the lines of a log it could not write in TohyoLog in a file of the same
@@ -43,9 +43,12 @@ constexpr const char* kBeside = "../";
 // other file (a note, the temporary file of a stopped rewrite "<name>.tmp<pid>_<n>") is not one.
 bool IsVoteLogName(const std::string& name) {
     std::string_view rest;
-    if (name.rfind("ipat", 0) == 0) rest = std::string_view(name).substr(4);
-    else if (name.rfind("nar", 0) == 0) rest = std::string_view(name).substr(3);
-    else return false;
+    if (name.rfind("ipat", 0) == 0)
+        rest = std::string_view(name).substr(4);
+    else if (name.rfind("nar", 0) == 0)
+        rest = std::string_view(name).substr(3);
+    else
+        return false;
     if (rest.size() != 16 || rest.substr(12) != ".log") return false;
     return std::all_of(rest.begin(), rest.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -158,7 +161,6 @@ bool Apply(const std::filesystem::path& logDir, const Journal& j, FoldResult& r)
     return true;
 }
 
-
 } // namespace
 
 FoldResult FoldVoteLogs(const std::filesystem::path& logDir) {
@@ -226,9 +228,12 @@ FoldResult FoldVoteLogs(const std::filesystem::path& logDir) {
             std::vector<std::string> f = SplitHistoryFields(raw);
             const std::string& tag = f[0];
             std::optional<HistoryKind> kind;
-            if (tag.rfind("BETGATEWIN5LOG", 0) == 0) kind = HistoryKind::WIN5;
-            else if (tag.rfind("BETGATELOG", 0) == 0) kind = HistoryKind::JRA;
-            else if (tag.rfind("NARGATELOG", 0) == 0) kind = HistoryKind::NAR;
+            if (tag.rfind("BETGATEWIN5LOG", 0) == 0)
+                kind = HistoryKind::WIN5;
+            else if (tag.rfind("BETGATELOG", 0) == 0)
+                kind = HistoryKind::JRA;
+            else if (tag.rfind("NARGATELOG", 0) == 0)
+                kind = HistoryKind::NAR;
             if (!kind) {
                 // Not a line this program wrote as it stands (a byte-order mark, a changed tag):
                 // kept aside as it was, for the user to look at, never dropped with its log.

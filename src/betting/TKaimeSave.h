@@ -54,8 +54,7 @@ class TKaimeSave {
 public:
     // log: error.log for failures (not owned, may be null); prompter: shows the saved message (not
     // owned, may be null).
-    explicit TKaimeSave(ExceptionLog* log = nullptr, Prompter* prompter = nullptr)
-        : m_log(log), m_prompter(prompter) {}
+    explicit TKaimeSave(ExceptionLog* log = nullptr, Prompter* prompter = nullptr) : m_log(log), m_prompter(prompter) {}
 
     void Clear() { m_lines.clear(); }
     // Replaces the lines by the file's: 0, or kResultException when it cannot be read (logged).

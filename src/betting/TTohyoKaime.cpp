@@ -36,8 +36,8 @@ private:
     bool m_was;
 };
 
-std::string Describe(const std::string& mmdd, const std::string& course, const std::string& race, int type,
-                     int form, bool multi, Selections masks, const std::string& units) {
+std::string Describe(const std::string& mmdd, const std::string& course, const std::string& race, int type, int form,
+                     bool multi, Selections masks, const std::string& units) {
     std::string text = mmdd.substr(0, 2) + "/" + mmdd.substr(2, 2) + " " + CourseName(course) + " " +
                        std::to_string(std::atoi(race.c_str())) + "R " + KaimeToText(type, form, multi, masks, false);
     return text + " " + FormatThousands(static_cast<int64_t>(std::atoi(units.c_str())) * 100) + "円";
@@ -51,7 +51,9 @@ std::string Join(const std::vector<std::string>& lines, size_t most) {
     return out;
 }
 
-std::string Yen(int64_t value) { return FormatThousands(value) + "円"; }
+std::string Yen(int64_t value) {
+    return FormatThousands(value) + "円";
+}
 
 } // namespace
 
@@ -69,8 +71,8 @@ std::string DescribeNarRecord(const std::string& record) {
     const int form = BetFormOfNarCode(record[10]);
     Selections masks{record.substr(11, 18), record.substr(35, 18), record.substr(59, 18)};
     if (form != 0 && NarMasksSwapped(type, form)) std::swap(masks[1], masks[2]);
-    return Describe(record.substr(1, 4), record.substr(5, 2), record.substr(7, 2), type, form, record[89] == '1',
-                    masks, record.substr(83, 5));
+    return Describe(record.substr(1, 4), record.substr(5, 2), record.substr(7, 2), type, form, record[89] == '1', masks,
+                    record.substr(83, 5));
 }
 
 TTohyoKaime::TTohyoKaime(Services services) : m_s(std::move(services)) {}
@@ -107,8 +109,8 @@ bool TTohyoKaime::EnsureIpatCodes() {
 void TTohyoKaime::LogPage(bool jra, const std::vector<TohyoKaimeRecord>& records, size_t first,
                           const std::string& flags, const Date& voteDate, TohyoSendResult& result) {
     const TConfig& c = *m_s.config;
-    const VoteLogAccount account = jra ? VoteLogAccount{c.IpatInetId, c.IpatSlot}
-                                       : VoteLogAccount{c.RakutenLoginId[0], 0};
+    const VoteLogAccount account =
+        jra ? VoteLogAccount{c.IpatInetId, c.IpatSlot} : VoteLogAccount{c.RakutenLoginId[0], 0};
     const DateTime now = Now();
     std::vector<std::string> lines;
     for (size_t k = 0; k < flags.size() && first + k < records.size(); ++k) {
@@ -118,11 +120,12 @@ void TTohyoKaime::LogPage(bool jra, const std::vector<TohyoKaimeRecord>& records
         if (!Date::FromYmd(raceDate) && r.record.size() >= 5) {
             if (auto d = NearestRaceDate(r.record.substr(1, 4), voteDate)) raceDate = d->Ymd();
         }
-        auto line = jra ? JraVoteLogLine(r.record, raceDate, account, now)
-                        : NarVoteLogLine(r.record, raceDate, account, now);
+        auto line =
+            jra ? JraVoteLogLine(r.record, raceDate, account, now) : NarVoteLogLine(r.record, raceDate, account, now);
         // A record the service bought is logged even when its date cannot be read back.
-        if (!line) line = jra ? JraVoteLogLine(r.record, voteDate.Ymd(), account, now)
-                              : NarVoteLogLine(r.record, voteDate.Ymd(), account, now);
+        if (!line)
+            line = jra ? JraVoteLogLine(r.record, voteDate.Ymd(), account, now)
+                       : NarVoteLogLine(r.record, voteDate.Ymd(), account, now);
         if (!line) continue;
         lines.push_back(*line);
         result.boughtBets.push_back(jra ? DescribeJraRecord(r.record) : DescribeNarRecord(r.record));
@@ -131,7 +134,8 @@ void TTohyoKaime::LogPage(bool jra, const std::vector<TohyoKaimeRecord>& records
     if (lines.empty()) return;
     const VoteLogWrite w = WriteVoteLog(c.ProgramDir, jra ? "ipat" : "nar", lines, now);
     // Pages of the same second share a file: it is named once.
-    if (w.written && std::find(result.logFiles.begin(), result.logFiles.end(), w.file.string()) == result.logFiles.end())
+    if (w.written &&
+        std::find(result.logFiles.begin(), result.logFiles.end(), w.file.string()) == result.logFiles.end())
         result.logFiles.push_back(w.file.string());
     if (w.written && !w.fallback) return;
     result.logFailed = true;
@@ -140,7 +144,8 @@ void TTohyoKaime::LogPage(bool jra, const std::vector<TohyoKaimeRecord>& records
         std::string content = w.error;
         for (const std::string& line : lines)
             content += "\r\n" + line;
-        m_s.errorLog->LogError(kResultException, jra ? "馬券ナビゲーション - 中央投票ログ出力" : "馬券ナビゲーション - 地方投票ログ出力",
+        m_s.errorLog->LogError(kResultException,
+                               jra ? "馬券ナビゲーション - 中央投票ログ出力" : "馬券ナビゲーション - 地方投票ログ出力",
                                w.file.string(), content);
     }
 }
@@ -154,16 +159,18 @@ void FinishMessage(TohyoSendResult& r, int failedPage) {
         m = "投票しました：" + std::to_string(r.betsBought) + "件 合計" + Yen(r.amount);
         break;
     case TohyoSendState::Stopped:
-        m = std::to_string(failedPage) + "ページ目の投票が正常に終わりませんでした（エラーコード=" +
-            std::to_string(r.lastResult) + "）。";
+        m = std::to_string(failedPage) +
+            "ページ目の投票が正常に終わりませんでした（エラーコード=" + std::to_string(r.lastResult) + "）。";
         if (r.pagesSent > 0)
             m += "\r\nそれまでの" + std::to_string(r.pagesSent) + "ページ（" + std::to_string(r.betsBought) +
                  "件 合計" + Yen(r.amount) + "）は投票済みです。";
         break;
     case TohyoSendState::MaybeBought:
-        m = std::to_string(failedPage) + "ページ目の投票結果を受け取れませんでした（エラーコード=" +
-            std::to_string(r.lastResult) + "）。\r\n次の" + std::to_string(r.uncertainBets.size()) +
-            "件の買い目は購入されている可能性があります。\r\n再投票する前に、IPATの照会メニューで投票内容を必ず確認して下さい。" +
+        m = std::to_string(failedPage) +
+            "ページ目の投票結果を受け取れませんでした（エラーコード=" + std::to_string(r.lastResult) + "）。\r\n次の" +
+            std::to_string(r.uncertainBets.size()) +
+            "件の買い目は購入されている可能性があります。\r\n再投票する前に、IPATの照会メニューで投票内容を必ず確認して"
+            "下さい。" +
             Join(r.uncertainBets, 10);
         if (r.pagesSent > 0)
             m += "\r\nそれまでの" + std::to_string(r.pagesSent) + "ページ（" + std::to_string(r.betsBought) +
@@ -204,7 +211,8 @@ bool TTohyoKaime::CheckRepeats(bool jra, const std::vector<TohyoKaimeRecord>& re
     const RecentVotes::Check check =
         recent.Reserve(jra ? RecentVotes::Side::JRA : RecentVotes::Side::NAR, texts, resendConfirmed, Now());
     if (!check.stored && m_s.errorLog)
-        m_s.errorLog->LogError(kResultRefused, "馬券ナビゲーション - 直近の投票の記録", recent.File().string(), check.error);
+        m_s.errorLog->LogError(kResultRefused, "馬券ナビゲーション - 直近の投票の記録", recent.File().string(),
+                               check.error);
     // This program's own memory guards too when the file could not be read or written.
     std::set<std::string> uncertain;
     for (const RecentVotes::Entry& e : check.uncertain)

@@ -53,17 +53,17 @@ enum class TohyoSendState { Done, Stopped, MaybeBought, ResendWarning };
 
 struct TohyoSendResult {
     TohyoSendState state = TohyoSendState::Done;
-    int lastResult = 0;         // code of the last page sent
-    int pagesSent = 0;          // pages bought
-    int64_t amount = 0;         // yen bought
-    size_t betsBought = 0;      // records logged as bought
-    std::vector<std::string> boughtBets;     // readable texts of the bought records
-    std::vector<std::string> uncertainBets;  // MaybeBought / ResendWarning: the bets that may have been bought
-    std::vector<std::string> repeatedBets;   // ResendWarning: bets bought in the last 24 hours
-    bool logFailed = false;     // a bought page did not reach the log folder
-    std::vector<std::string> logFiles;       // files that received lines (fallbacks included)
-    std::vector<std::string> unloggedLines;  // lines no file could take
-    std::string message;        // for the screen (UTF-8, "\r\n" between lines)
+    int lastResult = 0;                     // code of the last page sent
+    int pagesSent = 0;                      // pages bought
+    int64_t amount = 0;                     // yen bought
+    size_t betsBought = 0;                  // records logged as bought
+    std::vector<std::string> boughtBets;    // readable texts of the bought records
+    std::vector<std::string> uncertainBets; // MaybeBought / ResendWarning: the bets that may have been bought
+    std::vector<std::string> repeatedBets;  // ResendWarning: bets bought in the last 24 hours
+    bool logFailed = false;                 // a bought page did not reach the log folder
+    std::vector<std::string> logFiles;      // files that received lines (fallbacks included)
+    std::vector<std::string> unloggedLines; // lines no file could take
+    std::string message;                    // for the screen (UTF-8, "\r\n" between lines)
 };
 
 // Figures of the NAR account.
@@ -74,10 +74,10 @@ struct NarZandaka {
 class TTohyoKaime {
 public:
     struct Services {
-        TConfig* config = nullptr;            // codes, Rakuten values, ProgramDir
-        TErrorLog* errorLog = nullptr;        // may be null
-        IpatGateway* ipat = nullptr;          // may be null for NAR-only use
-        LinkComponent* nvLink = nullptr;      // may be null for JRA-only use
+        TConfig* config = nullptr;       // codes, Rakuten values, ProgramDir
+        TErrorLog* errorLog = nullptr;   // may be null
+        IpatGateway* ipat = nullptr;     // may be null for NAR-only use
+        LinkComponent* nvLink = nullptr; // may be null for JRA-only use
         // Shows the IPAT credential dialog; true when it was confirmed.
         std::function<bool()> askIpatCodes;
     };
@@ -97,8 +97,8 @@ public:
                             bool resendConfirmed = false);
 
     // The IPAT figures; asks for the codes first when none are in use (kResultRefused when not given).
-    int GetIpatZandaka(int32_t& konyuGendogaku, int32_t& konyuKingaku, int32_t& haraimodoshiKingaku,
-                       int32_t& zanKen, int32_t& zanBet);
+    int GetIpatZandaka(int32_t& konyuGendogaku, int32_t& konyuKingaku, int32_t& haraimodoshiKingaku, int32_t& zanKen,
+                       int32_t& zanBet);
     int SokuPatNyukin();
     // The NAR figures: login, balance, logout.
     int GetNarZandaka(NarZandaka& out);
@@ -113,8 +113,7 @@ private:
     int RakutenLogin();
     // Checks the records against the recent votes and marks them as under way; false (r filled as
     // ResendWarning) when they repeat a vote and the user has not confirmed.
-    bool CheckRepeats(bool jra, const std::vector<TohyoKaimeRecord>& records, bool resendConfirmed,
-                      TohyoSendResult& r);
+    bool CheckRepeats(bool jra, const std::vector<TohyoKaimeRecord>& records, bool resendConfirmed, TohyoSendResult& r);
     // Settles the marks of records[first, last): flags "0" bought, the rest not.
     void Settle(bool jra, const std::vector<TohyoKaimeRecord>& records, size_t first, size_t last,
                 const std::string& flags);

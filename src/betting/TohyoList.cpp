@@ -270,9 +270,8 @@ std::vector<TohyoRow> TohyoList::VoteRows(bool jra) const {
 }
 
 bool TohyoList::HoldsStartedRace(const DateTime& now, bool selectedOnly) const {
-    return std::any_of(m_rows.begin(), m_rows.end(), [&](const TohyoRow& r) {
-        return (!selectedOnly || r.selected) && TohyoRaceStarted(r, now);
-    });
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [&](const TohyoRow& r) { return (!selectedOnly || r.selected) && TohyoRaceStarted(r, now); });
 }
 
 std::vector<std::pair<std::string, size_t>> TohyoList::Races() const {
@@ -293,13 +292,13 @@ void AddHandOffRows(TohyoList& list, const std::vector<TohyoHandOffRow>& rows, c
             probe.betType = h.betType;
             probe.horses = SingleBetHorses(h.betType, h.selections);
             const int32_t odds = lookup ? lookup(probe) : 0;
-            TohyoRow& r = list.AddKaime(true, h.patternName, h.stake, probe.horses[2], probe.horses[1],
-                                        probe.horses[0], h.betType, h.raceNumber, h.courseCode, h.date, odds);
+            TohyoRow& r = list.AddKaime(true, h.patternName, h.stake, probe.horses[2], probe.horses[1], probe.horses[0],
+                                        h.betType, h.raceNumber, h.courseCode, h.date, odds);
             r.startTime = h.startTime;
         } else {
-            TohyoRow& r = list.AddKaimeMulti(true, h.patternName, h.stake, h.points, h.selections[0], h.selections[1],
-                                             h.selections[2], h.multi, h.betForm, h.betType, h.raceNumber,
-                                             h.courseCode, h.date);
+            TohyoRow& r =
+                list.AddKaimeMulti(true, h.patternName, h.stake, h.points, h.selections[0], h.selections[1],
+                                   h.selections[2], h.multi, h.betForm, h.betType, h.raceNumber, h.courseCode, h.date);
             r.startTime = h.startTime;
         }
     }

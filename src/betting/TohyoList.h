@@ -49,9 +49,9 @@ inline constexpr const char* kTohyoStartedQuestion =
 
 // What the vote button finds before anything is sent.
 struct TohyoVoteCheck {
-    int result = 0;           // 0: go ahead; kResultRefused: refused (message says why)
-    std::string message;      // warning (information for the UmaConn case)
-    int row = -1;             // the row whose stake cell to select, -1 for none
+    int result = 0;             // 0: go ahead; kResultRefused: refused (message says why)
+    std::string message;        // warning (information for the UmaConn case)
+    int row = -1;               // the row whose stake cell to select, -1 for none
     bool openInstaller = false; // NAR without UmaConn: open the installer's address
 };
 

@@ -18,23 +18,23 @@
 namespace varnello {
 
 struct TohyoRow {
-    bool selected = true;                // "選択"
-    std::string patternName;             // "パターン名"
-    std::string date;                    // race date "yyyymmdd" ("日付" shows "mm/dd")
-    std::string courseCode;              // racecourse code, 2 characters ("場名" shows the name)
-    int raceNumber = 0;                  // "R"
-    int betType = 0;                     // bet type code 1-8 ("賭式" shows the name)
-    int betForm = 0;                     // 0 single bet; formation, box or wheel otherwise
-    bool multi = false;                  // multi flag of a multi-point row ("マルチ")
-    std::array<int, 3> horses{};         // single bet: horse number of the 1st, 2nd, 3rd position
-    std::array<std::string, 3> masks;    // multi-point row: 18-character mask per position
-    std::string kaimeText;               // "買い目"
-    int32_t oddsTenths = 0;              // "オッズ"; always 0 on a multi-point row
-    int points = 1;                      // "点数"
-    int32_t stake = 0;                   // "購入額": stake per point in yen
-    std::optional<int64_t> payout;       // "払戻額": expected payout; empty cell when none
-    bool extracted = true;               // matched the last extraction
-    std::string startTime;               // "hhmm" start of the race; empty when not known
+    bool selected = true;             // "選択"
+    std::string patternName;          // "パターン名"
+    std::string date;                 // race date "yyyymmdd" ("日付" shows "mm/dd")
+    std::string courseCode;           // racecourse code, 2 characters ("場名" shows the name)
+    int raceNumber = 0;               // "R"
+    int betType = 0;                  // bet type code 1-8 ("賭式" shows the name)
+    int betForm = 0;                  // 0 single bet; formation, box or wheel otherwise
+    bool multi = false;               // multi flag of a multi-point row ("マルチ")
+    std::array<int, 3> horses{};      // single bet: horse number of the 1st, 2nd, 3rd position
+    std::array<std::string, 3> masks; // multi-point row: 18-character mask per position
+    std::string kaimeText;            // "買い目"
+    int32_t oddsTenths = 0;           // "オッズ"; always 0 on a multi-point row
+    int points = 1;                   // "点数"
+    int32_t stake = 0;                // "購入額": stake per point in yen
+    std::optional<int64_t> payout;    // "払戻額": expected payout; empty cell when none
+    bool extracted = true;            // matched the last extraction
+    std::string startTime;            // "hhmm" start of the race; empty when not known
 
     bool IsSingle() const { return betForm == 0; }
     // "総購入額": points x stake per point.

@@ -31,10 +31,10 @@ private:
 };
 
 struct VoteLogWrite {
-    bool written = false;          // the lines are on disk (in file)
-    bool fallback = false;         // ... in the fallback file, not in the log folder
-    std::filesystem::path file;    // where they are (or were meant to go)
-    std::string error;             // why the log file could not be written (empty when it was)
+    bool written = false;       // the lines are on disk (in file)
+    bool fallback = false;      // ... in the fallback file, not in the log folder
+    std::filesystem::path file; // where they are (or were meant to go)
+    std::string error;          // why the log file could not be written (empty when it was)
 };
 
 // The file name of a log written at now: prefix + "yymmddhhnnss" + ".log".

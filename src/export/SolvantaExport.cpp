@@ -99,7 +99,7 @@ int SolvantaPayoutRate(int course, const Date& raceDate) {
     // clang-format off
     case 30: case 33: case 35: case 36: case 46: case 47: case 48: case 50: case 54: case 55: case 58: case 83:
     case 42: case 43: case 45:
-    // clang-format on
+        // clang-format on
         return raceDate >= april1 ? 800 : 738;
     case 44:
         if (raceDate < april1) return 738;

@@ -13,21 +13,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Num(std::string_view text) { return static_cast<int>(ToIntDef(text, 0)); }
+int Num(std::string_view text) {
+    return static_cast<int>(ToIntDef(text, 0));
+}
 
 const std::map<int, const char*>& FullCourses() {
     static const std::map<int, const char*> table = {
-        {1, "札幌"},   {2, "函館"},   {3, "福島"},     {4, "新潟"},   {5, "東京"},     {6, "中山"},   {7, "中京"},
-        {8, "京都"},   {9, "阪神"},   {10, "小倉"},    {30, "門別"},  {31, "北見"},    {32, "岩見沢"}, {33, "帯広"},
-        {34, "旭川"},  {35, "盛岡"},  {36, "水沢"},    {37, "上山"},  {38, "三条"},    {39, "足利"},  {40, "宇都宮"},
-        {41, "高崎"},  {42, "浦和"},  {43, "船橋"},    {44, "大井"},  {45, "川崎"},    {46, "金沢"},  {47, "笠松"},
-        {48, "名古屋"}, {49, "紀三井寺"}, {50, "園田"}, {51, "姫路"},  {52, "益田"},    {53, "福山"},  {54, "高知"},
-        {55, "佐賀"},  {56, "荒尾"},  {57, "中津"},    {58, "札幌"},  {59, "函館"},    {60, "新潟"},  {61, "中京"},
-        {81, "北見"},  {82, "岩見沢"}, {83, "帯広"},    {84, "旭川"}};
+        {1, "札幌"},    {2, "函館"},      {3, "福島"},  {4, "新潟"},  {5, "東京"},  {6, "中山"},    {7, "中京"},
+        {8, "京都"},    {9, "阪神"},      {10, "小倉"}, {30, "門別"}, {31, "北見"}, {32, "岩見沢"}, {33, "帯広"},
+        {34, "旭川"},   {35, "盛岡"},     {36, "水沢"}, {37, "上山"}, {38, "三条"}, {39, "足利"},   {40, "宇都宮"},
+        {41, "高崎"},   {42, "浦和"},     {43, "船橋"}, {44, "大井"}, {45, "川崎"}, {46, "金沢"},   {47, "笠松"},
+        {48, "名古屋"}, {49, "紀三井寺"}, {50, "園田"}, {51, "姫路"}, {52, "益田"}, {53, "福山"},   {54, "高知"},
+        {55, "佐賀"},   {56, "荒尾"},     {57, "中津"}, {58, "札幌"}, {59, "函館"}, {60, "新潟"},   {61, "中京"},
+        {81, "北見"},   {82, "岩見沢"},   {83, "帯広"}, {84, "旭川"}};
     return table;
 }
 
-bool InShortTable(int code) { return (code >= 1 && code <= 10) || (code >= 42 && code <= 45); }
+bool InShortTable(int code) {
+    return (code >= 1 && code <= 10) || (code >= 42 && code <= 45);
+}
 
 } // namespace
 
@@ -214,8 +218,8 @@ std::string CombinationKey(int betType, int a, int b, int c) {
     }
 }
 
-fs::path IndexDayFilePath(const fs::path& programDir, std::string_view yyyy, std::string_view mm,
-                          std::string_view dd, std::string_view kindFolder) {
+fs::path IndexDayFilePath(const fs::path& programDir, std::string_view yyyy, std::string_view mm, std::string_view dd,
+                          std::string_view kindFolder) {
     return programDir / std::string(kindFolder) / std::string(yyyy) / (std::string(mm) + std::string(dd) + ".DAT");
 }
 
@@ -256,7 +260,9 @@ bool IsIntegerText(std::string_view text) {
     return ParseInt(text).has_value();
 }
 
-bool IsDateText(std::string_view text) { return ParseShortDate(text).has_value(); }
+bool IsDateText(std::string_view text) {
+    return ParseShortDate(text).has_value();
+}
 
 bool IsValidDateText(std::string_view year, std::string_view month, std::string_view day) {
     std::string parts[3] = {std::string(year), std::string(month), std::string(day)};
@@ -273,27 +279,38 @@ bool IsValidDateText(std::string_view year, std::string_view month, std::string_
 std::string RaceDayTitle(std::string_view year, std::string_view month, std::string_view day) {
     Date d{Num(year), Num(month), Num(day)};
     if (!d.IsValid()) return "";
-    return ZeroPad(d.year, 4) + "年 " + ZeroPad(d.month, 2) + "月 " + ZeroPad(d.day, 2) + "日（" + WeekdayName(d) + "）";
+    return ZeroPad(d.year, 4) + "年 " + ZeroPad(d.month, 2) + "月 " + ZeroPad(d.day, 2) + "日（" + WeekdayName(d) +
+           "）";
 }
 
-Date BettingDay(const DateTime& moment) { return moment.hour < 20 ? moment.date : moment.date.AddDays(1); }
+Date BettingDay(const DateTime& moment) {
+    return moment.hour < 20 ? moment.date : moment.date.AddDays(1);
+}
 
 std::optional<Date> PeriodStart(int year, int month, int day) {
     Date d;
-    if (year <= 1985) d = {1986, 1, 1};
-    else if (month == 0) d = {year, 1, 1};
-    else if (day == 0) d = {year, month, 1};
-    else d = {year, month, day};
+    if (year <= 1985)
+        d = {1986, 1, 1};
+    else if (month == 0)
+        d = {year, 1, 1};
+    else if (day == 0)
+        d = {year, month, 1};
+    else
+        d = {year, month, day};
     if (!d.IsValid()) return std::nullopt;
     return d;
 }
 
 std::optional<Date> PeriodEnd(int year, int month, int day) {
     Date d;
-    if (year == 0) d = {2099, 12, 31};
-    else if (month == 0) d = {year, 12, 31};
-    else if (day != 0) d = {year, month, day};
-    else d = {year, month, month >= 1 && month <= 12 ? DaysInMonth(year, month) : 0};
+    if (year == 0)
+        d = {2099, 12, 31};
+    else if (month == 0)
+        d = {year, 12, 31};
+    else if (day != 0)
+        d = {year, month, day};
+    else
+        d = {year, month, month >= 1 && month <= 12 ? DaysInMonth(year, month) : 0};
     if (!d.IsValid()) return std::nullopt;
     return d;
 }
@@ -314,12 +331,16 @@ void DeleteFilesIn(const fs::path& folder) {
 void ClearFolder(const fs::path& folder) {
     FileSystem& files = Files();
     for (const DirEntry& e : files.List(folder).value_or(std::vector<DirEntry>{})) {
-        if (e.kind == FileKind::Directory) DeleteFolderTree(e.path);
-        else files.Remove(e.path);
+        if (e.kind == FileKind::Directory)
+            DeleteFolderTree(e.path);
+        else
+            files.Remove(e.path);
     }
 }
 
-void DeleteFolderTree(const fs::path& folder) { Files().RemoveTree(folder); }
+void DeleteFolderTree(const fs::path& folder) {
+    Files().RemoveTree(folder);
+}
 
 const char* const kInvalidFileNameMessage = "ファイル名には次の文字は使えません。\r\n\\ / : , ; * ? \" < > | \\t";
 
@@ -352,7 +373,8 @@ void TrimText(std::string& s, int mode, bool fullWidth) {
                 copy = !atStart;
                 break;
             case 0:
-                if (atStart) copy = false;
+                if (atStart)
+                    copy = false;
                 else if (!inRun) {
                     inRun = true;
                     runStart = out;
@@ -372,7 +394,8 @@ void TrimText(std::string& s, int mode, bool fullWidth) {
             inRun = false;
         }
         if (copy) {
-            for (size_t k = 0; k < width; ++k) s[out++] = s[i + k];
+            for (size_t k = 0; k < width; ++k)
+                s[out++] = s[i + k];
         }
         i += width;
     }

@@ -27,7 +27,7 @@ int SurfaceOfCode(int trackCode);                        // 1 turf, 2 dirt, 0 ot
 std::string GoingName(std::string_view going);           // "0" empty, 1 良 2 稍 3 重 4 不, else unchanged
 // Bet type name; other codes leave out unchanged.
 void BetTypeNameOf(int betType, std::string& out);
-std::string CircledNumber(int n);           // 1..18 -> ①..⑱, else decimal text
+std::string CircledNumber(int n);                  // 1..18 -> ①..⑱, else decimal text
 std::string MiningTypeName(std::string_view type); // 1 前日, 2 当日, 3/7 直前, else ""
 
 // Local-racing betting service codes. Unknown codes leave out unchanged.

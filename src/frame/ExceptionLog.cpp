@@ -4,8 +4,8 @@
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 

@@ -34,12 +34,12 @@ std::unique_ptr<LinkComponent> MakeLink(const LinkDirs& links, LinkKind kind, co
 // command, the bridge is started, its greeting read and one call made (result 0 when both came);
 // without one, the link folder must exist.
 struct LinkTestResult {
-    int result = 0;           // 0, or the component's internal error (-401)
-    std::string component;    // "JV-Link" / "NV-Link"
-    int protocol = 0;         // the bridge's protocol version (0: no bridge answered)
-    std::string version;      // the component's version text
-    std::string log;          // the file the bridge's standard error went to ("" without a bridge)
-    std::string message;      // what happened, for people
+    int result = 0;        // 0, or the component's internal error (-401)
+    std::string component; // "JV-Link" / "NV-Link"
+    int protocol = 0;      // the bridge's protocol version (0: no bridge answered)
+    std::string version;   // the component's version text
+    std::string log;       // the file the bridge's standard error went to ("" without a bridge)
+    std::string message;   // what happened, for people
 };
 LinkTestResult TestLink(const LinkDirs& links, LinkKind kind, const std::filesystem::path& logDir);
 

@@ -22,7 +22,9 @@ template <typename T> T ReadNarrow(const IniFile& ini, const char* section, cons
     return static_cast<T>(v);
 }
 
-std::string StampDaysAgo(int days) { return Now().AddDays(-days).Stamp(); }
+std::string StampDaysAgo(int days) {
+    return Now().AddDays(-days).Stamp();
+}
 
 // Field bindings of the ini file, so loading and saving walk one table.
 struct IntKey {
@@ -153,12 +155,18 @@ struct KeyText {
 // Every key this object keeps, with its value as the file writes it ("1"/"0" for booleans).
 std::vector<KeyText> KeyTexts(const TConfig& c) {
     std::vector<KeyText> out;
-    for (const auto& k : kStampKeys) out.push_back({k.section, k.key, c.*k.field});
-    for (const auto& k : kIntKeys) out.push_back({k.section, k.key, std::to_string(c.*k.field)});
-    for (const auto& k : kInt16Keys) out.push_back({k.section, k.key, std::to_string(c.*k.field)});
-    for (const auto& k : kInt8Keys) out.push_back({k.section, k.key, std::to_string(c.*k.field)});
-    for (const auto& k : kBoolKeys) out.push_back({k.section, k.key, c.*k.field ? "1" : "0"});
-    for (const auto& k : kStrKeys) out.push_back({k.section, k.key, c.*k.field});
+    for (const auto& k : kStampKeys)
+        out.push_back({k.section, k.key, c.*k.field});
+    for (const auto& k : kIntKeys)
+        out.push_back({k.section, k.key, std::to_string(c.*k.field)});
+    for (const auto& k : kInt16Keys)
+        out.push_back({k.section, k.key, std::to_string(c.*k.field)});
+    for (const auto& k : kInt8Keys)
+        out.push_back({k.section, k.key, std::to_string(c.*k.field)});
+    for (const auto& k : kBoolKeys)
+        out.push_back({k.section, k.key, c.*k.field ? "1" : "0"});
+    for (const auto& k : kStrKeys)
+        out.push_back({k.section, k.key, c.*k.field});
     out.push_back({"Option", "chkSokuhoTimer", c.chkSokuhoTimer ? "1" : "0"});
     out.push_back({"Option", "edtTime", c.edtTime});
     return out;
@@ -191,19 +199,26 @@ bool TConfig::LoadFromIni() {
     const std::string defaults[] = {StampDaysAgo(7), StampDaysAgo(7), LastMonthStamp,
                                     StampDaysAgo(7), StampDaysAgo(4), LastMonth};
     size_t i = 0;
-    for (const auto& k : kStampKeys) this->*k.field = m_ini.ReadString(k.section, k.key, defaults[i++]);
-    for (const auto& k : kIntKeys) this->*k.field = ReadNarrow<int>(m_ini, k.section, k.key, this->*k.field);
-    for (const auto& k : kInt16Keys) this->*k.field = ReadNarrow<int16_t>(m_ini, k.section, k.key, this->*k.field);
-    for (const auto& k : kInt8Keys) this->*k.field = ReadNarrow<int8_t>(m_ini, k.section, k.key, this->*k.field);
-    for (const auto& k : kBoolKeys) this->*k.field = m_ini.ReadBool(k.section, k.key, this->*k.field);
-    for (const auto& k : kStrKeys) this->*k.field = m_ini.ReadString(k.section, k.key, this->*k.field);
+    for (const auto& k : kStampKeys)
+        this->*k.field = m_ini.ReadString(k.section, k.key, defaults[i++]);
+    for (const auto& k : kIntKeys)
+        this->*k.field = ReadNarrow<int>(m_ini, k.section, k.key, this->*k.field);
+    for (const auto& k : kInt16Keys)
+        this->*k.field = ReadNarrow<int16_t>(m_ini, k.section, k.key, this->*k.field);
+    for (const auto& k : kInt8Keys)
+        this->*k.field = ReadNarrow<int8_t>(m_ini, k.section, k.key, this->*k.field);
+    for (const auto& k : kBoolKeys)
+        this->*k.field = m_ini.ReadBool(k.section, k.key, this->*k.field);
+    for (const auto& k : kStrKeys)
+        this->*k.field = m_ini.ReadString(k.section, k.key, this->*k.field);
     // The real-time timer keys belong to JV-Link users. They are read whatever the link state (the
     // link is probed after the configuration is loaded) but written back only with JV-Link, so a
     // file's values survive runs without it.
     chkSokuhoTimer = m_ini.ReadBool("Option", "chkSokuhoTimer", chkSokuhoTimer);
     edtTime = m_ini.ReadString("Option", "edtTime", edtTime);
     m_savedText.clear();
-    for (KeyText& k : KeyTexts(*this)) m_savedText.push_back(std::move(k.text));
+    for (KeyText& k : KeyTexts(*this))
+        m_savedText.push_back(std::move(k.text));
     m_pendingRaw.clear();
     FindSolvantaDir();
     return m_iniLoadError.empty();
@@ -223,7 +238,8 @@ bool TConfig::SaveToIni(std::string* err) {
     // sections of their own write the same file: only what this object changed is written, into
     // the file as it is now, so their values are kept.
     std::vector<KeyText> now = KeyTexts(*this);
-    if (m_savedText.size() != now.size()) m_savedText.assign(now.size(), std::string(1, '\0')); // never loaded: write all
+    if (m_savedText.size() != now.size())
+        m_savedText.assign(now.size(), std::string(1, '\0')); // never loaded: write all
     std::vector<std::string> refused;
     std::vector<size_t> written;
     auto edit = [&](IniFile& ini) {
@@ -235,7 +251,8 @@ bool TConfig::SaveToIni(std::string* err) {
                 refused.push_back(std::string("[") + now[i].section + "] " + now[i].key);
             written.push_back(i);
         }
-        for (const auto& [section, key, value] : m_pendingRaw) ini.WriteString(section, key, value);
+        for (const auto& [section, key, value] : m_pendingRaw)
+            ini.WriteString(section, key, value);
     };
     std::string why;
     IniFile result;
@@ -244,7 +261,8 @@ bool TConfig::SaveToIni(std::string* err) {
         if (m_exceptionLog)
             m_exceptionLog->LogException("TConfig.SaveToIni", "設定値を保存できませんでした。", "EFileIO",
                                          name + ": a value the settings file cannot hold");
-    for (size_t i : written) m_savedText[i] = std::move(now[i].text);
+    for (size_t i : written)
+        m_savedText[i] = std::move(now[i].text);
     m_pendingRaw.clear();
     m_ini = std::move(result);
     return true;
@@ -273,10 +291,17 @@ struct FileKeyDefault {
     bool linkFolder = false;
 };
 constexpr FileKeyDefault kFileKeyDefaults[] = {
-    {"Link", "JVLinkDir", "jv", true}, {"Link", "NVLinkDir", "nv", true}, {"Link", "JVBridge", ""},
-    {"Link", "NVBridge", ""},          {"VendorSites", "Brantis", ""},    {"VendorSites", "Milda", ""},
-    {"VendorSites", "Product", ""},    {"VendorSites", "CAFile", ""},     {"VendorSites", "ServiceMail", ""},
-    {"VendorSites", "MaxBundleMB", "64"}, {"VendorSites", "TimeLimitSeconds", "600"},
+    {"Link", "JVLinkDir", "jv", true},
+    {"Link", "NVLinkDir", "nv", true},
+    {"Link", "JVBridge", ""},
+    {"Link", "NVBridge", ""},
+    {"VendorSites", "Brantis", ""},
+    {"VendorSites", "Milda", ""},
+    {"VendorSites", "Product", ""},
+    {"VendorSites", "CAFile", ""},
+    {"VendorSites", "ServiceMail", ""},
+    {"VendorSites", "MaxBundleMB", "64"},
+    {"VendorSites", "TimeLimitSeconds", "600"},
     {"CustomSetting", "SolvantaDir", ""},
 };
 } // namespace
@@ -339,11 +364,12 @@ bool TConfig::SetIniValue(const std::string& section, const std::string& key, co
 }
 
 void TConfig::LoadFromReg() {
-    std::pair<const char*, std::string*> values[] = {
-        {"BrantisID", &BrantisID},   {"BrantisPass", &BrantisPass},   {"VarnelloID", &VarnelloID},
-        {"VarnelloPass", &VarnelloPass}, {"QuorvaneID", &QuorvaneID}, {"QuorvanePass", &QuorvanePass}};
+    std::pair<const char*, std::string*> values[] = {{"BrantisID", &BrantisID},   {"BrantisPass", &BrantisPass},
+                                                     {"VarnelloID", &VarnelloID}, {"VarnelloPass", &VarnelloPass},
+                                                     {"QuorvaneID", &QuorvaneID}, {"QuorvanePass", &QuorvanePass}};
     bool exists = m_userStore && m_userStore->KeyExists();
-    for (auto& [name, field] : values) *field = exists ? m_userStore->ReadString(name).value_or("") : "";
+    for (auto& [name, field] : values)
+        *field = exists ? m_userStore->ReadString(name).value_or("") : "";
     LoadIpatCodes();
 }
 
@@ -355,7 +381,8 @@ void TConfig::LoadIpatCodes() {
     IpatSlot = 0;
     if (!m_userStore || !m_userStore->KeyExists()) return;
     for (int n = 1; n <= 5; ++n) {
-        std::vector<std::string> items = FromCommaText(m_userStore->ReadString("IPATCODE" + std::to_string(n)).value_or(""));
+        std::vector<std::string> items =
+            FromCommaText(m_userStore->ReadString("IPATCODE" + std::to_string(n)).value_or(""));
         if (items.size() > 5 && items[0] == "1") {
             IpatInetId = items[2];
             IpatKanyushaNo = items[3];

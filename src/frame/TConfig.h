@@ -149,7 +149,7 @@ public:
 private:
     int WriteAccounts(const std::vector<std::pair<const char*, const std::string*>>& values);
     IniFile m_ini;
-    std::string m_iniLoadError; // set while the file could not be read
+    std::string m_iniLoadError;                                                  // set while the file could not be read
     std::vector<std::tuple<std::string, std::string, std::string>> m_pendingRaw; // set, not yet saved
     std::vector<std::string> m_savedText; // each known key's text as loaded or last saved (KeyTexts order)
     UserStore* m_userStore = nullptr;

@@ -13,7 +13,8 @@ TErrorLog::TErrorLog(std::filesystem::path logsDir, Prompter* prompter)
 
 void TErrorLog::Append(const std::string& text) {
     const std::string entry = FormatDefaultDateTime(Now()) + " " + text;
-    for (auto& line : SplitLines(entry)) m_lines.push_back(std::move(line));
+    for (auto& line : SplitLines(entry))
+        m_lines.push_back(std::move(line));
     std::string err;
     if (!AppendFileFlushed(m_path, Utf8ToCp932(entry + "\r\n"), &err) && !m_writeFailed) {
         // Told once: the entries stay in memory, the program goes on.
@@ -22,7 +23,9 @@ void TErrorLog::Append(const std::string& text) {
     }
 }
 
-void TErrorLog::Add(const std::string& text) { Append(text); }
+void TErrorLog::Add(const std::string& text) {
+    Append(text);
+}
 
 void TErrorLog::AddTagged(const std::string& source, const std::string& text) {
     Append("[" + source + "] " + text);
@@ -30,7 +33,8 @@ void TErrorLog::AddTagged(const std::string& source, const std::string& text) {
 
 std::string TErrorLog::ErrorText(int code, const std::string& process, const std::string& detail,
                                  const std::string& content) {
-    return "エラー : " + std::to_string(code) + "\r\n処理 : " + process + "\r\n内容 : " + content + "\r\n詳細 : " + detail;
+    return "エラー : " + std::to_string(code) + "\r\n処理 : " + process + "\r\n内容 : " + content +
+           "\r\n詳細 : " + detail;
 }
 
 void TErrorLog::ReportError(int code, const std::string& process, const std::string& detail,

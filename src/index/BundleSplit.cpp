@@ -32,7 +32,8 @@ struct DayFile {
 };
 
 void RemoveStaged(const std::vector<DayFile>& files) {
-    for (const DayFile& f : files) Files().Remove(f.staged);
+    for (const DayFile& f : files)
+        Files().Remove(f.staged);
 }
 
 } // namespace

@@ -15,8 +15,8 @@
 // the result counts it. Nothing is written before every line has been read: a cancelled or failed
 // split leaves every existing day file as it was. The new day files are first written beside
 // their targets and then put in place one rename each.
-#include "platform/CancelToken.h"
 #include "index/Side.h"
+#include "platform/CancelToken.h"
 
 #include <atomic>
 #include <filesystem>
@@ -31,12 +31,12 @@ constexpr size_t kJraBundleLineLength = 654;
 constexpr size_t kNarBundleLineLength = 671;
 
 struct BundleSplitResult {
-    int result = 0;                     // 0, kResultCancelled, kResultRefused a day file could not be written
-    int lines = 0;                      // lines written into day files
-    int refused = 0;                    // lines that went into no file (short, undated, control bytes)
-    int duplicates = 0;                 // lines left out because a later line held the same race
-    std::vector<std::string> dayFiles;  // written files relative to the program folder, "ABVJRA/2025/0105.DAT"
-    std::string error;                  // why writing failed
+    int result = 0;                    // 0, kResultCancelled, kResultRefused a day file could not be written
+    int lines = 0;                     // lines written into day files
+    int refused = 0;                   // lines that went into no file (short, undated, control bytes)
+    int duplicates = 0;                // lines left out because a later line held the same race
+    std::vector<std::string> dayFiles; // written files relative to the program folder, "ABVJRA/2025/0105.DAT"
+    std::string error;                 // why writing failed
 };
 
 // The index record of a bundle line (687 bytes), or "" when the line is refused.

@@ -35,7 +35,9 @@ std::vector<DayLine> SplitDayLines(std::string_view bytes, size_t& tornBytes) {
     return lines;
 }
 
-bool IsWholeRecord(std::string_view line) { return IndexRecord(line).IsWellFormed(); }
+bool IsWholeRecord(std::string_view line) {
+    return IndexRecord(line).IsWellFormed();
+}
 
 // Width-limited zero-padded number ("%.2d" / "%.3d" of a value that fits).
 std::string Padded(int value, int width) {

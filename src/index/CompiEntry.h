@@ -43,25 +43,25 @@ inline constexpr const char* kCompiCloseQuestion = "内容が変更されてい�
 
 // One race of the day as loaded: its record text and the fields the entry grid shows.
 struct CompiRace {
-    std::string record;   // the whole record (CP932, without line end)
-    std::string key;      // first 12 bytes: yyyymmdd + racecourse + race number
-    std::string course;   // racecourse code "06"
-    int race = 0;         // race number
-    std::string start;    // "hhmm"
-    int runners = 0;      // 0..18; entries 1..runners are the ones that can be typed
-    std::string track;    // "1" turf, "2" dirt, "3" steeplechase
-    int distance = 0;     // metres
+    std::string record;                       // the whole record (CP932, without line end)
+    std::string key;                          // first 12 bytes: yyyymmdd + racecourse + race number
+    std::string course;                       // racecourse code "06"
+    int race = 0;                             // race number
+    std::string start;                        // "hhmm"
+    int runners = 0;                          // 0..18; entries 1..runners are the ones that can be typed
+    std::string track;                        // "1" turf, "2" dirt, "3" steeplechase
+    int distance = 0;                         // metres
     std::array<int, kCompiMaxHorse> horses{}; // by rank 1..18 (index 0 = rank 1); 0 = empty
     std::array<int, kCompiMaxHorse> values{};
 };
 
 struct CompiDay {
     std::filesystem::path path;
-    bool found = false;          // the day file exists and could be read
-    std::string error;           // why it could not be read (empty when missing or read)
+    bool found = false;           // the day file exists and could be read
+    std::string error;            // why it could not be read (empty when missing or read)
     std::vector<CompiRace> races; // in file order
-    size_t tornBytes = 0;        // bytes after the last whole record (a torn last line)
-    int skippedLines = 0;        // whole lines that are no index record (wrong length or key)
+    size_t tornBytes = 0;         // bytes after the last whole record (a torn last line)
+    int skippedLines = 0;         // whole lines that are no index record (wrong length or key)
 };
 
 // The day file of the side's manual-entry kind (list position 0); empty when the side has no kind.
@@ -81,9 +81,9 @@ enum class CompiRow { Horse, Value };
 // The outcome of one typed value.
 struct CompiCheck {
     bool accepted = false;
-    int value = 0;           // the value as read (anything that is not a whole number reads as 0)
+    int value = 0; // the value as read (anything that is not a whole number reads as 0)
     MessageKind kind = MessageKind::Information;
-    std::string message;     // empty when nothing is to be said
+    std::string message; // empty when nothing is to be said
 };
 
 // The typed text as the entry reads it: a whole number (blanks around it allowed), else 0.
@@ -107,10 +107,10 @@ struct CompiRaceEntry {
 };
 
 struct CompiSaveResult {
-    bool ok = false;                   // every race written (or there was nothing to write)
-    int written = 0;                   // races patched
-    std::vector<std::string> missing;  // keys of races no longer in the file (not written)
-    std::string error;                 // why nothing could be written (UTF-8)
+    bool ok = false;                  // every race written (or there was nothing to write)
+    int written = 0;                  // races patched
+    std::vector<std::string> missing; // keys of races no longer in the file (not written)
+    std::string error;                // why nothing could be written (UTF-8)
 };
 
 // The record with the typed entries: horse numbers "%.2d" and values "%.3d" of entries

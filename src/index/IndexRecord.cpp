@@ -23,8 +23,12 @@ std::string_view Field(std::string_view record, size_t pos, size_t len) {
     return record.substr(pos - 1, len);
 }
 
-int64_t Digits(std::string_view record, index_layout::Field f) { return Digits(record, f.pos, f.width); }
-std::string_view Field(std::string_view record, index_layout::Field f) { return Field(record, f.pos, f.width); }
+int64_t Digits(std::string_view record, index_layout::Field f) {
+    return Digits(record, f.pos, f.width);
+}
+std::string_view Field(std::string_view record, index_layout::Field f) {
+    return Field(record, f.pos, f.width);
+}
 
 } // namespace
 
@@ -50,21 +54,51 @@ bool IndexRecord::IsWellFormed() const {
     return (m_bytes.size() == kIndexRecordLength || m_bytes.size() == kMiningIndexRecordLength) && Key() >= 0;
 }
 
-std::string_view IndexRecord::KeyText() const { return Field(m_bytes, 1, kIndexKeyLength); }
-int IndexRecord::Year() const { return static_cast<int>(Digits(m_bytes, index_layout::kYear)); }
-int IndexRecord::Month() const { return static_cast<int>(Digits(m_bytes, index_layout::kMonth)); }
-int IndexRecord::Day() const { return static_cast<int>(Digits(m_bytes, index_layout::kDay)); }
-std::string_view IndexRecord::CourseCode() const { return Field(m_bytes, index_layout::kCourse); }
-int IndexRecord::Course() const { return static_cast<int>(Digits(m_bytes, index_layout::kCourse)); }
-int IndexRecord::RaceNumber() const { return static_cast<int>(Digits(m_bytes, index_layout::kRaceNumber)); }
-std::string_view IndexRecord::StartTime() const { return Field(m_bytes, index_layout::kStartTime); }
-int IndexRecord::Runners() const { return static_cast<int>(Digits(m_bytes, index_layout::kRunners)); }
-std::string_view IndexRecord::Track() const { return Field(m_bytes, index_layout::kTrack); }
-int IndexRecord::Distance() const { return static_cast<int>(Digits(m_bytes, index_layout::kDistance)); }
-std::string_view IndexRecord::Going() const { return Field(m_bytes, index_layout::kGoing); }
-std::string_view IndexRecord::EastWest() const { return Field(m_bytes, index_layout::kEastWest); }
-std::string_view IndexRecord::RaceName() const { return Field(m_bytes, index_layout::kRaceName); }
-std::string_view IndexRecord::Grade() const { return Field(m_bytes, index_layout::kGrade); }
+std::string_view IndexRecord::KeyText() const {
+    return Field(m_bytes, 1, kIndexKeyLength);
+}
+int IndexRecord::Year() const {
+    return static_cast<int>(Digits(m_bytes, index_layout::kYear));
+}
+int IndexRecord::Month() const {
+    return static_cast<int>(Digits(m_bytes, index_layout::kMonth));
+}
+int IndexRecord::Day() const {
+    return static_cast<int>(Digits(m_bytes, index_layout::kDay));
+}
+std::string_view IndexRecord::CourseCode() const {
+    return Field(m_bytes, index_layout::kCourse);
+}
+int IndexRecord::Course() const {
+    return static_cast<int>(Digits(m_bytes, index_layout::kCourse));
+}
+int IndexRecord::RaceNumber() const {
+    return static_cast<int>(Digits(m_bytes, index_layout::kRaceNumber));
+}
+std::string_view IndexRecord::StartTime() const {
+    return Field(m_bytes, index_layout::kStartTime);
+}
+int IndexRecord::Runners() const {
+    return static_cast<int>(Digits(m_bytes, index_layout::kRunners));
+}
+std::string_view IndexRecord::Track() const {
+    return Field(m_bytes, index_layout::kTrack);
+}
+int IndexRecord::Distance() const {
+    return static_cast<int>(Digits(m_bytes, index_layout::kDistance));
+}
+std::string_view IndexRecord::Going() const {
+    return Field(m_bytes, index_layout::kGoing);
+}
+std::string_view IndexRecord::EastWest() const {
+    return Field(m_bytes, index_layout::kEastWest);
+}
+std::string_view IndexRecord::RaceName() const {
+    return Field(m_bytes, index_layout::kRaceName);
+}
+std::string_view IndexRecord::Grade() const {
+    return Field(m_bytes, index_layout::kGrade);
+}
 
 IndexRunner IndexRecord::Runner(int rank) const {
     if (rank < 1 || rank > kIndexRunnerSlots) return {};
@@ -119,7 +153,9 @@ IndexPayoutSlot IndexRecord::Payout(int betType, int slot) const {
     return {Field(m_bytes, pos, b.comboWidth), Digits(m_bytes, pos + b.comboWidth, index_layout::kPayoutWidth)};
 }
 
-int IndexRecord::MiningDataType() const { return static_cast<int>(Digits(m_bytes, kMiningIndexRecordLength, 1)); }
+int IndexRecord::MiningDataType() const {
+    return static_cast<int>(Digits(m_bytes, kMiningIndexRecordLength, 1));
+}
 
 std::optional<std::vector<std::string>> ReadIndexDayFile(const std::filesystem::path& path) {
     auto bytes = ReadFileBytes(path);

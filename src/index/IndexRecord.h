@@ -65,8 +65,7 @@ struct PayoutBlock {
 };
 // By bet type 1..8 (単勝, 複勝, 枠連, 馬連, ワイド, 馬単, ３連複, ３連単); entry 0 is empty.
 inline constexpr PayoutBlock kPayoutBlocks[9] = {
-    {0, 0, 0},   {191, 3, 2}, {224, 5, 2}, {279, 3, 2}, {345, 3, 4},
-    {384, 7, 4}, {475, 6, 4}, {553, 3, 6}, {598, 6, 6},
+    {0, 0, 0}, {191, 3, 2}, {224, 5, 2}, {279, 3, 2}, {345, 3, 4}, {384, 7, 4}, {475, 6, 4}, {553, 3, 6}, {598, 6, 6},
 };
 static_assert(kPayoutBlocks[8].pos + kPayoutBlocks[8].slots * kPayoutBlocks[8].SlotWidth() == kIndexRecordLength + 1);
 } // namespace index_layout
@@ -104,8 +103,8 @@ public:
     int Course() const;
     int RaceNumber() const;
     std::string_view StartTime() const; // "hhmm"
-    int Runners() const;                 // "頭数"
-    std::string_view Track() const;      // "1" turf, "2" dirt, "3" steeplechase
+    int Runners() const;                // "頭数"
+    std::string_view Track() const;     // "1" turf, "2" dirt, "3" steeplechase
     int Distance() const;
     std::string_view Going() const;    // "0".."4"
     std::string_view EastWest() const; // "1" east, "2" west, "3" local, "4" southern Kanto

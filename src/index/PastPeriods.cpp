@@ -50,7 +50,8 @@ PastPeriodLists BuildPastPeriods(const std::string& firstMonth, const std::strin
     const int quarters = (m - 1) / 3;
     int firstQuarter = 0;
     if (y == fy)
-        while (3 * firstQuarter + 1 < fm) ++firstQuarter;
+        while (3 * firstQuarter + 1 < fm)
+            ++firstQuarter;
     if (firstQuarter < quarters && !nkn) {
         lists.threeMonths.shown = true;
         for (int q = quarters - 1; q >= firstQuarter; --q) {

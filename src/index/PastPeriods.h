@@ -15,7 +15,7 @@ struct PastPeriodRow {
 };
 
 struct PastPeriodPage {
-    int unit = 1;   // 1 month, 2 three months, 3 year
+    int unit = 1; // 1 month, 2 three months, 3 year
     bool shown = false;
     std::vector<PastPeriodRow> rows; // newest first
 };

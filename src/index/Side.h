@@ -6,9 +6,13 @@ namespace varnello {
 enum class Side { JRA, NAR };
 
 // The folder of the side below "db" and in the Solvanta folder: "JRA" or "NAR".
-inline const char* SideFolder(Side side) { return side == Side::JRA ? "JRA" : "NAR"; }
+inline const char* SideFolder(Side side) {
+    return side == Side::JRA ? "JRA" : "NAR";
+}
 
 // JRA for racecourse codes up to 10, NAR above.
-inline Side SideOfCourse(int courseCode) { return courseCode <= 10 ? Side::JRA : Side::NAR; }
+inline Side SideOfCourse(int courseCode) {
+    return courseCode <= 10 ? Side::JRA : Side::NAR;
+}
 
 } // namespace varnello

@@ -62,7 +62,8 @@ std::vector<TIndexKind> TSisu::ReadProductFile(Side side) const {
     auto bytes = ReadFileBytes(ProductFilePath(side));
     if (!bytes) return kinds;
     // Every line is a kind, empty lines included: list position is what the settings store.
-    for (const std::string& line : SplitLines(*bytes)) kinds.push_back(KindOfLine(line));
+    for (const std::string& line : SplitLines(*bytes))
+        kinds.push_back(KindOfLine(line));
     return kinds;
 }
 
@@ -74,11 +75,16 @@ void TSisu::LoadKinds(Side side) {
     m_jra = ReadProductFile(Side::JRA);
     // Without the product file the list stays empty, mining kinds or not.
     if (m_config.JVLinkAvailable && JraKindFileExists())
-        for (const TIndexKind& k : kMiningKinds) m_jra.push_back(k);
+        for (const TIndexKind& k : kMiningKinds)
+            m_jra.push_back(k);
 }
 
-void TSisu::LoadJraKinds() { LoadKinds(Side::JRA); }
-void TSisu::LoadNarKinds() { LoadKinds(Side::NAR); }
+void TSisu::LoadJraKinds() {
+    LoadKinds(Side::JRA);
+}
+void TSisu::LoadNarKinds() {
+    LoadKinds(Side::NAR);
+}
 
 const TIndexKind* TSisu::KindAt(Side side, int position) const {
     const auto& list = Kinds(side);
@@ -94,7 +100,8 @@ TSisuSelectorFill TSisu::SelectorItems(Side side, bool withEmptyItem, int positi
     LoadKinds(side);
     TSisuSelectorFill fill;
     if (withEmptyItem) fill.items.emplace_back();
-    for (const TIndexKind& k : Kinds(side)) fill.items.push_back(k.caption);
+    for (const TIndexKind& k : Kinds(side))
+        fill.items.push_back(k.caption);
     fill.ok = !Kinds(side).empty();
     if (!fill.ok) return fill;
     if (position < 0) position = SelectedPosition(side);
@@ -122,7 +129,8 @@ TSisuSelectorFill TSisu::SelectorItemsMiningAsOne(bool withEmptyItem) {
 TSisuSelectorFill TSisu::SideSelectorItems(Side side) {
     LoadKinds(side);
     TSisuSelectorFill fill;
-    for (const TIndexKind& k : Kinds(side)) fill.items.push_back(k.caption);
+    for (const TIndexKind& k : Kinds(side))
+        fill.items.push_back(k.caption);
     fill.ok = !fill.items.empty();
     fill.selected = fill.ok ? 0 : -1;
     return fill;
@@ -157,8 +165,12 @@ std::string TSisu::ProductCode(Side side, int position) const {
     const TIndexKind* k = KindAt(side, position);
     return k ? k->productCode : std::string();
 }
-std::string TSisu::SelectedCaption(Side side) const { return Caption(side, SelectedPosition(side)); }
-std::string TSisu::SelectedFolder(Side side) const { return Folder(side, SelectedPosition(side)); }
+std::string TSisu::SelectedCaption(Side side) const {
+    return Caption(side, SelectedPosition(side));
+}
+std::string TSisu::SelectedFolder(Side side) const {
+    return Folder(side, SelectedPosition(side));
+}
 
 std::filesystem::path TSisu::KindFolderPath(Side side, int position) const {
     const TIndexKind* k = KindAt(side, position);
@@ -166,8 +178,7 @@ std::filesystem::path TSisu::KindFolderPath(Side side, int position) const {
     return m_config.ProgramDir / k->folder / "";
 }
 
-std::filesystem::path TSisu::DayFilePath(Side side, int position, std::string_view yyyy,
-                                         std::string_view mmdd) const {
+std::filesystem::path TSisu::DayFilePath(Side side, int position, std::string_view yyyy, std::string_view mmdd) const {
     const TIndexKind* k = KindAt(side, position);
     if (!k || !IsPlainFolderName(k->folder)) return {};
     return m_config.ProgramDir / k->folder / std::string(yyyy) / (std::string(mmdd) + ".DAT");
@@ -247,6 +258,8 @@ std::string TSisu::ShortCode(std::string_view code) {
     return s;
 }
 
-void TSisu::ShowIndexNotReady() { Warn(kIndexNotReadyMessage); }
+void TSisu::ShowIndexNotReady() {
+    Warn(kIndexNotReadyMessage);
+}
 
 } // namespace varnello

@@ -44,8 +44,8 @@ public:
     static constexpr const char* kJraProductFile = "Data/itemjra.dat";
     static constexpr const char* kNarProductFile = "Data/itemnan.dat";
     static constexpr const char* kMiningCollapsedCaption = "データマイニング";
-    static constexpr const char* kIndexNotReadyMessage =
-        "指数データがまだ準備できていません。\r\n配信時間になっても、受信できない場合、\r\n弊社までお問い合わせください。";
+    static constexpr const char* kIndexNotReadyMessage = "指数データがまだ準備できていません。\r\n配信時間になっても、"
+                                                         "受信できない場合、\r\n弊社までお問い合わせください。";
 
     TSisu(TConfig& config, Prompter* prompter);
 

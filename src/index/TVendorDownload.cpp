@@ -26,8 +26,9 @@ const char* const kDownloading = "*** 現在ダウンロード中です。暫く
 const char* const kAuthenticating = "*** 現在認証中です。暫くお待ち下さい ***";
 const char* const kDownloadEnd = "*** ダウンロード終了 ***";
 const char* const kNotReady = "対象データが準備できていません。\r\n販売元に問い合わせて下さい。";
-const char* const kLocked = "予想データは一度インポートすると次回は24時間後にインポート可能になります。\r\n"
-                            "お急ぎの方は、サイトにログインしてロックを解除して下さい。詳細はサポートページをご参照下さい。";
+const char* const kLocked =
+    "予想データは一度インポートすると次回は24時間後にインポート可能になります。\r\n"
+    "お急ぎの方は、サイトにログインしてロックを解除して下さい。詳細はサポートページをご参照下さい。";
 const char* const kNoBundle = "ダウンロードされたファイルがありません。";
 const char* const kSplitStart = "*** ファイル切り分け開始 ***";
 const char* const kSplitEnd = "*** ファイル切り分け終了 ***";
@@ -49,7 +50,9 @@ AuthErrorAlarm AuthAlarm(const std::string& line1, const std::string& line2) {
     return {"認証エラー", line1, line2, "再設定"};
 }
 
-std::vector<std::string> SplitCrLf(const std::string& text) { return SplitLines(text); }
+std::vector<std::string> SplitCrLf(const std::string& text) {
+    return SplitLines(text);
+}
 
 } // namespace
 
@@ -105,7 +108,9 @@ int TVendorDownload::CheckSetup(const std::string& vendor, bool past) {
     return 0;
 }
 
-TVendorDownload::~TVendorDownload() { WipeString(m_service.password); }
+TVendorDownload::~TVendorDownload() {
+    WipeString(m_service.password);
+}
 
 namespace {
 
@@ -135,7 +140,9 @@ std::filesystem::path TVendorDownload::WorkDir() const {
     if (m_runFolder.empty()) m_runFolder = RunFolderName();
     return m_config.ProgramDir / "Temp" / m_runFolder;
 }
-std::filesystem::path TVendorDownload::BundlePath() const { return WorkDir() / "001.TXT"; }
+std::filesystem::path TVendorDownload::BundlePath() const {
+    return WorkDir() / "001.TXT";
+}
 
 void TVendorDownload::ClearWorkDir() {
     // This run's folder goes; so do the folders of runs whose program is gone (killed), and the
@@ -145,8 +152,10 @@ void TVendorDownload::ClearWorkDir() {
         const std::string name = entry.path.filename().string();
         const pid_t pid = PidOfRunFolder(name);
         const bool dead = pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
-        if (entry.kind == FileKind::Directory && (entry.path == WorkDir() || dead)) Files().RemoveTree(entry.path);
-        else if (entry.kind == FileKind::Regular && name == "001.TXT") Files().Remove(entry.path);
+        if (entry.kind == FileKind::Directory && (entry.path == WorkDir() || dead))
+            Files().RemoveTree(entry.path);
+        else if (entry.kind == FileKind::Regular && name == "001.TXT")
+            Files().Remove(entry.path);
     }
 }
 
@@ -182,14 +191,15 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
     if (r != 0) {
         Abort();
     } else if (request.past) {
-        std::optional<PastPeriod> period =
-            m_host.ChoosePastPeriod(request.firstMonth, request.column4, request.code);
+        std::optional<PastPeriod> period = m_host.ChoosePastPeriod(request.firstMonth, request.column4, request.code);
         if (!period) {
             r = kResultCancelled;
         } else {
             r = DownloadKako(*period);
-            if (r != 0) Abort();
-            else r = SeparateFile(out);
+            if (r != 0)
+                Abort();
+            else
+                r = SeparateFile(out);
         }
     } else {
         if (m_vendor.empty()) {
@@ -203,19 +213,25 @@ VendorDownloadResult TVendorDownload::Run(const VendorDownloadRequest& request) 
             if (!IsVendorValue(m_vendor)) m_vendor.clear();
         }
         try {
-            if (m_vendor.empty()) r = kResultCancelled;
-            else if ((r = CheckSetup(m_vendor, false)) == 0) r = CheckAccount(m_vendor);
+            if (m_vendor.empty())
+                r = kResultCancelled;
+            else if ((r = CheckSetup(m_vendor, false)) == 0)
+                r = CheckAccount(m_vendor);
             if (r == 0) {
-                if (m_vendor == "1") r = ExecNinshoBrantisReal();
-                else if (m_vendor == "3") r = ExecNinshoMilda();
+                if (m_vendor == "1")
+                    r = ExecNinshoBrantisReal();
+                else if (m_vendor == "3")
+                    r = ExecNinshoMilda();
                 if (r == 0) r = DownloadReal();
             }
         } catch (const std::exception& e) {
             m_host.LogException("TfrmDownload.ExecGetFromBrantisWithEx", "", typeid(e).name(), e.what());
             r = kResultRefused;
         }
-        if (r != 0) Abort();
-        else r = SeparateFile(out);
+        if (r != 0)
+            Abort();
+        else
+            r = SeparateFile(out);
     }
     out.result = r;
     ClearWorkDir();
@@ -243,8 +259,7 @@ int TVendorDownload::SeparateFile(VendorDownloadResult& out) {
             out.refused = split.refused;
             out.dayFiles = split.dayFiles;
             out.duplicates = split.duplicates;
-            if (split.refused > 0)
-                m_host.Memo("取り込めない行がありました（" + std::to_string(split.refused) + "行）");
+            if (split.refused > 0) m_host.Memo("取り込めない行がありました（" + std::to_string(split.refused) + "行）");
             if (split.duplicates > 0)
                 m_host.Memo("同じレースの行が重複していました（" + std::to_string(split.duplicates) +
                             "行、後の行を採用しました）");
@@ -263,8 +278,10 @@ int TVendorDownload::SeparateFile(VendorDownloadResult& out) {
         m_host.LogException("TfrmDownload.SeparateFile", "", typeid(e).name(), e.what());
         r = kResultException;
     }
-    if (r == 0 || r == kResultCancelled) m_host.ReloadRaceList();
-    else m_host.Memo(kSplitFailed);
+    if (r == 0 || r == kResultCancelled)
+        m_host.ReloadRaceList();
+    else
+        m_host.Memo(kSplitFailed);
     return r;
 }
 
@@ -340,9 +357,11 @@ int TVendorDownload::ExecNinshoBrantisReal() {
         const int code = QueryReturnCode(url);
         WipeString(url);
         switch (code) {
-        case 8: return 0;
+        case 8:
+            return 0;
         case kResultRefused:
-        case kResultCancelled: return code;
+        case kResultCancelled:
+            return code;
         case 0:
         case -9001:
             m_host.AuthError(AuthAlarm("登録されている競馬ブランティスの法則ID、", "またはパスワードが不正です。"));
@@ -351,8 +370,11 @@ int TVendorDownload::ExecNinshoBrantisReal() {
         case -9003:
             m_host.OpenBrowser(BrantisPurchaseUrl(m_sites.brantis, m_request.productCode, m_request.side));
             return code;
-        case -9004: m_host.Prompt().Warning(kNotReady); return -904;
-        default: return kResultCancelled;
+        case -9004:
+            m_host.Prompt().Warning(kNotReady);
+            return -904;
+        default:
+            return kResultCancelled;
         }
     } catch (const std::exception& e) {
         m_host.LogException("TfrmDownload.ExecNinshoBrantisReal", "", typeid(e).name(), e.what());
@@ -371,16 +393,23 @@ int TVendorDownload::ExecNinshoMilda() {
         const int code = QueryReturnCode(url);
         WipeString(url);
         switch (code) {
-        case 0: return 0;
+        case 0:
+            return 0;
         case kResultRefused:
-        case kResultCancelled: return code;
+        case kResultCancelled:
+            return code;
         case -9001:
             m_host.AuthError(AuthAlarm("登録されているユーザ情報、", "またはパスワードが違います。"));
             return code;
         case -9002:
-        case -9003: m_host.OpenBrowser(MildaPurchaseUrl(m_sites.milda)); return code;
-        case -9004: m_host.Prompt().Warning(kNotReady); return -904;
-        default: return kResultCancelled; // 8, 5, 6, 7, 9: the site ends the run
+        case -9003:
+            m_host.OpenBrowser(MildaPurchaseUrl(m_sites.milda));
+            return code;
+        case -9004:
+            m_host.Prompt().Warning(kNotReady);
+            return -904;
+        default:
+            return kResultCancelled; // 8, 5, 6, 7, 9: the site ends the run
         }
     } catch (const std::exception& e) {
         m_host.LogException("TfrmDownloadJV.ExecNinshoMilda", "", typeid(e).name(), e.what());
@@ -439,13 +468,17 @@ int TVendorDownload::Download(const PastPeriod* period) {
             return *code;
         case -9002:
         case -9003:
-            if (!period) m_host.OpenBrowser(ProductPurchaseUrl(m_sites.product, m_request.code));
+            if (!period)
+                m_host.OpenBrowser(ProductPurchaseUrl(m_sites.product, m_request.code));
             else if (m_vendor == "1" && !m_sites.brantis.empty())
                 m_host.OpenBrowser(
                     BrantisPastPurchaseUrl(m_sites.brantis, m_request.productCode, m_request.side, *period));
-            else m_host.OpenBrowser(ProductPastPurchaseUrl(m_sites.product, m_request.code));
+            else
+                m_host.OpenBrowser(ProductPastPurchaseUrl(m_sites.product, m_request.code));
             return *code;
-        case -9004: m_host.Prompt().Warning(kNotReady); return -904;
+        case -9004:
+            m_host.Prompt().Warning(kNotReady);
+            return -904;
         case -9005:
             if (period) return kResultCancelled;
             m_host.Prompt().Warning(kLocked);
@@ -459,7 +492,8 @@ int TVendorDownload::Download(const PastPeriod* period) {
         }
     }
     if (!LooksLikeBundle(http.Buffer)) {
-        for (const std::string& line : SplitCrLf(TSisu::kIndexNotReadyMessage)) m_host.Memo(line);
+        for (const std::string& line : SplitCrLf(TSisu::kIndexNotReadyMessage))
+            m_host.Memo(line);
         return kResultRefused;
     }
     std::string err;

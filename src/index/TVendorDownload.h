@@ -13,11 +13,11 @@
 // Texts are UTF-8. Result codes: 0 success, kResultRefused error, kResultCancelled or aborted, -904 data not
 // ready (the dialog closes), -9000..-9009 an answer code of the sites that ended the run, kResultException an
 // exception.
-#include "platform/CancelToken.h"
 #include "index/PastPeriods.h"
 #include "index/Side.h"
 #include "index/VendorAccounts.h"
 #include "index/VendorProtocol.h"
+#include "platform/CancelToken.h"
 
 #include <atomic>
 #include <filesystem>
@@ -34,7 +34,7 @@ class TSisu;
 
 // The case of the alarm dialog after an authentication error.
 struct AuthErrorAlarm {
-    std::string caption;  // "認証エラー"
+    std::string caption; // "認証エラー"
     std::string line1;
     std::string line2;
     std::string okCaption; // "再設定"
@@ -70,9 +70,9 @@ public:
 
 struct VendorDownloadRequest {
     Side side = Side::JRA;
-    int kindPosition = 0;  // list position of the kind (its day files' folder)
+    int kindPosition = 0; // list position of the kind (its day files' folder)
     std::string caption, code, folder, firstMonth, column4, productCode;
-    bool past = false;     // fetch mode: real-time (false) or past data
+    bool past = false; // fetch mode: real-time (false) or past data
 };
 
 struct VendorDownloadResult {

@@ -29,7 +29,8 @@ VendorAccount AccountOf(const TConfig& config, std::string_view vendor) {
 }
 
 std::string TrimRight(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.pop_back();
     return s;
 }
 
@@ -46,17 +47,22 @@ size_t CharCount(const std::string& utf8) {
 std::optional<std::string> CheckAccountEntry(std::string_view vendor, const std::string& id,
                                              const std::string& password) {
     const size_t idLength = CharCount(id);
-    if (idLength < 4 || idLength > static_cast<size_t>(kAccountEntryIdMax)) return std::string(vendor == "1" ? "IDの桁数が不正です" : "メールアドレスの桁数が不正です");
+    if (idLength < 4 || idLength > static_cast<size_t>(kAccountEntryIdMax))
+        return std::string(vendor == "1" ? "IDの桁数が不正です" : "メールアドレスの桁数が不正です");
     if (CharCount(password) < 4) return std::string("パスワードの桁数が不正です");
     return std::nullopt;
 }
 
 int StoreVendorAccount(TConfig& config, std::string_view vendor, const std::string& id, const std::string& password) {
     std::string* fields[2] = {nullptr, nullptr};
-    if (vendor == "1") fields[0] = &config.BrantisID, fields[1] = &config.BrantisPass;
-    else if (vendor == "2") fields[0] = &config.VarnelloID, fields[1] = &config.VarnelloPass;
-    else if (vendor == "3") fields[0] = &config.QuorvaneID, fields[1] = &config.QuorvanePass;
-    else return kResultRefused;
+    if (vendor == "1")
+        fields[0] = &config.BrantisID, fields[1] = &config.BrantisPass;
+    else if (vendor == "2")
+        fields[0] = &config.VarnelloID, fields[1] = &config.VarnelloPass;
+    else if (vendor == "3")
+        fields[0] = &config.QuorvaneID, fields[1] = &config.QuorvanePass;
+    else
+        return kResultRefused;
     *fields[0] = TrimRight(id);
     *fields[1] = TrimRight(password);
     return config.SaveToReg(std::string(vendor));
@@ -106,9 +112,8 @@ VendorSites LoadVendorSites(const TConfig& config) {
     // A value that is no positive whole number (or an absurd one) keeps the default.
     auto number = [&](const char* key, long most) -> long {
         const std::string text = config.IniValue(kVendorSitesSection, key).value_or("");
-        if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            }))
+        if (text.empty() || text.size() > 6 ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return 0;
         const long v = std::stol(text);
         return v > 0 && v <= most ? v : 0;

@@ -25,8 +25,12 @@ std::string WithQuery(const std::string& base, const char* path, Query query) {
     return url;
 }
 
-const char* BrantisSideCode(Side side) { return side == Side::JRA ? "101" : "102"; }
-const char* MildaSideCode(Side side) { return side == Side::JRA ? "JRA" : "NAN"; }
+const char* BrantisSideCode(Side side) {
+    return side == Side::JRA ? "101" : "102";
+}
+const char* MildaSideCode(Side side) {
+    return side == Side::JRA ? "JRA" : "NAN";
+}
 
 std::string Two(int v) {
     char buf[16];
@@ -50,15 +54,21 @@ bool AllDigits(std::string_view s) {
 
 } // namespace
 
-bool IsVendorValue(std::string_view value) { return value == "1" || value == "2" || value == "3"; }
+bool IsVendorValue(std::string_view value) {
+    return value == "1" || value == "2" || value == "3";
+}
 
 std::optional<std::string> NormalizeBaseUrl(std::string_view text) {
     std::string s(text);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '/')) s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '/'))
+        s.pop_back();
     size_t hostStart = 0;
-    if (s.starts_with("https://")) hostStart = 8;
-    else if (s.starts_with("http://")) hostStart = 7;
-    else return std::nullopt;
+    if (s.starts_with("https://"))
+        hostStart = 8;
+    else if (s.starts_with("http://"))
+        hostStart = 7;
+    else
+        return std::nullopt;
     if (s.size() == hostStart) return std::nullopt;
     for (unsigned char c : s)
         if (c <= ' ' || c >= 0x7F || c == '?' || c == '#' || c == '@') return std::nullopt;
@@ -92,37 +102,49 @@ bool IsLoopbackUrl(std::string_view url) {
 
 std::string SiteAddressProblem(std::string_view text) {
     std::string_view t = text;
-    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
     if (t.empty()) return {};
     const std::optional<std::string> url = NormalizeBaseUrl(t);
     if (!url) return "アドレスの形式が正しくありません（https://ホスト名 の形で入力してください）";
     if (url->starts_with("http://") && !IsLoopbackUrl(*url))
-        return "http:// はこのコンピュータのサイト（127.0.0.1、localhost）にだけ使えます。https:// のアドレスを入力してください";
+        return "http:// はこのコンピュータのサイト（127.0.0.1、localhost）にだけ使えます。https:// "
+               "のアドレスを入力してください";
     return {};
 }
 
 std::string PeriodText(const PastPeriod& p) {
     switch (p.unit) {
-    case 1: return std::to_string(p.year) + "年" + Two(p.month) + "月";
-    case 2: return std::to_string(p.year) + "年" + Two(p.month) + "～" + Two(p.month + 2) + "月";
-    default: return std::to_string(p.year) + "年";
+    case 1:
+        return std::to_string(p.year) + "年" + Two(p.month) + "月";
+    case 2:
+        return std::to_string(p.year) + "年" + Two(p.month) + "～" + Two(p.month + 2) + "月";
+    default:
+        return std::to_string(p.year) + "年";
     }
 }
 
 std::string PeriodYymm(const PastPeriod& p) {
     switch (p.unit) {
-    case 1: return std::to_string(p.year) + Two(p.month);
-    case 2: return std::to_string(p.year) + Two(p.month) + Two(p.month + 2);
-    default: return std::to_string(p.year);
+    case 1:
+        return std::to_string(p.year) + Two(p.month);
+    case 2:
+        return std::to_string(p.year) + Two(p.month) + Two(p.month + 2);
+    default:
+        return std::to_string(p.year);
     }
 }
 
 const char* PeriodUnitWord(int unit) {
     switch (unit) {
-    case 1: return "month";
-    case 2: return "three_month";
-    default: return "year";
+    case 1:
+        return "month";
+    case 2:
+        return "three_month";
+    default:
+        return "year";
     }
 }
 
@@ -141,8 +163,9 @@ std::string MildaAuthUrl(const std::string& base, const std::string& mail, const
 std::string DownloadUrl(const std::string& base, const std::string& mail, const std::string& password,
                         const std::string& kindCode, const PastPeriod* period) {
     if (!period)
-        return WithQuery(base, "/ProviderIndexDownload.do",
-                         {{"m", mail}, {"p", password}, {"type", "real"}, {"span", ""}, {"yymm", ""}, {"comm", kindCode}});
+        return WithQuery(
+            base, "/ProviderIndexDownload.do",
+            {{"m", mail}, {"p", password}, {"type", "real"}, {"span", ""}, {"yymm", ""}, {"comm", kindCode}});
     return WithQuery(base, "/ProviderIndexDownload.do",
                      {{"m", mail},
                       {"p", password},
@@ -152,14 +175,20 @@ std::string DownloadUrl(const std::string& base, const std::string& mail, const 
                       {"comm", kindCode}});
 }
 
-std::string BrantisRegistrationUrl(const std::string& base) { return base + "/user/join.cgi"; }
-std::string ProductRegistrationUrl(const std::string& base) { return base + "/TopPageRegist.do"; }
+std::string BrantisRegistrationUrl(const std::string& base) {
+    return base + "/user/join.cgi";
+}
+std::string ProductRegistrationUrl(const std::string& base) {
+    return base + "/TopPageRegist.do";
+}
 
 std::string BrantisPurchaseUrl(const std::string& base, const std::string& productCode, Side side) {
     return WithQuery(base, "/authz_gw/varnello_data_agree.cgi", {{"sh", productCode}, {"bc", BrantisSideCode(side)}});
 }
 
-std::string MildaPurchaseUrl(const std::string& base) { return base + "/Link/MenuVN.aspx"; }
+std::string MildaPurchaseUrl(const std::string& base) {
+    return base + "/Link/MenuVN.aspx";
+}
 
 std::string ProductPurchaseUrl(const std::string& base, const std::string& kindCode) {
     return WithQuery(base, "/TopPageCommTop.do", {{"commodityCode", kindCode}});
@@ -167,9 +196,9 @@ std::string ProductPurchaseUrl(const std::string& base, const std::string& kindC
 
 std::string BrantisPastPurchaseUrl(const std::string& base, const std::string& productCode, Side side,
                                    const PastPeriod& p) {
-    return WithQuery(base, "/authz_gw/varnello_pastdata_agree.cgi",
-                     {{"sh", productCode}, {"bc", BrantisSideCode(side)}, {"tp", PeriodUnitWord(p.unit)},
-                      {"t", PeriodYymm(p)}});
+    return WithQuery(
+        base, "/authz_gw/varnello_pastdata_agree.cgi",
+        {{"sh", productCode}, {"bc", BrantisSideCode(side)}, {"tp", PeriodUnitWord(p.unit)}, {"t", PeriodYymm(p)}});
 }
 
 std::string ProductPastPurchaseUrl(const std::string& base, const std::string& kindCode) {

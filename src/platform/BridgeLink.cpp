@@ -25,7 +25,9 @@ std::string Seconds(int ms) {
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + "秒" : std::to_string(ms) + "ミリ秒";
 }
 
-int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int ToInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // The receive buffer starts at this size and takes at least this much in one read; it grows only
 // for a line longer than it holds.
@@ -129,7 +131,9 @@ BridgeLink::BridgeLink(LinkKind kind, std::string commandLine, std::filesystem::
     : m_kind(kind), m_commandLine(std::move(commandLine)), m_logDir(std::move(logDir)),
       m_logFile(m_logDir / (kind == LinkKind::JV ? "link-bridge-jv.log" : "link-bridge-nv.log")) {}
 
-BridgeLink::~BridgeLink() { Stop(); }
+BridgeLink::~BridgeLink() {
+    Stop();
+}
 
 void BridgeLink::LogNote(const std::string& text) {
     std::error_code ec;
@@ -191,7 +195,8 @@ bool BridgeLink::Start() {
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     std::vector<char*> args;
-    for (const std::string& a : *argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : *argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
@@ -217,10 +222,10 @@ bool BridgeLink::Start() {
     std::string_view line;
     const LineResult r = ReadLine(line, Clock::now() + std::chrono::milliseconds(m_timeouts.greeting), false);
     if (r != LineResult::Line) {
-        Fail(r == LineResult::Timeout   ? "リンクブリッジが挨拶を返しません（" + Seconds(m_timeouts.greeting) + "）"
+        Fail(r == LineResult::Timeout ? "リンクブリッジが挨拶を返しません（" + Seconds(m_timeouts.greeting) + "）"
              : r == LineResult::TooLong ? std::string("リンクブリッジの挨拶が長すぎます")
-                                        : std::string("リンクブリッジが挨拶の前に終了しました（") +
-                                              m_logFile.string() + " を確認して下さい）");
+                                        : std::string("リンクブリッジが挨拶の前に終了しました（") + m_logFile.string() +
+                                              " を確認して下さい）");
         return false;
     }
     const bridge::ParsedGreeting g = bridge::ParseGreeting(line);
@@ -351,8 +356,10 @@ BridgeLink::LineResult BridgeLink::ReadLine(std::string_view& line, Clock::time_
             // The stop request: the cancel call goes out now, and the answer has the grace period.
             cancelSent = true;
             m_cancelOwed = true;
-            if (WriteLine("CANCEL")) deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(m_timeouts.cancelGrace));
-            else return LineResult::Ended;
+            if (WriteLine("CANCEL"))
+                deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(m_timeouts.cancelGrace));
+            else
+                return LineResult::Ended;
         }
         const auto now = Clock::now();
         if (now >= deadline) return cancelSent ? LineResult::Cancelled : LineResult::Timeout;
@@ -454,7 +461,7 @@ int BridgeLink::Receive(const char* call, int timeoutMs, std::vector<std::string
     const auto rc = bridge::ParseInteger(f[1]);
     if (!rc) return garbled();
     // The read-ahead call carries four fields for every read it counts.
-    const size_t fields = wanted >= 0             ? static_cast<size_t>(wanted)
+    const size_t fields = wanted >= 0                 ? static_cast<size_t>(wanted)
                           : *rc >= 1 && *rc <= 100000 ? 4 * static_cast<size_t>(*rc)
                                                       : 0;
     if ((wanted < 0 && fields == 0) || f.size() != fields + 2) return garbled();
@@ -545,9 +552,13 @@ int BridgeLink::Open(const std::string& dataSpec, const std::string& fromTime, i
     return rc;
 }
 
-int BridgeLink::Status() { return Call("STATUS", {}, m_timeouts.wait, nullptr, true); }
+int BridgeLink::Status() {
+    return Call("STATUS", {}, m_timeouts.wait, nullptr, true);
+}
 
-int BridgeLink::Cancel() { return Call("CANCEL", {}, m_timeouts.quick, nullptr, true); }
+int BridgeLink::Cancel() {
+    return Call("CANCEL", {}, m_timeouts.quick, nullptr, true);
+}
 
 int BridgeLink::Read(std::string& buffer, int size, std::string& fileName) {
     buffer.clear();
@@ -628,7 +639,9 @@ int BridgeLink::RTOpen(const std::string& dataSpec, const std::string& key) {
     return rc;
 }
 
-int BridgeLink::SettingsDialog() { return Call("SETTINGS", {}, m_timeouts.dialog); }
+int BridgeLink::SettingsDialog() {
+    return Call("SETTINGS", {}, m_timeouts.dialog);
+}
 
 std::string BridgeLink::Version() {
     std::vector<std::string> out;
@@ -661,7 +674,9 @@ std::string BridgeLink::SaveFolder() {
     return text ? *text : "";
 }
 
-int BridgeLink::SetSaveFolder(const std::string& folder) { return Call("SETSAVEPATH", {folder}, m_timeouts.quick); }
+int BridgeLink::SetSaveFolder(const std::string& folder) {
+    return Call("SETSAVEPATH", {folder}, m_timeouts.quick);
+}
 
 std::optional<int> BridgeLink::ClearCacheWhereItRuns(std::string& folder) {
     std::vector<std::string> out;
@@ -676,7 +691,9 @@ int BridgeLink::RakutenLogin(const std::string& userId, const std::string& passw
     return Call("RLOGIN", {userId, password}, m_timeouts.dialog);
 }
 
-int BridgeLink::RakutenLogout() { return Call("RLOGOUT", {}, m_timeouts.quick); }
+int BridgeLink::RakutenLogout() {
+    return Call("RLOGOUT", {}, m_timeouts.quick);
+}
 
 int BridgeLink::RakutenVote(const std::string& account, const std::string& bets, int flag, RakutenVoteResult& result) {
     result = {};
@@ -713,8 +730,12 @@ int BridgeLink::RakutenBalance(const std::string& account, RakutenBalanceResult&
     return rc;
 }
 
-int BridgeLink::RakutenDeposit() { return Call("RDEPOSIT", {}, m_timeouts.dialog); }
+int BridgeLink::RakutenDeposit() {
+    return Call("RDEPOSIT", {}, m_timeouts.dialog);
+}
 
-int BridgeLink::RakutenAccountDialog() { return Call("RDIALOG", {}, m_timeouts.dialog); }
+int BridgeLink::RakutenAccountDialog() {
+    return Call("RDIALOG", {}, m_timeouts.dialog);
+}
 
 } // namespace varnello

@@ -31,11 +31,11 @@ namespace varnello {
 
 // How long a call may take before the bridge counts as hung (milliseconds).
 struct BridgeTimeouts {
-    int greeting = 60000;    // start-up (WSL or an SSH login included)
-    int quick = 30000;       // reads, properties, close, cancel
-    int wait = 600000;       // the download wait and the open (a setup may download for minutes)
-    int dialog = 3600000;    // the component's dialogs (a person answers them)
-    int cancelGrace = 5000;  // after the cancel call, before the bridge is ended
+    int greeting = 60000;   // start-up (WSL or an SSH login included)
+    int quick = 30000;      // reads, properties, close, cancel
+    int wait = 600000;      // the download wait and the open (a setup may download for minutes)
+    int dialog = 3600000;   // the component's dialogs (a person answers them)
+    int cancelGrace = 5000; // after the cancel call, before the bridge is ended
 };
 
 class BridgeLink : public LinkComponent {
@@ -49,7 +49,8 @@ public:
     // expansion: blanks separate words, '...' keeps everything, "..." keeps all but \" and \\,
     // a backslash outside quotes keeps the next character. nullopt (and why) for an unclosed quote
     // or an empty line.
-    static std::optional<std::vector<std::string>> SplitCommandLine(const std::string& line, std::string* err = nullptr);
+    static std::optional<std::vector<std::string>> SplitCommandLine(const std::string& line,
+                                                                    std::string* err = nullptr);
 
     void SetTimeouts(const BridgeTimeouts& t) { m_timeouts = t; }
     void SetCancelToken(const CancelToken* token) override { m_cancel = token; }
@@ -144,9 +145,9 @@ private:
     };
     std::deque<ReadAhead> m_readAhead;
     std::optional<int64_t> m_knownFileSize; // the finished file's size, while no later call was made
-    bool m_readsInFlight = false;            // a read-ahead call was sent and its answer not yet taken
-    int m_readsSize = 0;                     // the buffer size that call asked for
-    int m_lastReadRc = 0;                    // the return code of the last read made ahead
+    bool m_readsInFlight = false;           // a read-ahead call was sent and its answer not yet taken
+    int m_readsSize = 0;                    // the buffer size that call asked for
+    int m_lastReadRc = 0;                   // the return code of the last read made ahead
 
     LinkKind m_kind;
     std::string m_commandLine;
@@ -157,8 +158,8 @@ private:
     std::atomic<int> m_pid{-1};
     int m_toChild = -1;
     int m_fromChild = -1;
-    std::vector<char> m_in;    // the receive buffer: bytes from the bridge not yet taken as lines
-    size_t m_inBegin = 0;      // are m_in[m_inBegin, m_inEnd)
+    std::vector<char> m_in; // the receive buffer: bytes from the bridge not yet taken as lines
+    size_t m_inBegin = 0;   // are m_in[m_inBegin, m_inEnd)
     size_t m_inEnd = 0;
     bool m_faulted = false;    // the connection broke during this session
     bool m_cancelOwed = false; // a cancel call went out during a call: its answer follows that call's

@@ -3,7 +3,9 @@
 namespace varnello {
 
 namespace {
-bool IsBlankOrControl(unsigned char c) { return c >= 1 && c <= ' '; }
+bool IsBlankOrControl(unsigned char c) {
+    return c >= 1 && c <= ' ';
+}
 } // namespace
 
 std::string ToCommaText(const std::vector<std::string>& items) {
@@ -37,7 +39,8 @@ std::vector<std::string> FromCommaText(std::string_view text) {
     std::vector<std::string> items;
     size_t p = 0, n = text.size();
     auto at = [&](size_t i) -> unsigned char { return i < n ? static_cast<unsigned char>(text[i]) : 0; };
-    while (p < n && IsBlankOrControl(at(p))) ++p;
+    while (p < n && IsBlankOrControl(at(p)))
+        ++p;
     while (p < n && at(p) != 0) {
         std::string item;
         if (at(p) == '"') {
@@ -56,11 +59,13 @@ std::vector<std::string> FromCommaText(std::string_view text) {
             }
         } else {
             size_t start = p;
-            while (p < n && at(p) > ' ' && at(p) != ',') ++p;
+            while (p < n && at(p) > ' ' && at(p) != ',')
+                ++p;
             item.assign(text.substr(start, p - start));
         }
         items.push_back(std::move(item));
-        while (p < n && IsBlankOrControl(at(p))) ++p;
+        while (p < n && IsBlankOrControl(at(p)))
+            ++p;
         if (at(p) == ',') {
             if (p + 1 >= n) items.emplace_back();
             do {

@@ -35,7 +35,8 @@ bool ConvertText(std::string_view in, const char* from, const char* to, std::str
             // Skip one character: a whole UTF-8 sequence, one UTF-16 unit, else one byte.
             size_t skip = fromName.starts_with("UTF-16") ? std::min<size_t>(2, left) : 1;
             if (fromName.starts_with("UTF-8")) {
-                while (skip < left && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80) ++skip;
+                while (skip < left && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80)
+                    ++skip;
             }
             src += skip;
             left -= skip;

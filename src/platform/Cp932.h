@@ -23,7 +23,9 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // True for a CP932 lead byte of a double-byte character (0x81-0x9F, 0xE0-0xFC).
-constexpr bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+constexpr bool IsCp932LeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // Cuts a CP932 text to at most maxBytes without splitting a double-byte character.
 std::string_view Cp932Truncate(std::string_view cp932, size_t maxBytes);

@@ -9,7 +9,9 @@
 
 namespace varnello {
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -48,7 +50,9 @@ int Date::DayOfWeek() const {
     return static_cast<int>(((d % 7) + 7 + 4) % 7);
 }
 
-std::string Date::Ymd() const { return ZeroPad(year, 4) + ZeroPad(month, 2) + ZeroPad(day, 2); }
+std::string Date::Ymd() const {
+    return ZeroPad(year, 4) + ZeroPad(month, 2) + ZeroPad(day, 2);
+}
 
 std::optional<Date> Date::FromYmd(std::string_view t) {
     if (t.size() != 8) return std::nullopt;
@@ -145,7 +149,8 @@ std::optional<Date> ParseShortDate(std::string_view text) {
         return ToIntDef(s, -1);
     };
     auto y = part(text.substr(0, a)), m = part(text.substr(a + 1, b - a - 1)), d = part(text.substr(b + 1));
-    if (!y || !m || !d || text.substr(a + 1, b - a - 1).size() > 2 || text.substr(b + 1).size() > 2) return std::nullopt;
+    if (!y || !m || !d || text.substr(a + 1, b - a - 1).size() > 2 || text.substr(b + 1).size() > 2)
+        return std::nullopt;
     Date date{static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d)};
     if (text.substr(0, a).size() <= 2) date.year += 2000; // two-digit years
     if (!date.IsValid()) return std::nullopt;

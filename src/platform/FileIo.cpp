@@ -19,9 +19,13 @@
 namespace varnello {
 
 #ifndef _WIN32
-long CurrentProcessId() { return static_cast<long>(::getpid()); }
+long CurrentProcessId() {
+    return static_cast<long>(::getpid());
+}
 
-bool ProcessEnded(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+bool ProcessEnded(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 #endif
 
 namespace {
@@ -78,9 +82,7 @@ public:
         return true;
     }
 
-    bool Sync(std::string* err) override {
-        return ::fsync(m_fd) == 0 || Fail(err, "cannot write " + m_path.string());
-    }
+    bool Sync(std::string* err) override { return ::fsync(m_fd) == 0 || Fail(err, "cannot write " + m_path.string()); }
 
     bool Close(std::string* err) override {
         if (m_fd < 0) return true;
@@ -194,8 +196,10 @@ public:
             std::error_code fe;
             const fs::file_status st = it->status(fe);
             FileKind kind = FileKind::Other;
-            if (st.type() == fs::file_type::regular) kind = FileKind::Regular;
-            else if (st.type() == fs::file_type::directory) kind = FileKind::Directory;
+            if (st.type() == fs::file_type::regular)
+                kind = FileKind::Regular;
+            else if (st.type() == fs::file_type::directory)
+                kind = FileKind::Directory;
             out.push_back({it->path(), kind});
         }
         if (ec) {
@@ -227,7 +231,9 @@ FileSystem& Files() {
 ScopedFileSystem::ScopedFileSystem(FileSystem& files)
     : m_previous(g_installed.exchange(&files, std::memory_order_acq_rel)) {}
 
-ScopedFileSystem::~ScopedFileSystem() { g_installed.store(m_previous, std::memory_order_release); }
+ScopedFileSystem::~ScopedFileSystem() {
+    g_installed.store(m_previous, std::memory_order_release);
+}
 
 namespace {
 
@@ -380,7 +386,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
 std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
     std::string out;
     size_t total = 0;
-    for (const auto& l : lines) total += l.size() + 2;
+    for (const auto& l : lines)
+        total += l.size() + 2;
     out.reserve(total);
     for (const auto& l : lines) {
         out += l;

@@ -66,8 +66,8 @@ public:
 
     virtual std::unique_ptr<ReadableFile> OpenForRead(const fs::path& path, std::string* err = nullptr) = 0;
     // perms are the mode bits of a created file (0644, 0600 for private files).
-    virtual std::unique_ptr<WritableFile> OpenForWrite(const fs::path& path, WriteMode mode,
-                                                       std::string* err = nullptr, unsigned perms = 0644) = 0;
+    virtual std::unique_ptr<WritableFile> OpenForWrite(const fs::path& path, WriteMode mode, std::string* err = nullptr,
+                                                       unsigned perms = 0644) = 0;
     // Replaces to (a file) by from in one step.
     virtual bool Rename(const fs::path& from, const fs::path& to, std::string* err = nullptr) = 0;
     // Removes a file or an empty folder; true when it is gone (also when it was never there).
@@ -126,11 +126,21 @@ std::optional<std::string> ReadFileBytes(FileSystem& files, const fs::path& path
 std::optional<std::string> ReadFileBytes(const fs::path& path, std::string* err = nullptr);
 
 // Shorthands on the installed file system.
-inline FileKind KindOf(const fs::path& path) { return Files().KindOf(path); }
-inline bool IsRegularFile(const fs::path& path) { return KindOf(path) == FileKind::Regular; }
-inline bool IsDirectory(const fs::path& path) { return KindOf(path) == FileKind::Directory; }
-inline bool Exists(const fs::path& path) { return KindOf(path) != FileKind::Missing; }
-inline bool CreateDirectories(const fs::path& path) { return Files().CreateDirectories(path); }
+inline FileKind KindOf(const fs::path& path) {
+    return Files().KindOf(path);
+}
+inline bool IsRegularFile(const fs::path& path) {
+    return KindOf(path) == FileKind::Regular;
+}
+inline bool IsDirectory(const fs::path& path) {
+    return KindOf(path) == FileKind::Directory;
+}
+inline bool Exists(const fs::path& path) {
+    return KindOf(path) != FileKind::Missing;
+}
+inline bool CreateDirectories(const fs::path& path) {
+    return Files().CreateDirectories(path);
+}
 // The entries of a folder sorted by path (empty when it cannot be read).
 std::vector<DirEntry> ListSorted(const fs::path& folder);
 

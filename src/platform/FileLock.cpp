@@ -9,8 +9,8 @@
 namespace varnello {
 
 FileLock::FileLock(const std::filesystem::path& path, Target target) {
-    const int flags = target == Target::Folder ? O_RDONLY | O_DIRECTORY | O_CLOEXEC
-                                               : O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    const int flags =
+        target == Target::Folder ? O_RDONLY | O_DIRECTORY | O_CLOEXEC : O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     m_fd = ::open(path.c_str(), flags, 0644);
     if (m_fd < 0) return;
     while (::flock(m_fd, LOCK_EX) != 0) {

@@ -18,8 +18,12 @@ namespace {
 std::mutex g_factoryMutex;
 FolderLink::RakutenAccountFactory g_defaultRakutenFactory;
 
-bool IsUpperAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsUpperAlnum(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool IsDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
@@ -27,7 +31,8 @@ bool IsDigits(std::string_view s) {
 
 int Number(std::string_view s) {
     int v = 0;
-    for (char c : s) v = v * 10 + (c - '0');
+    for (char c : s)
+        v = v * 10 + (c - '0');
     return v;
 }
 
@@ -57,9 +62,8 @@ bool SplitSpecs(const std::string& dataSpec, std::vector<std::string>& specs) {
 // A real-time key names a file: letters and digits only, so it never leaves its folder.
 bool IsPlainKey(const std::string& key) {
     if (key.empty() || key.size() > 64) return false;
-    return std::all_of(key.begin(), key.end(), [](char c) {
-        return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
+    return std::all_of(key.begin(), key.end(),
+                       [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 // A record starts with its two-character kind.
@@ -320,7 +324,9 @@ int FolderLink::RTOpen(const std::string& dataSpec, const std::string& key) {
     return kLinkOk;
 }
 
-int FolderLink::SettingsDialog() { return m_settingsDialog ? m_settingsDialog(*this) : kLinkOk; }
+int FolderLink::SettingsDialog() {
+    return m_settingsDialog ? m_settingsDialog(*this) : kLinkOk;
+}
 
 std::string FolderLink::Version() {
     const auto bytes = ReadFileBytes(m_linkDir / "version.txt");
@@ -329,9 +335,11 @@ std::string FolderLink::Version() {
         if (!lines.empty()) {
             std::string text = lines.front();
             const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-            while (!text.empty() && blank(text.back())) text.pop_back();
+            while (!text.empty() && blank(text.back()))
+                text.pop_back();
             size_t start = 0;
-            while (start < text.size() && blank(text[start])) ++start;
+            while (start < text.size() && blank(text[start]))
+                ++start;
             text.erase(0, start);
             if (!text.empty()) return text;
         }
@@ -390,8 +398,7 @@ int FolderLink::RakutenLogout() {
     return a ? a->Logout() : kLinkInternalError;
 }
 
-int FolderLink::RakutenVote(const std::string& account, const std::string& bets, int flag,
-                            RakutenVoteResult& result) {
+int FolderLink::RakutenVote(const std::string& account, const std::string& bets, int flag, RakutenVoteResult& result) {
     RakutenAccount* a = Account();
     return a ? a->Vote(account, bets, flag, result) : kLinkInternalError;
 }

@@ -17,8 +17,8 @@
 // yet in save/data (or there with another size) counts as a download: Status() "downloads" it
 // (copies it there), a few files a call when a pace is set. Clearing save/data makes the files
 // download again. A download refuses a save folder holding symbolic links on its way (data/,
-// data/<spec>/, the copy) and puts each copy in place as a new file. Every read and write goes through the file-system seam (FileIo.h); only file
-// sizes come from the files' metadata.
+// data/<spec>/, the copy) and puts each copy in place as a new file. Every read and write goes through the file-system
+// seam (FileIo.h); only file sizes come from the files' metadata.
 //
 // Errors are the component's codes, never exceptions: a link folder that is missing (-401), a
 // file that vanished before it was read (-503) or cannot be read (-502), a file of 0 bytes (-402),
@@ -86,8 +86,8 @@ private:
     struct ServedFile {
         std::filesystem::path path; // in stored/<spec>/ or realtime/<spec>/
         std::string spec;
-        std::string name;           // file name as the reader sees it
-        std::string stamp;          // "yyyymmddhhnnss" ("" for real-time files)
+        std::string name;  // file name as the reader sees it
+        std::string stamp; // "yyyymmddhhnnss" ("" for real-time files)
         bool downloaded = true;
     };
     enum class Session { None, Stored, RealTime };

@@ -26,8 +26,10 @@ std::string Fold(std::string_view s) {
 
 std::string_view Trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -36,9 +38,13 @@ bool IsAscii(std::string_view s) {
 }
 
 // The UTF-8 of a CP932 line; ASCII needs no conversion.
-std::string Decode(std::string_view raw) { return IsAscii(raw) ? std::string(raw) : Cp932ToUtf8(raw); }
+std::string Decode(std::string_view raw) {
+    return IsAscii(raw) ? std::string(raw) : Cp932ToUtf8(raw);
+}
 
-std::string Encode(std::string_view utf8) { return IsAscii(utf8) ? std::string(utf8) : Utf8ToCp932(utf8); }
+std::string Encode(std::string_view utf8) {
+    return IsAscii(utf8) ? std::string(utf8) : Utf8ToCp932(utf8);
+}
 
 bool Encodable(std::string_view utf8) {
     if (IsAscii(utf8)) return true;
@@ -136,7 +142,8 @@ void IniFile::Parse(std::string_view cp932Text) {
             block.lines.push_back({std::move(raw), "", "", false});
             continue;
         }
-        Line entry{std::move(raw), std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))), false};
+        Line entry{std::move(raw), std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))),
+                   false};
         SectionIndex& s = m_index[Fold(block.name)];
         const Where where{m_blocks.size() - 1, block.lines.size()};
         // The first occurrence of a key wins, as with the Windows profile functions.
@@ -149,7 +156,8 @@ std::string IniFile::Serialize() const {
     std::string out;
     for (const Block& b : m_blocks) {
         if (b.hasHeader) out.append(b.header).append("\r\n");
-        for (const Line& l : b.lines) out.append(l.raw).append("\r\n");
+        for (const Line& l : b.lines)
+            out.append(l.raw).append("\r\n");
     }
     return out;
 }
@@ -192,7 +200,8 @@ void IniFile::AddLine(size_t block, Line line) {
     // only blank lines move, and no key changes its place.
     std::vector<Line>& lines = m_blocks[block].lines;
     size_t at = lines.size();
-    while (at > 0 && Trim(lines[at - 1].raw).empty()) --at;
+    while (at > 0 && Trim(lines[at - 1].raw).empty())
+        --at;
     SectionIndex& s = m_index[Fold(m_blocks[block].name)];
     s.keys[Fold(line.key)] = Where{block, at};
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
@@ -211,7 +220,9 @@ void IniFile::Reindex() {
     }
 }
 
-bool IniFile::SectionExists(std::string_view section) const { return m_index.contains(Fold(section)); }
+bool IniFile::SectionExists(std::string_view section) const {
+    return m_index.contains(Fold(section));
+}
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
     return Find(section, key) != nullptr;
@@ -272,7 +283,8 @@ bool IniFile::IsValidName(std::string_view name, std::string* why) {
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) return Refuse(why, "a name cannot hold a line end or control character");
-        if (c == '=' || c == '[' || c == ']' || c == ';') return Refuse(why, "a name cannot hold \"=\", \"[\", \"]\" or \";\"");
+        if (c == '=' || c == '[' || c == ']' || c == ';')
+            return Refuse(why, "a name cannot hold \"=\", \"[\", \"]\" or \";\"");
     }
     if (Trim(name).size() != name.size()) return Refuse(why, "a name cannot begin or end with a blank");
     if (!Encodable(name)) return Refuse(why, "the name has characters the settings file (CP932) cannot hold");
@@ -282,7 +294,8 @@ bool IniFile::IsValidName(std::string_view name, std::string* why) {
 bool IniFile::IsValidValue(std::string_view value, std::string* why) {
     for (char c : value) {
         const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\t') || u == 0x7F) return Refuse(why, "a value cannot hold a line end or control character");
+        if ((u < 0x20 && c != '\t') || u == 0x7F)
+            return Refuse(why, "a value cannot hold a line end or control character");
     }
     if (!Encodable(value)) return Refuse(why, "the value has characters the settings file (CP932) cannot hold");
     return true;
@@ -304,8 +317,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     }
     if (!IsValidName(section) || !IsValidName(key) || !IsValidValue(value)) return false;
     SectionIndex& target = SectionFor(section);
-    AddLine(target.blocks.front(),
-            {Encode(key) + "=" + Encode(value), std::string(key), std::string(value), false});
+    AddLine(target.blocks.front(), {Encode(key) + "=" + Encode(value), std::string(key), std::string(value), false});
     return true;
 }
 

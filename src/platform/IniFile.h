@@ -96,15 +96,15 @@ public:
 
 private:
     struct Line {
-        std::string raw;   // the bytes on disk (CP932), without the line end
-        std::string key;   // UTF-8, trimmed; empty for a line that is not "key=value"
-        std::string value; // UTF-8, trimmed
+        std::string raw;       // the bytes on disk (CP932), without the line end
+        std::string key;       // UTF-8, trimmed; empty for a line that is not "key=value"
+        std::string value;     // UTF-8, trimmed
         bool shadowed = false; // a later line of a key already seen in the section: kept, never read
     };
     // One "[name]" header and the lines up to the next header. A section written twice in the file
     // is two blocks of the same name; the first line of a key wins, as with the Windows functions.
     struct Block {
-        std::string name; // UTF-8
+        std::string name;   // UTF-8
         std::string header; // raw header line; empty for the lines before the first header
         bool hasHeader = false;
         std::vector<Line> lines;

@@ -26,30 +26,18 @@ struct CallShape {
 //   RVOTE     message, three numbers;  RBALANCE   four numbers
 //   CLEARCACHE  the save folder (return code 0 cleared, 1 no save folder, 2 not all deleted)
 constexpr std::array<CallShape, 24> kBridgeCalls{{
-    {"INIT", 1, 0},        // sid
-    {"OPEN", 3, 3},        // data spec, from-time, option
-    {"STATUS", 0, 0},
-    {"CANCEL", 0, 0},
-    {"READ", 1, 2},        // buffer size
-    {"READS", 2, -2},      // most reads, buffer size
-    {"SKIP", 0, 0},
-    {"CLOSE", 0, 0},
-    {"RTOPEN", 2, 0},      // data spec, key
-    {"SETTINGS", 0, 0},
-    {"VERSION", 0, 1},
-    {"TOTALSIZE", 0, 1},
-    {"FILESIZE", 0, 1},
-    {"SAVEPATH", 0, 1},
-    {"SETSAVEPATH", 1, 0}, // folder
-    {"PARENT", 1, 0},      // native window handle
-    {"RLOGIN", 2, 0},      // user id, password
-    {"RLOGOUT", 0, 0},
-    {"RVOTE", 3, 4},       // account, bets, flag
-    {"RBALANCE", 1, 4},    // account
-    {"RDEPOSIT", 0, 0},
-    {"RDIALOG", 0, 0},
-    {"CLEARCACHE", 0, 1},
-    {"QUIT", 0, 0},
+    {"INIT", 1, 0},                                              // sid
+    {"OPEN", 3, 3},                                              // data spec, from-time, option
+    {"STATUS", 0, 0},   {"CANCEL", 0, 0},      {"READ", 1, 2},   // buffer size
+    {"READS", 2, -2},                                            // most reads, buffer size
+    {"SKIP", 0, 0},     {"CLOSE", 0, 0},       {"RTOPEN", 2, 0}, // data spec, key
+    {"SETTINGS", 0, 0}, {"VERSION", 0, 1},     {"TOTALSIZE", 0, 1},  {"FILESIZE", 0, 1},
+    {"SAVEPATH", 0, 1}, {"SETSAVEPATH", 1, 0}, // folder
+    {"PARENT", 1, 0},                          // native window handle
+    {"RLOGIN", 2, 0},                          // user id, password
+    {"RLOGOUT", 0, 0},  {"RVOTE", 3, 4},       // account, bets, flag
+    {"RBALANCE", 1, 4},                        // account
+    {"RDEPOSIT", 0, 0}, {"RDIALOG", 0, 0},     {"CLEARCACHE", 0, 1}, {"QUIT", 0, 0},
 }};
 
 const CallShape* Shape(std::string_view call) {
@@ -114,7 +102,8 @@ using Base64Pair = std::array<char, 2>;
 const std::array<Base64Pair, 4096>& Base64Pairs() {
     static const auto table = [] {
         std::array<Base64Pair, 4096> t{};
-        for (size_t i = 0; i < t.size(); ++i) t[i] = {kBase64[i >> 6], kBase64[i & 63]};
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = {kBase64[i >> 6], kBase64[i & 63]};
         return t;
     }();
     return table;
@@ -159,7 +148,8 @@ struct Base64Values {
 const Base64Values& Base64Table() {
     static const auto table = [] {
         Base64Values v;
-        for (auto& place : v.at) place.fill(kNotBase64);
+        for (auto& place : v.at)
+            place.fill(kNotBase64);
         for (uint32_t k = 0; k < 64; ++k) {
             const auto c = static_cast<unsigned char>(kBase64[k]);
             v.at[0][c] = k << 18;

@@ -63,12 +63,12 @@ std::string ErrorLine(int code, std::string_view text);
 
 // The greeting as the program reads it.
 struct ParsedGreeting {
-    bool ok = false;          // a greeting of this protocol version
-    int protocol = 0;         // the version the bridge speaks (0 when not a greeting)
-    std::string component;    // "JV" / "NV"
-    std::string version;      // the component's version text
-    int errorCode = 0;        // an ERR greeting: the bridge could not start the component
-    std::string message;      // why ok is false
+    bool ok = false;       // a greeting of this protocol version
+    int protocol = 0;      // the version the bridge speaks (0 when not a greeting)
+    std::string component; // "JV" / "NV"
+    std::string version;   // the component's version text
+    int errorCode = 0;     // an ERR greeting: the bridge could not start the component
+    std::string message;   // why ok is false
 };
 ParsedGreeting ParseGreeting(std::string_view line);
 

@@ -79,6 +79,8 @@ bool IsLinkFatalCode(int code) {
            code == -421 || code == -431 || (code <= -501 && code >= -504);
 }
 
-const char* LinkName(LinkKind kind) { return kind == LinkKind::JV ? "JV-Link" : "NV-Link"; }
+const char* LinkName(LinkKind kind) {
+    return kind == LinkKind::JV ? "JV-Link" : "NV-Link";
+}
 
 } // namespace varnello

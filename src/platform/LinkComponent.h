@@ -35,8 +35,8 @@ enum class LinkKind { JV, NV };
 // The components' result codes.
 enum : int {
     kLinkOk = 0,
-    kLinkNoData = -1,          // open: nothing to deliver. Read: end of one file
-    kLinkSetupCancelled = -2,  // the setup dialog was cancelled
+    kLinkNoData = -1,           // open: nothing to deliver. Read: end of one file
+    kLinkSetupCancelled = -2,   // the setup dialog was cancelled
     kLinkStillDownloading = -3, // Read: the file is not downloaded yet
     kLinkBadParameter = -100,
     kLinkNoSid = -101,
@@ -57,7 +57,7 @@ enum : int {
     kLinkNoServiceKey = -303,
     kLinkViewerAuthError = -304,
     kLinkInternalError = -401,
-    kLinkEmptyFile = -402,     // a downloaded file of 0 bytes
+    kLinkEmptyFile = -402,      // a downloaded file of 0 bytes
     kLinkBadFileContent = -403, // a downloaded file whose content is not records
     kLinkServerNotFound = -411,
     kLinkServerForbidden = -412,

@@ -11,8 +11,10 @@ std::string_view FieldAt(std::string_view record, size_t pos, size_t len) {
 
 std::optional<int64_t> ParseInt(std::string_view text) {
     size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
+    while (b < e && (text[b] == ' ' || text[b] == '\t'))
+        ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n'))
+        --e;
     if (b == e) return std::nullopt;
     std::string_view t = text.substr(b, e - b);
     size_t start = 0;
@@ -23,7 +25,9 @@ std::optional<int64_t> ParseInt(std::string_view text) {
     return v;
 }
 
-int64_t ToIntDef(std::string_view text, int64_t fallback) { return ParseInt(text).value_or(fallback); }
+int64_t ToIntDef(std::string_view text, int64_t fallback) {
+    return ParseInt(text).value_or(fallback);
+}
 
 std::optional<int64_t> FieldNumber(std::string_view record, size_t pos, size_t len) {
     std::string_view f = FieldAt(record, pos, len);
@@ -38,7 +42,8 @@ int64_t FieldInt(std::string_view record, size_t pos, size_t len, int64_t fallba
 void SetField(std::string& record, size_t pos, size_t len, std::string_view value) {
     if (pos == 0 || len == 0) return;
     if (record.size() < pos - 1 + len) record.resize(pos - 1 + len, ' ');
-    for (size_t i = 0; i < len; ++i) record[pos - 1 + i] = i < value.size() ? value[i] : ' ';
+    for (size_t i = 0; i < len; ++i)
+        record[pos - 1 + i] = i < value.size() ? value[i] : ' ';
 }
 
 std::string ZeroPad(int64_t value, size_t width) {

@@ -9,8 +9,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -52,8 +52,7 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     // The answer grows in blocks, so a large bundle is not copied again for every chunk.
-    if (t->buffer->capacity() < t->buffer->size() + n)
-        t->buffer->reserve(t->buffer->size() + n + THttpEx::kBlockSize);
+    if (t->buffer->capacity() < t->buffer->size() + n) t->buffer->reserve(t->buffer->size() + n + THttpEx::kBlockSize);
     t->buffer->append(data, n);
     return n;
 }
@@ -81,11 +80,17 @@ std::string SizeText(size_t bytes) {
 
 } // namespace
 
-THttpEx::THttpEx() { GlobalInit(); }
+THttpEx::THttpEx() {
+    GlobalInit();
+}
 
-THttpEx::~THttpEx() { Wipe(); }
+THttpEx::~THttpEx() {
+    Wipe();
+}
 
-void THttpEx::Cancel() { cancel->Cancel(); }
+void THttpEx::Cancel() {
+    cancel->Cancel();
+}
 
 void THttpEx::Wipe() {
     WipeString(Url);
@@ -117,7 +122,8 @@ int THttpEx::GetFileFromInternet() {
         else if (prompter && m_timedOut)
             prompter->Error("ダウンロードが制限時間（" + std::to_string(TotalTimeoutMs / 1000) +
                             "秒）内に終わらなかったため中止しました");
-        else if (prompter && m_lastError != kEmptyAnswer) prompter->Error(kReadFailed);
+        else if (prompter && m_lastError != kEmptyAnswer)
+            prompter->Error(kReadFailed);
     }
     return result;
 }
@@ -208,7 +214,8 @@ int THttpEx::Get() {
     } wipeUrl{url};
     constexpr int kMaxRedirects = 5;
     for (int hop = 0;; ++hop) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             m_timedOut = true;
             m_lastError = "total time limit reached";

@@ -10,12 +10,10 @@ namespace {
 const char* const kSection = "Software\\Varnello";
 }
 
-UserStore::UserStore(std::filesystem::path file, SecretStore* secrets)
-    : m_file(std::move(file)), m_secrets(secrets) {}
+UserStore::UserStore(std::filesystem::path file, SecretStore* secrets) : m_file(std::move(file)), m_secrets(secrets) {}
 
 bool UserStore::IsSecretName(const std::string& name) {
-    return name == "BrantisPass" || name == "VarnelloPass" || name == "QuorvanePass" ||
-           name == "ServicePass" ||
+    return name == "BrantisPass" || name == "VarnelloPass" || name == "QuorvanePass" || name == "ServicePass" ||
            (name.size() == 9 && name.starts_with("IPATCODE") && name[8] >= '1' && name[8] <= '5');
 }
 

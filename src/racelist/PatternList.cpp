@@ -13,7 +13,8 @@ std::vector<PatternListRow> PatternListRows(const TPattern& patterns) {
         PatternListRow row;
         row.listIndex = i;
         row.name = p.name;
-        if (static_cast<size_t>(i) < patterns.FileNames().size()) row.fileName = patterns.FileNames()[static_cast<size_t>(i)];
+        if (static_cast<size_t>(i) < patterns.FileNames().size())
+            row.fileName = patterns.FileNames()[static_cast<size_t>(i)];
         row.betType = p.betType;
         row.betForm = p.betForm;
         row.multi = p.multi;

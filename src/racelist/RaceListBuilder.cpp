@@ -61,7 +61,9 @@ int64_t FirstHitPayout(std::string_view line, int betType, const CombinationMatr
     return 0;
 }
 
-std::string Num(int64_t v) { return std::to_string(v); }
+std::string Num(int64_t v) {
+    return std::to_string(v);
+}
 
 } // namespace
 
@@ -80,7 +82,7 @@ std::string PayoutSummaryText(std::string_view line) {
     static constexpr struct {
         int type;
         const char* head;
-    } kParts[] = {{kBetTansho, "単"},  {kBetFukusho, "  複"},    {kBetUmaren, "  馬連"},   {kBetWide, "  ﾜｲﾄﾞ"},
+    } kParts[] = {{kBetTansho, "単"},     {kBetFukusho, "  複"},      {kBetUmaren, "  馬連"},   {kBetWide, "  ﾜｲﾄﾞ"},
                   {kBetUmatan, "  馬単"}, {kBetSanrenpuku, "  ３複"}, {kBetSanrentan, "  ３単"}};
     std::string text;
     bool trifecta = false;
@@ -224,16 +226,22 @@ SortValue TextValue(std::string text) {
     return v;
 }
 
-SortValue NumberValue(int64_t n) { return {true, n, {}}; }
+SortValue NumberValue(int64_t n) {
+    return {true, n, {}};
+}
 
 enum class Key { Date, Course, Race, Start };
 
 SortValue KeyValue(const RaceListRow& row, Key key) {
     switch (key) {
-    case Key::Date: return NumberValue(row.date.year * 10000 + row.date.month * 100 + row.date.day);
-    case Key::Course: return TextValue(row.courseCode);
-    case Key::Race: return NumberValue(row.raceNumber);
-    case Key::Start: return TextValue(row.startTime);
+    case Key::Date:
+        return NumberValue(row.date.year * 10000 + row.date.month * 100 + row.date.day);
+    case Key::Course:
+        return TextValue(row.courseCode);
+    case Key::Race:
+        return NumberValue(row.raceNumber);
+    case Key::Start:
+        return TextValue(row.startTime);
     }
     return {};
 }
@@ -250,7 +258,7 @@ SortValue ColumnValue(const RaceListRow& row, int column) {
     }
     const std::vector<std::string> cells = RaceRowCells(row, 0);
     return TextValue(column >= 0 && column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)]
-                                                                              : std::string());
+                                                                            : std::string());
 }
 
 } // namespace
@@ -265,13 +273,23 @@ void SortRaceRows(std::vector<RaceListRow>& rows, int column, bool descending) {
     bool byCell = false;
     switch (column) {
     case kColCourse:
-    case kColKeyCourse: own = {Key::Course}; break;
+    case kColKeyCourse:
+        own = {Key::Course};
+        break;
     case kColRace:
-    case kColKeyRace: own = {Key::Race}; break;
-    case kColStart: own = {Key::Start, Key::Date}; break;
+    case kColKeyRace:
+        own = {Key::Race};
+        break;
+    case kColStart:
+        own = {Key::Start, Key::Date};
+        break;
     case kColDate:
-    case kColKeyDate: own = {Key::Date}; break;
-    default: byCell = true; break;
+    case kColKeyDate:
+        own = {Key::Date};
+        break;
+    default:
+        byCell = true;
+        break;
     }
     std::vector<Key> further;
     for (Key k : {Key::Date, Key::Course, Key::Race, Key::Start})
@@ -348,8 +366,7 @@ void AppearanceStats::Add(std::string_view line) {
 // ---------------------------------------------------------------------------------------------
 // RaceListBuilder
 
-RaceListBuilder::RaceListBuilder(TSisu& sisu, TPattern& pattern, TRace& race, TErrorLog* log,
-                                 ExceptionLog* exceptions)
+RaceListBuilder::RaceListBuilder(TSisu& sisu, TPattern& pattern, TRace& race, TErrorLog* log, ExceptionLog* exceptions)
     : m_sisu(sisu), m_pattern(pattern), m_race(race), m_log(log), m_exceptions(exceptions), m_odds(race),
       m_counter(pattern, &m_odds) {}
 
@@ -608,10 +625,17 @@ KaimeBuild RaceListBuilder::BuildKaime(const PatternRec& rec, std::string_view r
                         const IndexRunner run = line.Runner(r);
                         bool take = false;
                         switch (page.mode) {
-                        case kSelectMarks: take = page.marks[static_cast<size_t>(pos)][static_cast<size_t>(r - 1)]; break;
-                        case kSelectIndex: take = lower <= run.index && run.index <= upper; break;
-                        case kSelectPercent: take = r <= lastByPercent; break;
-                        default: break;
+                        case kSelectMarks:
+                            take = page.marks[static_cast<size_t>(pos)][static_cast<size_t>(r - 1)];
+                            break;
+                        case kSelectIndex:
+                            take = lower <= run.index && run.index <= upper;
+                            break;
+                        case kSelectPercent:
+                            take = r <= lastByPercent;
+                            break;
+                        default:
+                            break;
                         }
                         if (take && run.horse >= 1 && run.horse <= kMaxHorseNumber)
                             pick[static_cast<size_t>(pos)][static_cast<size_t>(run.horse)] = true;
@@ -626,7 +650,8 @@ KaimeBuild RaceListBuilder::BuildKaime(const PatternRec& rec, std::string_view r
         }
         ExpandSelections(rec.betType, rec.betForm, rec.multi, kb.chosen, kb.matrix);
         if (HasOddsCondition(rec)) {
-            m_odds.EnsureRace(DateOfLine(raceLine), FieldAt(raceLine, 9, 2), static_cast<int>(FieldInt(raceLine, 11, 2)));
+            m_odds.EnsureRace(DateOfLine(raceLine), FieldAt(raceLine, 9, 2),
+                              static_cast<int>(FieldInt(raceLine, 11, 2)));
             for (const auto& [a, b, c] : kb.matrix.Combinations(rec.betType))
                 if (!m_counter.OddsAllowed(rec.betType, a, rec, b, c)) kb.matrix.Set(a, b, c, false);
         }
@@ -742,7 +767,8 @@ TohyoHandOff RaceListBuilder::HandOffRows(const std::vector<RaceListRow>& rows, 
             if (out.rows.size() > before) {
                 const std::optional<int64_t> hh = FieldNumber(row.startTime, 1, 2);
                 const std::optional<int64_t> mi = FieldNumber(row.startTime, 3, 2);
-                const DateTime start{row.date, static_cast<int>(hh.value_or(0)), static_cast<int>(mi.value_or(0)), 0, 0};
+                const DateTime start{row.date, static_cast<int>(hh.value_or(0)), static_cast<int>(mi.value_or(0)), 0,
+                                     0};
                 if (now > start) out.raceStarted = true;
             }
         }

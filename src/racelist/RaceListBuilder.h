@@ -18,8 +18,8 @@
 // whose pattern list is loaded once per build and whose per-kind cursors find the races), the race
 // model (TRace, whose instance the voting screen shares) and the activity log (may be null) belong
 // to the caller and must outlive it.
-#include "platform/CancelToken.h"
 #include "index/Side.h"
+#include "platform/CancelToken.h"
 #include "platform/DateTime.h"
 #include "racelist/BetModel.h"
 #include "racelist/PatternFile.h"
@@ -43,18 +43,18 @@ class TSisu;
 
 // Grid columns of the race list (the numbers the screen and the CSV use).
 enum RaceListColumn : int {
-    kColDate = 0,      // "開催日"
-    kColCourse = 1,    // "場名"
-    kColRace = 2,      // "R"
-    kColDataKind = 3,  // "データ区分" (data-mining kinds only)
-    kColStart = 4,     // "発走時刻"
-    kColRunners = 5,   // "頭数" (hidden)
-    kColTrack = 6,     // "コース"
-    kColGoing = 7,     // "馬場"
-    kColEastWest = 8,  // "東西" (hidden)
-    kColRank1 = 9,     // "1" .. "18": columns 9 to 26
-    kColRowKind = 27,  // 0 race row, 2 odds row, 1 payout row
-    kColKeyDate = 28,  // yyyymmdd
+    kColDate = 0,     // "開催日"
+    kColCourse = 1,   // "場名"
+    kColRace = 2,     // "R"
+    kColDataKind = 3, // "データ区分" (data-mining kinds only)
+    kColStart = 4,    // "発走時刻"
+    kColRunners = 5,  // "頭数" (hidden)
+    kColTrack = 6,    // "コース"
+    kColGoing = 7,    // "馬場"
+    kColEastWest = 8, // "東西" (hidden)
+    kColRank1 = 9,    // "1" .. "18": columns 9 to 26
+    kColRowKind = 27, // 0 race row, 2 odds row, 1 payout row
+    kColKeyDate = 28, // yyyymmdd
     kColKeyCourse = 29,
     kColKeyRace = 30,
     kColHorse1 = 31,   // horse number of rank 1 .. 18
@@ -84,7 +84,7 @@ struct RaceListMatch {
     int column = 0;   // pattern column of the row, 0-based (grid column 86 + column)
     int betType = 0;
     int betForm = 0;
-    int points = 0;   // single combinations of its bets on this race
+    int points = 0;        // single combinations of its bets on this race
     bool judged = true;    // false for bracket quinella, which is not judged
     int64_t hitPayout = 0; // payout of the first hit entry; 0 when nothing hit
 };
@@ -120,10 +120,10 @@ struct RaceListRow {
 // The appearance-rate counters of search mode.
 struct AppearanceStats {
     int races = 0;
-    int byRank[kRaceListRanks + 1][3] = {};  // [rank 1..18][position - 1]: races
-    int valueRunners[91] = {};               // [value 40..90]: runners with that value
-    int valueFinish[91][3] = {};             // [value][position - 1]: of those, finished there
-    int byShare[10][3] = {};                 // [i 1..9 (share (10 - i) * 10 %)][position - 1]
+    int byRank[kRaceListRanks + 1][3] = {}; // [rank 1..18][position - 1]: races
+    int valueRunners[91] = {};              // [value 40..90]: runners with that value
+    int valueFinish[91][3] = {};            // [value][position - 1]: of those, finished there
+    int byShare[10][3] = {};                // [i 1..9 (share (10 - i) * 10 %)][position - 1]
 
     void Clear() { *this = AppearanceStats{}; }
     // Counts one race line.
@@ -133,19 +133,19 @@ struct AppearanceStats {
 struct RaceListResult {
     Side side = Side::JRA;
     bool searchMode = false;
-    Date date;                 // day mode
-    std::string title;         // "yyyy年 mm月 dd日（ddd）" (day mode)
+    Date date;         // day mode
+    std::string title; // "yyyy年 mm月 dd日（ddd）" (day mode)
     int kindPosition = -1;
-    std::string kindCode;      // "NKNJRA"
-    std::string kindCaption;   // "日刊コンピ指数"
-    bool miningKind = false;   // the kind's code starts with "MIN": the data kind column is shown
+    std::string kindCode;    // "NKNJRA"
+    std::string kindCaption; // "日刊コンピ指数"
+    bool miningKind = false; // the kind's code starts with "MIN": the data kind column is shown
     bool dayFileFound = false;
-    bool oddsStored = false;   // the day's odds table exists ("ｵｯｽﾞ未取得" otherwise)
+    bool oddsStored = false; // the day's odds table exists ("ｵｯｽﾞ未取得" otherwise)
     bool cancelled = false;
     std::vector<RaceListRow> rows;
-    int patternColumns = 0;                // pattern columns of the widest row
-    std::vector<std::string> patternEntries; // "＊ 全パターン" then every label shown; empty without matches
-    std::vector<std::string> badLines;       // lines of the day file that could not be read (logged)
+    int patternColumns = 0;                   // pattern columns of the widest row
+    std::vector<std::string> patternEntries;  // "＊ 全パターン" then every label shown; empty without matches
+    std::vector<std::string> badLines;        // lines of the day file that could not be read (logged)
     std::vector<std::string> skippedPatterns; // pattern files that could not be read (logged)
 };
 
@@ -168,15 +168,15 @@ struct TohyoHandOffRow {
     int betType = 0;
     int raceNumber = 0;
     std::string courseCode;
-    std::string date; // yyyymmdd
+    std::string date;      // yyyymmdd
     std::string startTime; // "hhmm" start of the race (the voting screen warns once it has passed)
 };
 
 struct TohyoHandOff {
-    int result = 0;                   // 0; kResultRefused when a pattern was not found (nothing to send)
-    std::string message;              // the warning to show when result is not 0
+    int result = 0;      // 0; kResultRefused when a pattern was not found (nothing to send)
+    std::string message; // the warning to show when result is not 0
     std::vector<TohyoHandOffRow> rows;
-    bool raceStarted = false;         // a race of the rows has started already
+    bool raceStarted = false; // a race of the rows has started already
 };
 
 // Payout summary of a race line ("単 340円  複 150円 210円  馬連 ..."); empty when the first win
@@ -187,7 +187,7 @@ std::string PayoutSummaryText(std::string_view raceLine);
 std::string RankCellHtml(int horse, int index);
 // Odds cell: empty for 0, the integer part from 100.0 on, else one decimal.
 std::string OddsCellText(int32_t tenths);
-std::string StartTimeText(std::string_view hhmm); // "1540" -> "15:40"
+std::string StartTimeText(std::string_view hhmm);  // "1540" -> "15:40"
 std::string TrackCellText(const RaceListRow& row); // "芝2000"
 std::string PatternColumnTitle(int column);        // 0 -> "一致ﾊﾟﾀｰﾝ(1)"
 // The texts of the three grid rows of a race, 86 + patternColumns cells each.
@@ -247,8 +247,8 @@ public:
     // every pattern of entries (labels of the pattern-name list; a folder label stands for its
     // patterns; kAllPatternsEntry for every pattern) that matched it. tenkai: the "展開" box. now:
     // the moment that decides whether a race has started.
-    TohyoHandOff HandOffRows(const std::vector<RaceListRow>& rows, const std::vector<std::string>& entries,
-                             bool tenkai, const DateTime& now);
+    TohyoHandOff HandOffRows(const std::vector<RaceListRow>& rows, const std::vector<std::string>& entries, bool tenkai,
+                             const DateTime& now);
 
     // Called for every hit the hit judgement finds (the hit report listens here).
     using HitListener = std::function<void(const RaceListRow& row, const RaceListMatch& match)>;
@@ -279,8 +279,8 @@ private:
 
     RaceListResult m_result;
     AppearanceStats m_stats;
-    Date m_loadedDay[2];       // search mode: the day whose index files are loaded, per side (JRA, NAR)
-    int64_t m_lastKey = -1;    // key of the last seek (cursors restart below it)
+    Date m_loadedDay[2];                       // search mode: the day whose index files are loaded, per side (JRA, NAR)
+    int64_t m_lastKey = -1;                    // key of the last seek (cursors restart below it)
     std::vector<std::string> m_patternFolders; // per list position: folder label, empty at top
     std::vector<int> m_applicable;             // per list position: concerns the kind's family
 };

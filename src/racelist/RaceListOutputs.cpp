@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-bool IsRankColumn(int column) { return column >= kColRank1 && column < kColRank1 + kRaceListRanks; }
+bool IsRankColumn(int column) {
+    return column >= kColRank1 && column < kColRank1 + kRaceListRanks;
+}
 
 std::string Quoted(std::string_view cell) {
     const std::string text = GuardCsvCell(cell);
@@ -38,9 +40,12 @@ bool IsPlainNumber(std::string_view s) {
     size_t i = s.empty() ? 0 : (s[0] == '-' || s[0] == '+') ? 1 : 0;
     bool digits = false, point = false;
     for (; i < s.size(); ++i) {
-        if (s[i] >= '0' && s[i] <= '9') digits = true;
-        else if (s[i] == '.' && !point) point = true;
-        else return false;
+        if (s[i] >= '0' && s[i] <= '9')
+            digits = true;
+        else if (s[i] == '.' && !point)
+            point = true;
+        else
+            return false;
     }
     return digits;
 }
@@ -58,14 +63,22 @@ int RaceListColumnWidth(int column, bool searchMode, bool miningKind) {
     if (IsRankColumn(column)) return 44;
     if (column >= kColPattern1) return 90;
     switch (column) {
-    case kColDate: return searchMode ? 100 : 0;
-    case kColCourse: return 44;
-    case kColRace: return 28;
-    case kColDataKind: return miningKind ? 65 : 0;
-    case kColStart: return 56;
-    case kColTrack: return 64;
-    case kColGoing: return 36;
-    default: return 0; // runners, east/west and the key columns 27 to 85
+    case kColDate:
+        return searchMode ? 100 : 0;
+    case kColCourse:
+        return 44;
+    case kColRace:
+        return 28;
+    case kColDataKind:
+        return miningKind ? 65 : 0;
+    case kColStart:
+        return 56;
+    case kColTrack:
+        return 64;
+    case kColGoing:
+        return 36;
+    default:
+        return 0; // runners, east/west and the key columns 27 to 85
     }
 }
 
@@ -156,49 +169,78 @@ std::vector<std::vector<std::string>> PercentRateTable(const AppearanceStats& st
 int NarrownessCode(int betType, int betForm) {
     switch (betType) {
     case kBetTansho:
-    case kBetFukusho: return 1;
+    case kBetFukusho:
+        return 1;
     case kBetWakuren:
     case kBetUmaren:
     case kBetWide:
         switch (betForm) {
-        case kFormSingle: return 1;
-        case kFormWheel1: return 2;
-        case kFormFormation: return 3;
-        case kFormBox: return 4;
-        default: return 99;
+        case kFormSingle:
+            return 1;
+        case kFormWheel1:
+            return 2;
+        case kFormFormation:
+            return 3;
+        case kFormBox:
+            return 4;
+        default:
+            return 99;
         }
     case kBetUmatan:
         switch (betForm) {
-        case kFormSingle: return 1;
-        case kFormWheel1: return 2;
-        case kFormWheel2: return 3;
-        case kFormFormation: return 4;
-        case kFormBox: return 5;
-        default: return 99;
+        case kFormSingle:
+            return 1;
+        case kFormWheel1:
+            return 2;
+        case kFormWheel2:
+            return 3;
+        case kFormFormation:
+            return 4;
+        case kFormBox:
+            return 5;
+        default:
+            return 99;
         }
     case kBetSanrenpuku:
         switch (betForm) {
-        case kFormSingle: return 1;
-        case kFormWheel12: return 2;
-        case kFormWheel1: return 3;
-        case kFormFormation: return 4;
-        case kFormBox: return 5;
-        default: return 99;
+        case kFormSingle:
+            return 1;
+        case kFormWheel12:
+            return 2;
+        case kFormWheel1:
+            return 3;
+        case kFormFormation:
+            return 4;
+        case kFormBox:
+            return 5;
+        default:
+            return 99;
         }
     case kBetSanrentan:
         switch (betForm) {
-        case kFormSingle: return 1;
-        case kFormWheel12: return 2;
-        case kFormWheel13: return 3;
-        case kFormWheel23: return 4;
-        case kFormWheel1: return 5;
-        case kFormWheel2: return 6;
-        case kFormWheel3: return 7;
-        case kFormFormation: return 8;
-        case kFormBox: return 9;
-        default: return 99;
+        case kFormSingle:
+            return 1;
+        case kFormWheel12:
+            return 2;
+        case kFormWheel13:
+            return 3;
+        case kFormWheel23:
+            return 4;
+        case kFormWheel1:
+            return 5;
+        case kFormWheel2:
+            return 6;
+        case kFormWheel3:
+            return 7;
+        case kFormFormation:
+            return 8;
+        case kFormBox:
+            return 9;
+        default:
+            return 99;
         }
-    default: return 99;
+    default:
+        return 99;
     }
 }
 
@@ -218,12 +260,21 @@ std::string TekichuPayoutText(int64_t payout, int betType) {
     int64_t h = 100000;
     switch (betType) {
     case kBetTansho:
-    case kBetWide: h = 1500; break;
-    case kBetFukusho: h = 500; break;
-    case kBetUmaren: h = 5000; break;
+    case kBetWide:
+        h = 1500;
+        break;
+    case kBetFukusho:
+        h = 500;
+        break;
+    case kBetUmaren:
+        h = 5000;
+        break;
     case kBetUmatan:
-    case kBetSanrenpuku: h = 10000; break;
-    default: break;
+    case kBetSanrenpuku:
+        h = 10000;
+        break;
+    default:
+        break;
     }
     const std::string amount = FormatThousands(payout) + "円";
     if (payout < h) return amount;

@@ -28,8 +28,8 @@ std::string StripRankCellTags(std::string_view html);
 // a tab or a CR) gets a "'" in front. Plain numbers ("-400", "+1.5") stay numbers.
 std::string GuardCsvCell(std::string_view cell);
 
-// The CSV lines (UTF-8, without line ends), every cell through GuardCsvCell: the header and one line per race row, the visible
-// columns and column 0, then "配当" with the payout summary.
+// The CSV lines (UTF-8, without line ends), every cell through GuardCsvCell: the header and one line per race row, the
+// visible columns and column 0, then "配当" with the payout summary.
 std::vector<std::string> RaceListCsvLines(const RaceListResult& result);
 // The lines as the file holds them: CP932, CR LF.
 std::string RaceListCsvFile(const RaceListResult& result);

@@ -12,8 +12,8 @@
 //
 // Lines are CP932 bytes without the line end. A list is read-only once collected and may then be
 // read from several threads.
-#include "platform/CancelToken.h"
 #include "index/Side.h"
+#include "platform/CancelToken.h"
 
 #include <atomic>
 #include <cstdint>
@@ -66,7 +66,7 @@ private:
 using CollectProgress = std::function<void(int done, int total)>;
 
 struct CollectStatus {
-    int result = 0;      // 0; kResultCancelled; kResultException a folder could not be listed or a file read
+    int result = 0; // 0; kResultCancelled; kResultException a folder could not be listed or a file read
     std::string message; // "年フォルダ検索例外", "ファイル検索例外", "ファイル読込例外" (+ the path)
 };
 

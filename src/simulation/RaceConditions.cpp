@@ -42,39 +42,72 @@ std::string ConditionFieldName(const ConditionFieldRef& f) {
     const std::string suffix = f.page > 0 && f.page < 3 ? kPageSuffix[f.page] : "";
     const std::string n = f.row >= 0 ? std::to_string(f.row + 1) : "";
     switch (f.id) {
-    case ConditionField::None: return "";
-    case ConditionField::YearFrom: return "edtYear1";
-    case ConditionField::MonthFrom: return "edtMonth1";
-    case ConditionField::DayFrom: return "edtDay1";
-    case ConditionField::YearTo: return "edtYear2";
-    case ConditionField::MonthTo: return "edtMonth2";
-    case ConditionField::DayTo: return "edtDay2";
-    case ConditionField::RaceFrom: return "edtRaceNum1";
-    case ConditionField::RaceTo: return "edtRaceNum2";
-    case ConditionField::RunnersFrom: return "edtTosu1";
-    case ConditionField::RunnersTo: return "edtTosu2";
-    case ConditionField::DistanceFrom: return "edtKyori1";
-    case ConditionField::DistanceTo: return "edtKyori2";
-    case ConditionField::IndexKind: return "cboShisuKubun" + suffix;
-    case ConditionField::Rank: return "edtRank" + n + suffix;
-    case ConditionField::IndexFrom: return "edtSisu1_" + n + suffix;
-    case ConditionField::IndexTo: return "edtSisu2_" + n + suffix;
-    case ConditionField::DiffRankA: return "edtRankSa1_" + n + suffix;
-    case ConditionField::DiffRankB: return "edtRankSa2_" + n + suffix;
-    case ConditionField::DiffFrom: return "edtSisuSa1_" + n + suffix;
-    case ConditionField::DiffTo: return "edtSisuSa2_" + n + suffix;
-    case ConditionField::PayoutFrom: return "edtHaito1_" + n;
-    case ConditionField::PayoutTo: return "edtHaito2_" + n;
-    case ConditionField::Stake: return "edtKingaku";
-    case ConditionField::BetType: return "cmbKensyu";
-    case ConditionField::BetForm: return "cmbHosiki";
-    case ConditionField::BetKind: return "cboShisuKubunK" + suffix;
-    case ConditionField::Marks: return "grdMark" + suffix;
-    case ConditionField::BetIndexFrom: return "radSisuEdt1_" + n + suffix;
-    case ConditionField::BetIndexTo: return "radSisuEdt2_" + n + suffix;
-    case ConditionField::BetPercent: return "radParcentEdt1_" + n + suffix;
-    case ConditionField::OddsFrom: return "edtOdds1";
-    case ConditionField::OddsTo: return "edtOdds2";
+    case ConditionField::None:
+        return "";
+    case ConditionField::YearFrom:
+        return "edtYear1";
+    case ConditionField::MonthFrom:
+        return "edtMonth1";
+    case ConditionField::DayFrom:
+        return "edtDay1";
+    case ConditionField::YearTo:
+        return "edtYear2";
+    case ConditionField::MonthTo:
+        return "edtMonth2";
+    case ConditionField::DayTo:
+        return "edtDay2";
+    case ConditionField::RaceFrom:
+        return "edtRaceNum1";
+    case ConditionField::RaceTo:
+        return "edtRaceNum2";
+    case ConditionField::RunnersFrom:
+        return "edtTosu1";
+    case ConditionField::RunnersTo:
+        return "edtTosu2";
+    case ConditionField::DistanceFrom:
+        return "edtKyori1";
+    case ConditionField::DistanceTo:
+        return "edtKyori2";
+    case ConditionField::IndexKind:
+        return "cboShisuKubun" + suffix;
+    case ConditionField::Rank:
+        return "edtRank" + n + suffix;
+    case ConditionField::IndexFrom:
+        return "edtSisu1_" + n + suffix;
+    case ConditionField::IndexTo:
+        return "edtSisu2_" + n + suffix;
+    case ConditionField::DiffRankA:
+        return "edtRankSa1_" + n + suffix;
+    case ConditionField::DiffRankB:
+        return "edtRankSa2_" + n + suffix;
+    case ConditionField::DiffFrom:
+        return "edtSisuSa1_" + n + suffix;
+    case ConditionField::DiffTo:
+        return "edtSisuSa2_" + n + suffix;
+    case ConditionField::PayoutFrom:
+        return "edtHaito1_" + n;
+    case ConditionField::PayoutTo:
+        return "edtHaito2_" + n;
+    case ConditionField::Stake:
+        return "edtKingaku";
+    case ConditionField::BetType:
+        return "cmbKensyu";
+    case ConditionField::BetForm:
+        return "cmbHosiki";
+    case ConditionField::BetKind:
+        return "cboShisuKubunK" + suffix;
+    case ConditionField::Marks:
+        return "grdMark" + suffix;
+    case ConditionField::BetIndexFrom:
+        return "radSisuEdt1_" + n + suffix;
+    case ConditionField::BetIndexTo:
+        return "radSisuEdt2_" + n + suffix;
+    case ConditionField::BetPercent:
+        return "radParcentEdt1_" + n + suffix;
+    case ConditionField::OddsFrom:
+        return "edtOdds1";
+    case ConditionField::OddsTo:
+        return "edtOdds2";
     }
     return "";
 }
@@ -101,7 +134,8 @@ void TwoDigitBounds(const std::string& from, const std::string& to, bool range, 
 }
 
 std::pair<std::string, std::string> RaceDateBounds(const RaceConditionEntries& e) {
-    const std::string from = PaddedPart(e.year1, 4, "0000") + PaddedPart(e.month1, 2, "00") + PaddedPart(e.day1, 2, "00");
+    const std::string from =
+        PaddedPart(e.year1, 4, "0000") + PaddedPart(e.month1, 2, "00") + PaddedPart(e.day1, 2, "00");
     if (e.dateRange)
         return {from, PaddedPart(e.year2, 4, "9999") + PaddedPart(e.month2, 2, "99") + PaddedPart(e.day2, 2, "99")};
     return {from, PaddedPart(e.year1, 4, "9999") + PaddedPart(e.month1, 2, "99") + PaddedPart(e.day1, 2, "99")};
@@ -109,11 +143,12 @@ std::pair<std::string, std::string> RaceDateBounds(const RaceConditionEntries& e
 
 std::optional<ConditionCheckFailure> CheckNumberRange(const std::string& a, const std::string& b, bool range,
                                                       int64_t lo, int64_t hi, int64_t loEnd, int64_t hiEnd,
-                                                      const char* bad, const char* badRange, ConditionFieldRef fromField,
-                                                      ConditionFieldRef toField) {
+                                                      const char* bad, const char* badRange,
+                                                      ConditionFieldRef fromField, ConditionFieldRef toField) {
     if (!a.empty() && (!IsWholeNumber(a) || *Int(a) < lo || *Int(a) > hi)) return ConditionCheckFailure{bad, fromField};
     if (range) {
-        if (!b.empty() && (!IsWholeNumber(b) || *Int(b) < loEnd || *Int(b) > hiEnd)) return ConditionCheckFailure{bad, toField};
+        if (!b.empty() && (!IsWholeNumber(b) || *Int(b) < loEnd || *Int(b) > hiEnd))
+            return ConditionCheckFailure{bad, toField};
         if (!a.empty() && !b.empty() && *Int(b) < *Int(a)) return ConditionCheckFailure{badRange, toField};
     }
     return std::nullopt;
@@ -137,8 +172,8 @@ std::optional<ConditionCheckFailure> CheckRaceConditions(const RaceConditionEntr
                                   limits.runnersMin, limits.runnersMax, "不正な出走頭数です。",
                                   "不正な出走頭数範囲指定です。", {F::RunnersFrom}, {F::RunnersTo}))
         return f;
-    if (auto f = CheckNumberRange(e.distanceFrom, e.distanceTo, e.distanceRange, limits.distanceMin,
-                                  limits.distanceMax, limits.distanceEndMin, limits.distanceEndMax, "不正な距離です。",
+    if (auto f = CheckNumberRange(e.distanceFrom, e.distanceTo, e.distanceRange, limits.distanceMin, limits.distanceMax,
+                                  limits.distanceEndMin, limits.distanceEndMax, "不正な距離です。",
                                   "不正な距離範囲指定です。", {F::DistanceFrom}, {F::DistanceTo}))
         return f;
     return std::nullopt;

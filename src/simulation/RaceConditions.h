@@ -132,8 +132,8 @@ std::optional<ConditionCheckFailure> CheckRaceConditions(const RaceConditionEntr
 // [loEnd, hiEnd]), the end not below the start.
 std::optional<ConditionCheckFailure> CheckNumberRange(const std::string& from, const std::string& to, bool range,
                                                       int64_t lo, int64_t hi, int64_t loEnd, int64_t hiEnd,
-                                                      const char* bad, const char* badRange, ConditionFieldRef fromField,
-                                                      ConditionFieldRef toField);
+                                                      const char* bad, const char* badRange,
+                                                      ConditionFieldRef fromField, ConditionFieldRef toField);
 
 // The date bounds of the entries, "yyyymmdd" each.
 std::pair<std::string, std::string> RaceDateBounds(const RaceConditionEntries& e);

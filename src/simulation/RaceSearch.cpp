@@ -41,7 +41,6 @@ void Bounds(const std::string& a, const std::string& b, bool range, int64_t defM
     }
 }
 
-
 inline int Digits(const char* p, int n) {
     int v = 0;
     for (int i = 0; i < n; ++i)
@@ -85,13 +84,22 @@ namespace {
 
 using E = RaceConditionEntries;
 using R = RaceSearchForm;
-const RaceEntryPlaces<RaceSearchForm> kSearchRaceEntries{
-    {{{&R::year1, &E::year1}, {&R::month1, &E::month1}, {&R::day1, &E::day1}, {&R::year2, &E::year2},
-      {&R::month2, &E::month2}, {&R::day2, &E::day2}, {&R::raceNum1, &E::raceFrom}, {&R::raceNum2, &E::raceTo},
-      {&R::tosu1, &E::runnersFrom}, {&R::tosu2, &E::runnersTo}, {&R::kyori1, &E::distanceFrom},
-      {&R::kyori2, &E::distanceTo}}},
-    {{{&R::chkDate, &E::dateRange}, {&R::chkRaceNum, &E::raceRange}, {&R::chkTosu, &E::runnersRange},
-      {&R::chkKyori, &E::distanceRange}}}};
+const RaceEntryPlaces<RaceSearchForm> kSearchRaceEntries{{{{&R::year1, &E::year1},
+                                                           {&R::month1, &E::month1},
+                                                           {&R::day1, &E::day1},
+                                                           {&R::year2, &E::year2},
+                                                           {&R::month2, &E::month2},
+                                                           {&R::day2, &E::day2},
+                                                           {&R::raceNum1, &E::raceFrom},
+                                                           {&R::raceNum2, &E::raceTo},
+                                                           {&R::tosu1, &E::runnersFrom},
+                                                           {&R::tosu2, &E::runnersTo},
+                                                           {&R::kyori1, &E::distanceFrom},
+                                                           {&R::kyori2, &E::distanceTo}}},
+                                                         {{{&R::chkDate, &E::dateRange},
+                                                           {&R::chkRaceNum, &E::raceRange},
+                                                           {&R::chkTosu, &E::runnersRange},
+                                                           {&R::chkKyori, &E::distanceRange}}}};
 
 } // namespace
 
@@ -167,8 +175,10 @@ RaceSearchConditions CompileRaceSearch(const RaceSearchForm& f) {
     std::tie(c.dateFrom, c.dateTo) = RaceDateBounds(RaceEntriesOf(f));
     if (f.jyoIndex > 0) {
         int code = f.jyoIndex;
-        if (c.side == Side::NAR) code = f.jyoIndex + 41;
-        else if (c.bothSides && f.jyoIndex > 10) code = f.jyoIndex + 31;
+        if (c.side == Side::NAR)
+            code = f.jyoIndex + 41;
+        else if (c.bothSides && f.jyoIndex > 10)
+            code = f.jyoIndex + 31;
         c.courseFrom = c.courseTo = ZeroPad(code, 2);
     } else if (c.side == Side::NAR) {
         c.courseFrom = "42", c.courseTo = "45";
@@ -256,8 +266,8 @@ bool RaceSearchPasses(const RaceSearchConditions& c, std::string_view lineView, 
 }
 
 RaceSearchStatus RunRaceSearch(const RaceSearchConditions& c, const TSisu& sisu,
-                               const std::function<void(Side, std::string_view)>& found,
-                               const CancelToken* cancel, const CollectProgress& progress) {
+                               const std::function<void(Side, std::string_view)>& found, const CancelToken* cancel,
+                               const CollectProgress& progress) {
     RaceSearchStatus status;
     struct Part {
         Side side;

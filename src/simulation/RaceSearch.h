@@ -11,8 +11,8 @@
 // nothing.
 // Texts are UTF-8 in the form (the race name is converted to CP932 for the comparison), index
 // lines are CP932 bytes.
-#include "platform/CancelToken.h"
 #include "index/Side.h"
+#include "platform/CancelToken.h"
 #include "simulation/IndexLineStore.h"
 #include "simulation/RaceConditions.h"
 
@@ -32,7 +32,7 @@ class TSisu;
 // The search form's entries.
 struct RaceSearchForm {
     int tozaiIndex = 0; // cmbTozai: 0 blank, 1 中央, 2 中央(関東), 3 中央(関西), 4 中央(ローカル), 5 南関東
-    int jyoIndex = 0;   // cmbJyoName: 0 blank, then the list of the side (both: ten JRA, four local)
+    int jyoIndex = 0; // cmbJyoName: 0 blank, then the list of the side (both: ten JRA, four local)
     std::string year1, month1, day1, year2, month2, day2;
     bool chkDate = false;
     std::string raceNum1, raceNum2;
@@ -111,8 +111,9 @@ RaceSearchConditions CompileRaceSearch(const RaceSearchForm& form);
 bool RaceSearchPasses(const RaceSearchConditions& c, std::string_view line, bool nar);
 
 struct RaceSearchStatus {
-    int result = 0;      // 0; kResultCancelled stopped (the races so far were handed over); kResultException a folder unreadable
-    std::string message; // the listing error
+    int result =
+        0; // 0; kResultCancelled stopped (the races so far were handed over); kResultException a folder unreadable
+    std::string message;                 // the listing error
     std::vector<std::string> readErrors; // "ファイル読込失敗\r\nパス：" + path of each unreadable day file
     int64_t found = 0;
     int64_t skippedLines = 0;

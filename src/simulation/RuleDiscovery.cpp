@@ -217,8 +217,8 @@ void BootstrapReturnInterval(const std::vector<DayFigures>& days, int resamples,
     }
     std::sort(rates.begin(), rates.end());
     auto at = [&](double q) {
-        const size_t i = static_cast<size_t>(std::clamp(q * static_cast<double>(rates.size() - 1), 0.0,
-                                                        static_cast<double>(rates.size() - 1)));
+        const size_t i = static_cast<size_t>(
+            std::clamp(q * static_cast<double>(rates.size() - 1), 0.0, static_cast<double>(rates.size() - 1)));
         return rates[i];
     };
     low = at(0.025);
@@ -245,10 +245,9 @@ std::optional<DiscoverySpace> ParseDiscoverySpace(const std::string& text, std::
             }
             if (out.empty() || out.size() > 16) throw std::runtime_error(std::string(key) + ": 1 to 16 entries");
         };
-        static const std::vector<std::string> kKeys = {"betTypes",   "forms",         "maxRank",    "maxSetSize",
-                                                       "boundRank",  "indexBounds",   "oddsBounds", "eachCourse",
-                                                       "distanceBands", "fieldSizes", "minRaces",   "stake",
-                                                       "resamples",  "seed"};
+        static const std::vector<std::string> kKeys = {
+            "betTypes",   "forms",         "maxRank",    "maxSetSize", "boundRank", "indexBounds", "oddsBounds",
+            "eachCourse", "distanceBands", "fieldSizes", "minRaces",   "stake",     "resamples",   "seed"};
         for (const auto& [key, value] : j.items())
             if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end())
                 throw std::runtime_error("unknown key: " + key);
@@ -293,7 +292,8 @@ std::optional<DiscoverySpace> ParseDiscoverySpace(const std::string& text, std::
         if (j.contains("eachCourse")) s.eachCourse = j.at("eachCourse").get<bool>();
         if (j.contains("stake")) {
             s.stake = j.at("stake").get<int64_t>();
-            if (s.stake < 100 || s.stake % 100 != 0 || s.stake > 9999900) throw std::runtime_error("stake: 100-yen units");
+            if (s.stake < 100 || s.stake % 100 != 0 || s.stake > 9999900)
+                throw std::runtime_error("stake: 100-yen units");
         }
         if (j.contains("seed")) s.seed = j.at("seed").get<uint64_t>();
     } catch (const std::exception& e) {
@@ -402,16 +402,14 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
     const int steps = 1 + static_cast<int>(foldPeriods.size()) * 2;
     int step = 0;
     auto tell = [&](double fraction, const std::string& what) {
-        if (progress)
-            progress({static_cast<int>((step + std::clamp(fraction, 0.0, 1.0)) * 1000), steps * 1000, what});
+        if (progress) progress({static_cast<int>((step + std::clamp(fraction, 0.0, 1.0)) * 1000), steps * 1000, what});
     };
 
     // Read the kind once over the whole span.
     {
         std::vector<SimulationConditions> all;
-        SimulationConditions c = BuildSimulationConditions(WithDates(selectors.empty() ? PatternRec{} : selectors[0].pattern,
-                                                                     req.trainFrom, req.validateTo),
-                                                           false);
+        SimulationConditions c = BuildSimulationConditions(
+            WithDates(selectors.empty() ? PatternRec{} : selectors[0].pattern, req.trainFrom, req.validateTo), false);
         all.push_back(c);
         SimulationBatch batch(sisu, store);
         CollectStatus status;
@@ -458,7 +456,8 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
         options.cancel = cancel;
         options.makeOdds = makeOdds;
         options.progress = [&](int64_t done, int64_t total) {
-            tell(static_cast<double>(done) / static_cast<double>(std::max<int64_t>(total, 1)), "学習期間の評価" + foldText);
+            tell(static_cast<double>(done) / static_cast<double>(std::max<int64_t>(total, 1)),
+                 "学習期間の評価" + foldText);
         };
         options.onCounted = [&](size_t sel, const IndexLine& line, const RaceEvaluation& ev) {
             const char* d = line.data;
@@ -506,7 +505,9 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
         std::vector<size_t> eligible;
         for (size_t i = 0; i < cells.size(); ++i)
             if (cells[i].races >= space.minRaces && cells[i].purchase > 0) eligible.push_back(i);
-        auto rate = [&](size_t i) { return static_cast<double>(cells[i].payout) / static_cast<double>(cells[i].purchase); };
+        auto rate = [&](size_t i) {
+            return static_cast<double>(cells[i].payout) / static_cast<double>(cells[i].purchase);
+        };
         std::stable_sort(eligible.begin(), eligible.end(), [&](size_t a, size_t b) {
             const double ra = rate(a), rb = rate(b);
             if (ra != rb) return ra > rb;
@@ -578,7 +579,8 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
         }
         exact.withDays = true;
         exact.progress = [&](int64_t done, int64_t total) {
-            tell(static_cast<double>(done) / static_cast<double>(std::max<int64_t>(total, 1)), "検証期間の評価" + foldText);
+            tell(static_cast<double>(done) / static_cast<double>(std::max<int64_t>(total, 1)),
+                 "検証期間の評価" + foldText);
         };
         if (batch.Run(validateConds, exact, validateFig) != 0) {
             report.result = kResultCancelled;
@@ -607,7 +609,8 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
     }
 
     // The walk-forward result: every chosen rule on its fold, days of several rules added up.
-    std::sort(pooledDays.begin(), pooledDays.end(), [](const DayFigures& a, const DayFigures& b) { return a.date < b.date; });
+    std::sort(pooledDays.begin(), pooledDays.end(),
+              [](const DayFigures& a, const DayFigures& b) { return a.date < b.date; });
     std::vector<DayFigures> merged;
     for (const DayFigures& d : pooledDays) {
         if (merged.empty() || merged.back().date != d.date) merged.push_back({d.date, 0, 0, 0, 0});
@@ -632,10 +635,11 @@ DiscoveryReport DiscoverRules(const TSisu& sisu, IndexLineStore& store, const Di
     if (report.rules.empty()) {
         report.verdict = "学習期間にレース数の条件を満たすルールがありません。";
     } else if (profitable == 0) {
-        std::snprintf(buf, sizeof buf,
-                      "検証期間で控除率を上回ったルールはありません（回収率の95%%区間の下限が100%%を超えたルールは0件）。"
-                      "学習期間の最良ルールに偶然だけで届く候補の期待数: %.1f件。",
-                      report.expectedByChance);
+        std::snprintf(
+            buf, sizeof buf,
+            "検証期間で控除率を上回ったルールはありません（回収率の95%%区間の下限が100%%を超えたルールは0件）。"
+            "学習期間の最良ルールに偶然だけで届く候補の期待数: %.1f件。",
+            report.expectedByChance);
         report.verdict = buf;
     } else {
         std::snprintf(buf, sizeof buf,

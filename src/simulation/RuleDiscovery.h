@@ -19,9 +19,9 @@
 //
 // Multiple testing: the expectedByChance of a rule is the number of candidates expected to reach its
 // training return if no candidate had any edge (every true return 100%, each candidate's spread
-// and skew from its own races); a training winner is only interesting when this is well below 1. The adjusted bound of a rule is its training return less the
-// Bonferroni margin for the candidates tried. A rule is called profitable out of sample only when
-// the lower end of its validation interval is above 100%.
+// and skew from its own races); a training winner is only interesting when this is well below 1. The adjusted bound of
+// a rule is its training return less the Bonferroni margin for the candidates tried. A rule is called profitable out of
+// sample only when the lower end of its validation interval is above 100%.
 //
 // Money is whole yen in 64 bits, rates are percentages. Texts are UTF-8 except the pattern's
 // fields (CP932 as stored). The cancel flag may be set from another thread.
@@ -51,20 +51,20 @@ struct IntRange {
 // The space of candidate rules. Every list holds the choices of one dimension; an empty range
 // ({0, 0}) in a bound or band list is the choice "no condition".
 struct DiscoverySpace {
-    std::vector<int> betTypes{1, 2};            // 1 win, 2 place, 4 quinella, 5 wide, 6 exacta, 7 trio, 8 trifecta
-    std::vector<std::string> forms{"box"};      // "box": the rank set boxed (win/place: a point per rank);
-                                                // "wheel": the set's first rank as axis, the rest as partners
-    int maxRank = 5;                            // ranks 1..maxRank
-    int maxSetSize = 2;                         // rank sets up to this size (at least the bet's places)
-    int boundRank = 1;                          // the rank whose index the bounds limit
+    std::vector<int> betTypes{1, 2};       // 1 win, 2 place, 4 quinella, 5 wide, 6 exacta, 7 trio, 8 trifecta
+    std::vector<std::string> forms{"box"}; // "box": the rank set boxed (win/place: a point per rank);
+                                           // "wheel": the set's first rank as axis, the rest as partners
+    int maxRank = 5;                       // ranks 1..maxRank
+    int maxSetSize = 2;                    // rank sets up to this size (at least the bet's places)
+    int boundRank = 1;                     // the rank whose index the bounds limit
     std::vector<IntRange> indexBounds{{0, 0}, {70, 90}, {75, 90}, {80, 90}, {85, 90}};
     std::vector<std::pair<double, double>> oddsBounds{{0, 0}}; // odds of every point, from stored odds
-    bool eachCourse = true;                     // every racecourse of the side besides all of them
+    bool eachCourse = true;                                    // every racecourse of the side besides all of them
     std::vector<IntRange> distanceBands{{0, 0}, {1000, 1400}, {1401, 1800}, {1801, 2200}, {2201, 4000}};
     std::vector<IntRange> fieldSizes{{0, 0}, {5, 10}, {11, 14}, {15, 18}};
-    int minRaces = 100;                         // fewest training races a candidate needs
-    int64_t stake = 100;                        // yen per point
-    int resamples = 2000;                       // bootstrap resamples
+    int minRaces = 100;   // fewest training races a candidate needs
+    int64_t stake = 100;  // yen per point
+    int resamples = 2000; // bootstrap resamples
     uint64_t seed = 1;
 };
 
@@ -74,7 +74,7 @@ std::optional<DiscoverySpace> ParseDiscoverySpace(const std::string& json, std::
 
 struct DiscoveryRequest {
     Side side = Side::JRA;
-    std::string kind;            // index kind code ("NKNJRA")
+    std::string kind;                         // index kind code ("NKNJRA")
     int32_t trainFrom = 0, trainTo = 0;       // yyyymmdd
     int32_t validateFrom = 0, validateTo = 0; // yyyymmdd, after the training period
     int folds = 1;
@@ -88,9 +88,9 @@ struct PeriodFigures {
     int64_t races = 0, hits = 0, hitRaces = 0;
     int64_t purchase = 0, payout = 0;
     int64_t maxDrawdown = 0;
-    double returnRate = 0;      // percent
-    double returnRateLow = 0;   // validation: 95% bootstrap interval over race days;
-    double returnRateHigh = 0;  // training: the multiple-testing adjusted lower bound in Low
+    double returnRate = 0;     // percent
+    double returnRateLow = 0;  // validation: 95% bootstrap interval over race days;
+    double returnRateHigh = 0; // training: the multiple-testing adjusted lower bound in Low
     int64_t Profit() const { return payout - purchase; }
 };
 
@@ -104,11 +104,12 @@ struct DiscoveredRule {
 };
 
 struct DiscoveryReport {
-    int result = 0; // 0; kResultCancelled; kResultNoData no race of the kind in the training period; kResultException a read error
+    int result = 0; // 0; kResultCancelled; kResultNoData no race of the kind in the training period; kResultException a
+                    // read error
     std::string message;
-    int64_t candidates = 0;       // rules tried per fold
-    int64_t eligibleCandidates = 0; // of them with at least minRaces training races (first fold)
-    double expectedByChance = 0;    // of the best rule of the first fold
+    int64_t candidates = 0;            // rules tried per fold
+    int64_t eligibleCandidates = 0;    // of them with at least minRaces training races (first fold)
+    double expectedByChance = 0;       // of the best rule of the first fold
     std::vector<DiscoveredRule> rules; // fold by fold, best training return first
     // Pooled over the chosen rules of every fold, on their folds: the walk-forward result.
     PeriodFigures outOfSample;

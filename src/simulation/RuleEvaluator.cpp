@@ -197,7 +197,8 @@ bool BetHolds(int betType, int form, bool multi, const std::array<HorseMask, 3>&
         if (!x || !y || !z || x == y || y == z || x == z) return false;
         if (form == kFormSingle || form == kFormBox) return (a & x) && (a & y) && (a & z);
         if (form == kFormWheel1)
-            return ((a & x) && (b & y) && (b & z)) || ((a & y) && (b & x) && (b & z)) || ((a & z) && (b & x) && (b & y));
+            return ((a & x) && (b & y) && (b & z)) || ((a & y) && (b & x) && (b & z)) ||
+                   ((a & z) && (b & x) && (b & y));
         if (form == kFormWheel12) {
             const HorseMask t = x | y | z;
             return (t & a) == a && (t & ~a & b);
@@ -376,7 +377,8 @@ bool IndexConditionsPass(const SimulationRule& r, const DecodedLine* const condi
             const SimulationRule::DiffTest& t = page.diffs[static_cast<size_t>(i)];
             if (t.rankA < 1 || t.rankA > 18 || t.rankB < 1 || t.rankB > 18) return false;
             if (runners < t.rankA || runners < t.rankB) return false;
-            const int diff = cl->indexOfRank[static_cast<size_t>(t.rankA)] - cl->indexOfRank[static_cast<size_t>(t.rankB)];
+            const int diff =
+                cl->indexOfRank[static_cast<size_t>(t.rankA)] - cl->indexOfRank[static_cast<size_t>(t.rankB)];
             if (diff < t.from || diff > t.to) return false;
         }
     }

@@ -23,7 +23,7 @@ namespace varnello {
 
 class RaceOdds;
 
-using HorseMask = uint32_t; // bit h: horse (or rank) number h, 1-18
+using HorseMask = uint32_t;              // bit h: horse (or rank) number h, 1-18
 inline constexpr size_t kRankSlots = 19; // ranks 1-18, index 0 unused
 inline constexpr HorseMask kAllHorses = ((1u << (kMaxHorseNumber + 1)) - 1) & ~1u;
 
@@ -36,17 +36,17 @@ struct DecodedLine {
     uint8_t course = 0, race = 0, runners = 0; // the two-digit fields as numbers
     uint8_t track = 0, going = 0;
     int16_t distance = 0;
-    std::array<HorseMask, kRankSlots> horseOfRank{};  // rank -> horse bit (0: none)
-    std::array<int16_t, kRankSlots> indexOfRank{};     // rank -> index value
-    std::array<HorseMask, kRankSlots> firstRanks{};    // horses of ranks 1..i
-    HorseMask scratched = 0;                                           // horses flagged "1"
+    std::array<HorseMask, kRankSlots> horseOfRank{}; // rank -> horse bit (0: none)
+    std::array<int16_t, kRankSlots> indexOfRank{};   // rank -> index value
+    std::array<HorseMask, kRankSlots> firstRanks{};  // horses of ranks 1..i
+    HorseMask scratched = 0;                         // horses flagged "1"
 
     struct Payouts {
         bool read = false;
         bool any = false; // an entry of the type is present
         int count = 0;
         std::array<std::array<uint8_t, 3>, 7> numbers{}; // sorted for the unordered types
-        std::array<int32_t, 7> yen{};                     // per 100 yen
+        std::array<int32_t, 7> yen{};                    // per 100 yen
     };
     std::array<Payouts, 9> payouts{};
 

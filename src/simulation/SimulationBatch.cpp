@@ -39,8 +39,8 @@ std::vector<KindRef> ListsOfSlot(const TSisu& sisu, const SimulationConditions& 
 }
 
 std::array<std::string, 6> SlotCodes(const SimulationConditions& c) {
-    return {c.conditionKinds[0], c.conditionKinds[1], c.conditionKinds[2], c.bets[0].kind, c.bets[1].kind,
-            c.bets[2].kind};
+    return {c.conditionKinds[0], c.conditionKinds[1], c.conditionKinds[2],
+            c.bets[0].kind,      c.bets[1].kind,      c.bets[2].kind};
 }
 
 struct Span {

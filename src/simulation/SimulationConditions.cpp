@@ -169,13 +169,22 @@ namespace {
 
 using E = RaceConditionEntries;
 using P = PatternRec;
-const RaceEntryPlaces<PatternRec> kPatternRaceEntries{
-    {{{&P::startYear, &E::year1}, {&P::startMonth, &E::month1}, {&P::startDay, &E::day1}, {&P::endYear, &E::year2},
-      {&P::endMonth, &E::month2}, {&P::endDay, &E::day2}, {&P::raceFrom, &E::raceFrom}, {&P::raceTo, &E::raceTo},
-      {&P::runnersFrom, &E::runnersFrom}, {&P::runnersTo, &E::runnersTo}, {&P::distanceFrom, &E::distanceFrom},
-      {&P::distanceTo, &E::distanceTo}}},
-    {{{&P::dateRange, &E::dateRange}, {&P::raceRange, &E::raceRange}, {&P::runnersRange, &E::runnersRange},
-      {&P::distanceRange, &E::distanceRange}}}};
+const RaceEntryPlaces<PatternRec> kPatternRaceEntries{{{{&P::startYear, &E::year1},
+                                                        {&P::startMonth, &E::month1},
+                                                        {&P::startDay, &E::day1},
+                                                        {&P::endYear, &E::year2},
+                                                        {&P::endMonth, &E::month2},
+                                                        {&P::endDay, &E::day2},
+                                                        {&P::raceFrom, &E::raceFrom},
+                                                        {&P::raceTo, &E::raceTo},
+                                                        {&P::runnersFrom, &E::runnersFrom},
+                                                        {&P::runnersTo, &E::runnersTo},
+                                                        {&P::distanceFrom, &E::distanceFrom},
+                                                        {&P::distanceTo, &E::distanceTo}}},
+                                                      {{{&P::dateRange, &E::dateRange},
+                                                        {&P::raceRange, &E::raceRange},
+                                                        {&P::runnersRange, &E::runnersRange},
+                                                        {&P::distanceRange, &E::distanceRange}}}};
 
 } // namespace
 
@@ -209,7 +218,8 @@ std::optional<SimulationCheckFailure> CheckSimulationConditions(const PatternRec
         bool anyRow = false;
         for (int r = 0; r < 3; ++r)
             anyRow = anyRow || RankRowFilled(page.ranks[r]) || DiffRowFilled(page.diffs[r]);
-        if (!page.kind.empty() && !anyRow) return Fail("指数区分選択時は指数条件を入力してください。", F::IndexKind, -1, p);
+        if (!page.kind.empty() && !anyRow)
+            return Fail("指数区分選択時は指数条件を入力してください。", F::IndexKind, -1, p);
         if (page.kind.empty() && anyRow)
             return Fail("ランク値、指数値を指定する場合は指数区分の選択も必要です。", F::IndexKind, -1, p);
         if (!page.kind.empty() && SimulationKindPosition(sisu, side, page.kind) < 0)
@@ -239,14 +249,13 @@ std::optional<SimulationCheckFailure> CheckSimulationConditions(const PatternRec
             if (!IsWhole(row.diffFrom)) return Fail("不正な指数値です。", F::DiffFrom, r - 1, p);
             if (row.range && !row.diffTo.empty()) {
                 if (!IsWhole(row.diffTo)) return Fail("不正な指数値です。", F::DiffTo, r - 1, p);
-                if (*Int(row.diffFrom) > *Int(row.diffTo))
-                    return Fail("不正な指数範囲指定です。", F::DiffTo, r - 1, p);
+                if (*Int(row.diffFrom) > *Int(row.diffTo)) return Fail("不正な指数範囲指定です。", F::DiffTo, r - 1, p);
             }
         }
     }
 
-    static constexpr int kTypes[] = {kBetTansho, kBetFukusho, kBetUmaren, kBetWide, kBetUmatan, kBetSanrenpuku,
-                                     kBetSanrentan};
+    static constexpr int kTypes[] = {kBetTansho, kBetFukusho,    kBetUmaren,   kBetWide,
+                                     kBetUmatan, kBetSanrenpuku, kBetSanrentan};
     if (std::find(std::begin(kTypes), std::end(kTypes), rec.betType) == std::end(kTypes))
         return Fail("馬券種類を入力して下さい。", F::BetType);
     const int form = FormOf(rec);

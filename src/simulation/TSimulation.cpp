@@ -76,8 +76,8 @@ int64_t TSimulation::SkippedLines() const {
     return m_skipped;
 }
 
-int TSimulation::CollectIndexLines(const SimulationConditions& c, const CancelToken* cancel,
-                                   CollectStatus& status, const CollectProgress& progress) {
+int TSimulation::CollectIndexLines(const SimulationConditions& c, const CancelToken* cancel, CollectStatus& status,
+                                   const CollectProgress& progress) {
     m_kinds.clear();
     m_lists.clear();
     m_slotList.fill(-1);
@@ -85,7 +85,7 @@ int TSimulation::CollectIndexLines(const SimulationConditions& c, const CancelTo
     status = {};
 
     std::array<std::string, kSlots> codes = {c.conditionKinds[0], c.conditionKinds[1], c.conditionKinds[2],
-                                            c.bets[0].kind,           c.bets[1].kind,           c.bets[2].kind};
+                                             c.bets[0].kind,      c.bets[1].kind,      c.bets[2].kind};
     // Distinct kinds in slot order; a slot of an already listed kind shares its list.
     for (int s = 0; s < kSlots; ++s) {
         if (codes[s].empty()) continue;
@@ -142,8 +142,8 @@ SimulationResult TSimulation::Simulate(const SimulationConditions& c, RaceOdds* 
     return RunSimulation(c, odds, cancel, withBetText);
 }
 
-SimulationResult TSimulation::RunSimulation(const SimulationConditions& c, RaceOdds* odds,
-                                            const CancelToken* cancel, bool withBetText) {
+SimulationResult TSimulation::RunSimulation(const SimulationConditions& c, RaceOdds* odds, const CancelToken* cancel,
+                                            bool withBetText) {
     SimulationResult res;
     res.skippedLines = m_skipped;
     const std::vector<IndexLine>& driver = SlotLines(3);
@@ -282,7 +282,8 @@ SimulationResult TSimulation::RunSimulation(const SimulationConditions& c, RaceO
     if (periodOpen && c.aggregation >= 2) flushPeriod();
 
     // Figures in date order (a two-side run walks JRA first, then southern Kanto).
-    std::stable_sort(outcomes.begin(), outcomes.end(), [](const Outcome& a, const Outcome& b) { return a.date < b.date; });
+    std::stable_sort(outcomes.begin(), outcomes.end(),
+                     [](const Outcome& a, const Outcome& b) { return a.date < b.date; });
     int64_t cumulative = 0, peak = 0, streak = 0;
     ProfitCurvePoint point;
     for (const Outcome& o : outcomes) {

@@ -13,7 +13,7 @@ namespace ra {
 inline constexpr size_t kLength = 1270;
 inline constexpr Field kShortName{573, 20}; // CP932, blank padded
 inline constexpr Field kGrade{615, 1};
-inline constexpr Field kDistance{698, 4};   // metres
+inline constexpr Field kDistance{698, 4}; // metres
 inline constexpr Field kTrackCode{706, 2};
 inline constexpr Field kStartTime{874, 4};  // "hhmm"
 inline constexpr Field kRegistered{882, 2}; // registered runners
@@ -24,7 +24,7 @@ inline constexpr Field kDirtGoing{890, 1};
 namespace se {
 inline constexpr size_t kLength = 553;
 inline constexpr Field kBracket{28, 1};
-inline constexpr Field kHorse{29, 2};        // horse number
+inline constexpr Field kHorse{29, 2};         // horse number
 inline constexpr Field kRegistration{31, 10}; // horse registration number
 inline constexpr Field kFinish{335, 2};       // final finishing position, "00" when not run yet
 } // namespace se
@@ -52,7 +52,7 @@ namespace tm {
 inline constexpr size_t kLength = 139;
 inline constexpr Field kCreatedTime{28, 4};
 inline constexpr size_t kEntriesPos = 32;
-inline constexpr size_t kEntryWidth = 6; // horse 2, score 4
+inline constexpr size_t kEntryWidth = 6;  // horse 2, score 4
 inline constexpr Field kEntryScore{2, 4}; // offset within the entry
 } // namespace tm
 

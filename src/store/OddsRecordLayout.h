@@ -14,19 +14,19 @@ struct Field {
 };
 
 // Common head of the race records.
-inline constexpr Field kKind{1, 2};          // "HR", "O1", ...
+inline constexpr Field kKind{1, 2}; // "HR", "O1", ...
 // Odds data kinds: "1" intermediate, "2" last of the pre-day sale, "3" final after the close, "4"
 // confirmed, "5" confirmed on Monday, "9" race cancelled, "0" record deleted.
 inline constexpr Field kDataKind{3, 1};
-inline constexpr Field kCreated{4, 8};       // creation date yyyymmdd
-inline constexpr Field kRaceDate{12, 8};     // yyyymmdd (year 12-15, month and day 16-19)
-inline constexpr Field kCourse{20, 2};       // racecourse code
+inline constexpr Field kCreated{4, 8};   // creation date yyyymmdd
+inline constexpr Field kRaceDate{12, 8}; // yyyymmdd (year 12-15, month and day 16-19)
+inline constexpr Field kCourse{20, 2};   // racecourse code
 inline constexpr Field kKai{22, 2};
 inline constexpr Field kNichi{24, 2};
 inline constexpr Field kRaceNumber{26, 2};
-inline constexpr Field kAnnounced{28, 8};    // odds: announcement mmddhhmm, "00000000" unless intermediate
-inline constexpr Field kRegistered{36, 2};   // odds: registered runners
-inline constexpr Field kStarters{38, 2};     // odds: starters
+inline constexpr Field kAnnounced{28, 8};  // odds: announcement mmddhhmm, "00000000" unless intermediate
+inline constexpr Field kRegistered{36, 2}; // odds: registered runners
+inline constexpr Field kStarters{38, 2};   // odds: starters
 
 // A block of odds entries: entries of width bytes from pos; each entry is the combination
 // (comboWidth digits: two per horse, one per bracket), the odds in tenths (oddsWidth digits; the
@@ -46,7 +46,7 @@ inline constexpr size_t kVoteTotalWidth = 11;
 
 namespace o1 {
 inline constexpr size_t kLength = 960;
-inline constexpr size_t kWinSoldPos = 40;      // "7": sold
+inline constexpr size_t kWinSoldPos = 40; // "7": sold
 inline constexpr size_t kPlaceSoldPos = 41;
 inline constexpr size_t kBracketSoldPos = 42;
 inline constexpr size_t kPlacePayCountPos = 43; // 1 digit: places paid
@@ -100,7 +100,7 @@ namespace hr {
 inline constexpr size_t kLength = 717;
 inline constexpr Field kRegistered{28, 2};
 inline constexpr Field kStarters{30, 2};
-inline constexpr Field kRefundFlags{50, 9}; // per bet type, "1": refunds
+inline constexpr Field kRefundFlags{50, 9};      // per bet type, "1": refunds
 inline constexpr size_t kScratchedFlagBase = 58; // horse h at kScratchedFlagBase + h
 inline constexpr PayoutBlock kWin{103, 3, 2, 2};
 inline constexpr PayoutBlock kPlace{142, 5, 2, 2};

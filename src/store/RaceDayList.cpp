@@ -22,7 +22,9 @@ std::string Join(const std::vector<std::string>& parts) {
     return out;
 }
 
-std::string RaceNameOf(std::string_view line) { return Cp932ToUtf8(TrimBlanks(FieldAt(line, 26, 20))); }
+std::string RaceNameOf(std::string_view line) {
+    return Cp932ToUtf8(TrimBlanks(FieldAt(line, 26, 20)));
+}
 
 // Names of the regular files directly in a folder.
 std::set<std::string> FileNamesIn(const fs::path& folder) {
@@ -35,12 +37,16 @@ std::set<std::string> FileNamesIn(const fs::path& folder) {
 
 } // namespace
 
-std::string RaceDayRow::CoursesText() const { return Join(courses); }
-std::string RaceDayRow::GradedText() const { return Join(gradedRaces); }
+std::string RaceDayRow::CoursesText() const {
+    return Join(courses);
+}
+std::string RaceDayRow::GradedText() const {
+    return Join(gradedRaces);
+}
 
 std::string RaceDayDateText(const Date& d) {
-    return ZeroPad(d.year % 100, 2) + "年 " + ZeroPad(d.month, 2) + "月 " + ZeroPad(d.day, 2) + "日（" + WeekdayName(d) +
-           "）";
+    return ZeroPad(d.year % 100, 2) + "年 " + ZeroPad(d.month, 2) + "月 " + ZeroPad(d.day, 2) + "日（" +
+           WeekdayName(d) + "）";
 }
 
 RaceDayRow RaceDayOfLines(const Date& date, Side side, const std::vector<std::string>& lines) {

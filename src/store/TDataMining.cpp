@@ -55,7 +55,8 @@ std::optional<std::vector<MiningRunner>> TDataMining::ReadRunners(std::string_vi
         r.horse = static_cast<int>(FieldInt(horse, 1, 2));
         if (time) {
             // m ss hh: minutes and seconds to seconds, then the hundredths appended.
-            const int64_t minutes = FieldInt(value, 1, 1), seconds = FieldInt(value, 2, 2), hundredths = FieldInt(value, 4, 2);
+            const int64_t minutes = FieldInt(value, 1, 1), seconds = FieldInt(value, 2, 2),
+                          hundredths = FieldInt(value, 4, 2);
             r.value = (minutes * 60 + seconds) * 100 + hundredths;
         } else {
             r.value = FieldInt(value, 1, 4);
@@ -81,10 +82,12 @@ std::vector<MiningIndex> TDataMining::Compute(MiningType type, std::vector<Minin
     if (n == 1) {
         mean = sd = static_cast<double>(runners[0].value);
     } else {
-        for (const MiningRunner& r : runners) mean += static_cast<double>(r.value);
+        for (const MiningRunner& r : runners)
+            mean += static_cast<double>(r.value);
         mean /= static_cast<double>(n);
         double sq = 0;
-        for (const MiningRunner& r : runners) sq += (static_cast<double>(r.value) - mean) * (static_cast<double>(r.value) - mean);
+        for (const MiningRunner& r : runners)
+            sq += (static_cast<double>(r.value) - mean) * (static_cast<double>(r.value) - mean);
         sd = std::sqrt(sq / static_cast<double>(n - 1));
     }
     if (sd == 0) sd = 1;
@@ -122,7 +125,8 @@ std::vector<MiningIndex> TDataMining::Compute(MiningType type, std::vector<Minin
 
     // Balance the total excess over the floor towards the target.
     int64_t excess = 0;
-    for (int64_t v : idx) excess += v - kFloor;
+    for (int64_t v : idx)
+        excess += v - kFloor;
     if (excess > total + 10) {
         // The bottom run of runners already at their lowest possible values stays; the runners
         // above it lose, each keeping above the one below.

@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kClass = "ClassFilesJV - ";
 
-std::string Process(const char* step) { return std::string(kClass) + step; }
+std::string Process(const char* step) {
+    return std::string(kClass) + step;
+}
 
 bool IsWanted(std::string_view kind, bool nkn) {
     if (kind == "RA" || kind == "SE" || kind == "HR" || kind == "WE") return true;
@@ -63,7 +65,9 @@ int TFilesJV::OpenOne(TWorkFile& file, const std::string& kind, const std::strin
     std::string err;
     const int r = file.Open(m_folder, date, create, &err);
     if (r == kWorkFailed) {
-        if (m_log) m_log->ReportError(kWorkFailed, Process(process), "レコード種別 = " + kind, file.Path().string() + " : " + err);
+        if (m_log)
+            m_log->ReportError(kWorkFailed, Process(process), "レコード種別 = " + kind,
+                               file.Path().string() + " : " + err);
         return kWorkFailed;
     }
     if (r == kWorkOk && file.TornBytes() > 0) {
@@ -102,8 +106,12 @@ int TFilesJV::Open(std::string_view record, bool nkn) {
     }
 }
 
-int TFilesJV::OpenFiles(std::string_view record) { return Open(record, false); }
-int TFilesJV::OpenFilesNKN(std::string_view record) { return Open(record, true); }
+int TFilesJV::OpenFiles(std::string_view record) {
+    return Open(record, false);
+}
+int TFilesJV::OpenFilesNKN(std::string_view record) {
+    return Open(record, true);
+}
 
 int TFilesJV::Reflect(std::string_view record, bool nkn) {
     const char* process = nkn ? "ReflectRecordNKN" : "ReflectRecord";
@@ -152,8 +160,12 @@ int TFilesJV::Reflect(std::string_view record, bool nkn) {
     }
 }
 
-int TFilesJV::ReflectRecord(std::string_view record) { return Reflect(record, false); }
-int TFilesJV::ReflectRecordNKN(std::string_view record) { return Reflect(record, true); }
+int TFilesJV::ReflectRecord(std::string_view record) {
+    return Reflect(record, false);
+}
+int TFilesJV::ReflectRecordNKN(std::string_view record) {
+    return Reflect(record, true);
+}
 
 int TFilesJV::WriteRecord(TWorkFile& file, std::string_view kind, std::string_view record, bool nkn) {
     const bool mining = kind == "DM" || kind == "TM";
@@ -212,8 +224,12 @@ int TFilesJV::Sort(bool nkn) {
     }
 }
 
-int TFilesJV::SortFiles() { return Sort(false); }
-int TFilesJV::SortFilesNKN() { return Sort(true); }
+int TFilesJV::SortFiles() {
+    return Sort(false);
+}
+int TFilesJV::SortFilesNKN() {
+    return Sort(true);
+}
 
 int TFilesJV::WriteTozaiKubun() {
     try {
@@ -251,7 +267,11 @@ int TFilesJV::Close(bool nkn) {
     return result;
 }
 
-int TFilesJV::CloseFiles() { return Close(false); }
-int TFilesJV::CloseFilesNKN() { return Close(true); }
+int TFilesJV::CloseFiles() {
+    return Close(false);
+}
+int TFilesJV::CloseFilesNKN() {
+    return Close(true);
+}
 
 } // namespace varnello

@@ -74,8 +74,8 @@ private:
     TWorkFile m_mintim{WorkKind::MinTim};
     TWorkFile m_minopp{WorkKind::MinOpp};
     TWorkFile m_nkn{WorkKind::NknJra};
-    std::string m_groupKind;    // kind of the current group of the normal entry points
-    std::string m_groupKindNkn; // the same for the NKN entry points
+    std::string m_groupKind;            // kind of the current group of the normal entry points
+    std::string m_groupKindNkn;         // the same for the NKN entry points
     std::vector<std::string> m_courses; // racecourses of the current group of "RA" records
     std::vector<std::string> m_written;
     std::vector<std::string> m_torn;

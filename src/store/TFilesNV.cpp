@@ -10,18 +10,26 @@ namespace varnello {
 
 namespace {
 
-std::string Process(const char* step) { return std::string("ClassFilesNV - ") + step; }
+std::string Process(const char* step) {
+    return std::string("ClassFilesNV - ") + step;
+}
 
-bool IsWanted(std::string_view kind) { return kind == "RA" || kind == "SE" || kind == "HR" || kind == "WE"; }
+bool IsWanted(std::string_view kind) {
+    return kind == "RA" || kind == "SE" || kind == "HR" || kind == "WE";
+}
 
-bool IsMinamiKanto(std::string_view course) { return course == "42" || course == "43" || course == "44" || course == "45"; }
+bool IsMinamiKanto(std::string_view course) {
+    return course == "42" || course == "43" || course == "44" || course == "45";
+}
 
 } // namespace
 
 TFilesNV::TFilesNV(std::filesystem::path programFolder, TErrorLog* log)
     : m_folder(std::move(programFolder)), m_log(log) {}
 
-TFilesNV::~TFilesNV() { CloseFiles(); }
+TFilesNV::~TFilesNV() {
+    CloseFiles();
+}
 
 int TFilesNV::Fail(const std::string& process, std::string_view record, const std::string& message) {
     WorkLogFailure(m_log, process, record, 27, message);
@@ -57,7 +65,8 @@ int TFilesNV::OpenFiles(std::string_view record) {
         m_groupKind = kind;
         std::string why;
         std::string_view body;
-        if (!CheckLinkRecord(record, &body, &why)) return Fail(Process("OpenFiles"), record, "レコード種別 = " + kind + " : " + why);
+        if (!CheckLinkRecord(record, &body, &why))
+            return Fail(Process("OpenFiles"), record, "レコード種別 = " + kind + " : " + why);
         if (!IsMinamiKanto(FieldAt(body, 20, 2))) return kWorkOk;
         return OpenFor(body, "OpenFiles");
     } catch (const std::exception& e) {
@@ -74,7 +83,8 @@ int TFilesNV::ReflectRecord(std::string_view record) {
         if (!CheckLinkRecord(record, &body, &why)) return Fail(Process("WriteRecord"), record, why);
         if (!IsMinamiKanto(FieldAt(body, 20, 2))) return kWorkOk;
         if (!HasWorkRaceKey(body)) return kWorkKindNotWanted;
-        if (kind == "WE") return m_file.IsOpen() && m_file.RaceDate() == FieldAt(body, 12, 8) ? WriteRecordRT(body) : kWorkOk;
+        if (kind == "WE")
+            return m_file.IsOpen() && m_file.RaceDate() == FieldAt(body, 12, 8) ? WriteRecordRT(body) : kWorkOk;
         if (kind == "RA" && FieldAt(body, 3, 1) == "1") return kWorkOk;
         if (kind == "SE" && (FieldInt(body, 29, 2) == 0 || FieldInt(body, 31, 10) == 0)) return kWorkOk;
         const int opened = OpenFor(body, "ReflectRecord");

@@ -36,18 +36,19 @@ bool IsDigits(std::string_view s, size_t len) {
 
 int DigitsValue(std::string_view s) {
     int v = 0;
-    for (char c : s) v = v * 10 + (c - '0');
+    for (char c : s)
+        v = v * 10 + (c - '0');
     return v;
 }
 
 std::string_view StripLineEnd(std::string_view record) {
-    while (!record.empty() && (record.back() == '\n' || record.back() == '\r')) record.remove_suffix(1);
+    while (!record.empty() && (record.back() == '\n' || record.back() == '\r'))
+        record.remove_suffix(1);
     return record;
 }
 
 bool IsOddsKind(std::string_view kind) {
-    return kind == "O1" || kind == "O2" || kind == "O3" || kind == "O4" || kind == "O5" || kind == "O6" ||
-           kind == "OA";
+    return kind == "O1" || kind == "O2" || kind == "O3" || kind == "O4" || kind == "O5" || kind == "O6" || kind == "OA";
 }
 
 // Records are single lines of text: a control byte inside (a line break above all) would split the
@@ -58,7 +59,9 @@ bool HasControlBytes(std::string_view record) {
     return false;
 }
 
-bool IsChangeKind(std::string_view kind) { return kind == "WH" || kind == "WE" || kind == "AV" || kind == "JC"; }
+bool IsChangeKind(std::string_view kind) {
+    return kind == "WH" || kind == "WE" || kind == "AV" || kind == "JC";
+}
 
 // "yyyymmdd" as a number when it is a valid date, else nullopt.
 std::optional<int> DateNumber(std::string_view text) {
@@ -85,8 +88,12 @@ int CompareKeys(std::string_view a, std::string_view b, bool dateOnly) {
 // Odds data kinds: "1" intermediate, "2"-"5" final (the last of the pre-day sale, final after the
 // close, confirmed, confirmed on Monday). Only intermediate odds carry an announcement time; final
 // odds carry "00000000".
-bool IsIntermediateOdds(char dataKind) { return dataKind == '1'; }
-bool IsFinalOdds(char dataKind) { return dataKind >= '2' && dataKind <= '5'; }
+bool IsIntermediateOdds(char dataKind) {
+    return dataKind == '1';
+}
+bool IsFinalOdds(char dataKind) {
+    return dataKind >= '2' && dataKind <= '5';
+}
 
 // Whether an odds record of the same race and creation date as the stored line is of a later
 // stage: final odds replace intermediate ones and never the other way round; two final records by
@@ -112,7 +119,9 @@ bool IsPlainFolderName(std::string_view name) {
 
 } // namespace
 
-size_t TableLineLength(std::string_view kind) { return layout::RecordLength(kind); }
+size_t TableLineLength(std::string_view kind) {
+    return layout::RecordLength(kind);
+}
 
 bool IsValidTableLine(std::string_view kind, std::string_view line, std::string* why) {
     auto refuse = [&](std::string text) {
@@ -142,15 +151,25 @@ bool TOddsTables::AcceptsTableKind(std::string_view kind) const {
     return kind == "HR" || (IsOddsKind(kind) && kind != "OA");
 }
 
-bool TOddsTables::AcceptsCloseKind(std::string_view kind) const { return AcceptsTableKind(kind); }
+bool TOddsTables::AcceptsCloseKind(std::string_view kind) const {
+    return AcceptsTableKind(kind);
+}
 
-bool TOddsTables::PassesCourseFilter(std::string_view, int) const { return true; }
+bool TOddsTables::PassesCourseFilter(std::string_view, int) const {
+    return true;
+}
 
-const char* TOddsTables::YosoSideFolder(int course) const { return SideFolder(SideOfCourse(course)); }
+const char* TOddsTables::YosoSideFolder(int course) const {
+    return SideFolder(SideOfCourse(course));
+}
 
-bool TNVTables::AcceptsTableKind(std::string_view kind) const { return kind == "HR" || IsOddsKind(kind); }
+bool TNVTables::AcceptsTableKind(std::string_view kind) const {
+    return kind == "HR" || IsOddsKind(kind);
+}
 
-bool TNVTables::AcceptsCloseKind(std::string_view kind) const { return AcceptsTableKind(kind) || kind == "WF"; }
+bool TNVTables::AcceptsCloseKind(std::string_view kind) const {
+    return AcceptsTableKind(kind) || kind == "WF";
+}
 
 bool TNVTables::PassesCourseFilter(std::string_view kind, int course) const {
     return !IsOddsKind(kind) || (course >= 42 && course <= 45);
@@ -207,7 +226,9 @@ int TOddsTables::BeginRealTime() {
     return kTablesOk;
 }
 
-int TOddsTables::EndRealTime() { return SaveLoaded(Process("EndRealTime"), "") ? kTablesOk : kTablesFailed; }
+int TOddsTables::EndRealTime() {
+    return SaveLoaded(Process("EndRealTime"), "") ? kTablesOk : kTablesFailed;
+}
 
 int TOddsTables::BeginRealTimeOdds() {
     Forget();
@@ -221,13 +242,16 @@ int TOddsTables::EndRealTimeOdds() {
 std::filesystem::path TOddsTables::TablePath(std::string_view kind, std::string_view record) const {
     std::string_view yyyy = Field(record, 12, 4), mmdd = Field(record, 16, 4);
     if (!IsDigits(yyyy, 4) || !IsDigits(mmdd, 4) || TableLineLength(kind) == 0) return {};
-    return m_config.DbDir / SideFolder(m_side) / std::string(kind) / std::string(yyyy) /
-           (std::string(mmdd) + ".DAT");
+    return m_config.DbDir / SideFolder(m_side) / std::string(kind) / std::string(yyyy) / (std::string(mmdd) + ".DAT");
 }
 
-int TOddsTables::ReflectRecord(std::string_view record) { return Reflect(record, false); }
+int TOddsTables::ReflectRecord(std::string_view record) {
+    return Reflect(record, false);
+}
 
-int TOddsTables::ReflectSokuhoRecord(std::string_view record) { return Reflect(record, true); }
+int TOddsTables::ReflectSokuhoRecord(std::string_view record) {
+    return Reflect(record, true);
+}
 
 int TOddsTables::Reflect(std::string_view record, bool realTime) {
     const std::string process = Process(realTime ? "ReflectSokuhoRecord" : "ReflectRecord");
@@ -340,7 +364,8 @@ int TOddsTables::ReflectYosoOddsRecord(std::string_view record, std::string_view
     try {
         record = StripLineEnd(record);
         if (record.size() != kYosoRecordLength) {
-            Fail(process, record, kYosoDetailLength, "レコード長が不正です(" + std::to_string(record.size()) + "バイト)");
+            Fail(process, record, kYosoDetailLength,
+                 "レコード長が不正です(" + std::to_string(record.size()) + "バイト)");
             return kTablesFailed;
         }
         if (HasControlBytes(record)) {

@@ -104,8 +104,8 @@ private:
     enum class Rule { Payout, Odds, Always, Date };
     int Reflect(std::string_view record, bool realTime);
     int MergeTable(std::string_view kind, std::string_view line, int creationDate, bool realTime);
-    int MergeLine(const std::filesystem::path& path, std::string_view line, Rule rule, int creationDate,
-                  bool realTime, const std::string& process, size_t detailLength);
+    int MergeLine(const std::filesystem::path& path, std::string_view line, Rule rule, int creationDate, bool realTime,
+                  const std::string& process, size_t detailLength);
     // Saves the loaded lines; false (logged under process) when the file cannot be written.
     bool SaveLoaded(const std::string& process, const std::string& detail);
     bool LoadFile(const std::filesystem::path& path, std::string& error);

@@ -24,8 +24,12 @@ namespace o1 = layout::o1;
 constexpr int kStride = kMaxHorse + 1;
 constexpr int kBracketStride = kMaxBracket + 1;
 
-inline int Idx2(int a, int b) { return a * kStride + b; }
-inline int Idx3(int a, int b, int c) { return (a * kStride + b) * kStride + c; }
+inline int Idx2(int a, int b) {
+    return a * kStride + b;
+}
+inline int Idx3(int a, int b, int c) {
+    return (a * kStride + b) * kStride + c;
+}
 
 // Digits-only text as a number; false when a byte is not a digit (or the text is cut short).
 inline bool ReadDigits(std::string_view s, size_t pos, size_t len, int64_t& out) {
@@ -68,7 +72,9 @@ inline void StoreRangeOdds(std::string_view s, size_t lowPos, size_t len, int se
     cell = low == 0 && high == 0 ? sentinel : static_cast<int32_t>((low + high) / 2);
 }
 
-inline bool IsBlankAt(std::string_view s, size_t pos) { return pos - 1 < s.size() && s[pos - 1] == ' '; }
+inline bool IsBlankAt(std::string_view s, size_t pos) {
+    return pos - 1 < s.size() && s[pos - 1] == ' ';
+}
 
 const char* LoadProcess(std::string_view kind) {
     if (kind == "O1") return "RaceClass - 単複枠オッズ読込";
@@ -93,7 +99,9 @@ TRace::TRace(RaceSettings settings, TErrorLog* log) : m_settings(std::move(setti
     m_buffer.reserve(4u << 20);
 }
 
-TRace::TRace(const TConfig& config, TErrorLog* log) : TRace(RaceSettings(config), log) { m_config = &config; }
+TRace::TRace(const TConfig& config, TErrorLog* log) : TRace(RaceSettings(config), log) {
+    m_config = &config;
+}
 
 const RaceSettings& TRace::Settings() const {
     if (m_config) m_settings = RaceSettings(*m_config);
@@ -127,8 +135,8 @@ int64_t TRace::VoteTotal(int betType) const {
 }
 
 std::string TRace::RaceDetail() const {
-    return "開催日 = " + FormatShortDate(m_date) + "\r\n競馬場 = " + m_course + "\r\nレース番号 = " +
-           std::to_string(m_raceNumber);
+    return "開催日 = " + FormatShortDate(m_date) + "\r\n競馬場 = " + m_course +
+           "\r\nレース番号 = " + std::to_string(m_raceNumber);
 }
 
 void TRace::ReportLoadError(int code, std::string_view kind, const std::string& content, const std::string& entry) {
@@ -140,8 +148,8 @@ void TRace::ReportLoadError(int code, std::string_view kind, const std::string& 
 
 TRace::Find TRace::FindLine(Side side, std::string_view kind, std::string_view courseCode, int raceNumber,
                             const Date& date, std::string_view& line, std::string& error) {
-    const std::filesystem::path path = Settings().dbDir / SideFolder(side) / std::string(kind) /
-                                       ZeroPad(date.year, 4) / (ZeroPad(date.month, 2) + ZeroPad(date.day, 2) + ".DAT");
+    const std::filesystem::path path = Settings().dbDir / SideFolder(side) / std::string(kind) / ZeroPad(date.year, 4) /
+                                       (ZeroPad(date.month, 2) + ZeroPad(date.day, 2) + ".DAT");
     FileSystem& files = Files();
     const FileKind kindOfPath = files.KindOf(path);
     if (kindOfPath == FileKind::Missing) return Find::NoFile;
@@ -190,8 +198,12 @@ TRace::Find TRace::FindLine(Side side, std::string_view kind, std::string_view c
     return result;
 }
 
-int TRace::LoadJRA() { return Load(Side::JRA); }
-int TRace::LoadNAR() { return Load(Side::NAR); }
+int TRace::LoadJRA() {
+    return Load(Side::JRA);
+}
+int TRace::LoadNAR() {
+    return Load(Side::NAR);
+}
 
 int TRace::Load(Side side) {
     std::string_view line;
@@ -213,11 +225,21 @@ int TRace::Load(Side side) {
         }
         if (f != Find::Found) continue;
         switch (kind[1]) {
-        case '2': LoadO2(line); break;
-        case '3': LoadO3(line); break;
-        case '4': LoadO4(line); break;
-        case '5': LoadO5(line); break;
-        case '6': LoadO6(line); break;
+        case '2':
+            LoadO2(line);
+            break;
+        case '3':
+            LoadO3(line);
+            break;
+        case '4':
+            LoadO4(line);
+            break;
+        case '5':
+            LoadO5(line);
+            break;
+        case '6':
+            LoadO6(line);
+            break;
         }
     }
     return 0;
@@ -247,7 +269,8 @@ int TRace::LoadO1(std::string_view line) {
             int horse;
             if (!ReadSmall(line, pos, 2, horse) || horse < 1 || horse > kMaxWinHorse) {
                 m_loaded[1] = false;
-                ReportLoadError(kResultException, "O1", "単勝オッズの項目を読み込めません", EntryText(line, pos, o1::kWin.EntryWidth()));
+                ReportLoadError(kResultException, "O1", "単勝オッズの項目を読み込めません",
+                                EntryText(line, pos, o1::kWin.EntryWidth()));
                 return kResultRefused;
             }
             StoreOdds(line, pos + 2, o1::kWin.oddsWidth, kNoVotesWin, m_t.win[static_cast<size_t>(horse)]);
@@ -268,7 +291,8 @@ int TRace::LoadO1(std::string_view line) {
                                 EntryText(line, pos, o1::kPlace.EntryWidth()));
                 break;
             }
-            StoreRangeOdds(line, pos + 2, o1::kPlace.oddsWidth, setting, kNoVotesWin, m_t.place[static_cast<size_t>(horse)]);
+            StoreRangeOdds(line, pos + 2, o1::kPlace.oddsWidth, setting, kNoVotesWin,
+                           m_t.place[static_cast<size_t>(horse)]);
         }
     }
 
@@ -286,7 +310,8 @@ int TRace::LoadO1(std::string_view line) {
                 break;
             }
             if (a > b) std::swap(a, b);
-            StoreOdds(line, pos + 2, o1::kBracket.oddsWidth, kNoVotesBracket, m_t.bracket[static_cast<size_t>(a * kBracketStride + b)]);
+            StoreOdds(line, pos + 2, o1::kBracket.oddsWidth, kNoVotesBracket,
+                      m_t.bracket[static_cast<size_t>(a * kBracketStride + b)]);
         }
     }
     return 0;
@@ -334,14 +359,16 @@ static bool LoadTriples(std::string_view line, const layout::OddsBlock& block, b
         const size_t pos = block.pos + static_cast<size_t>(i) * width;
         if (IsBlankAt(line, pos)) continue;
         int h[3];
-        if (!ReadSmall(line, pos, 2, h[0]) || !ReadSmall(line, pos + 2, 2, h[1]) || !ReadSmall(line, pos + 4, 2, h[2])) {
+        if (!ReadSmall(line, pos, 2, h[0]) || !ReadSmall(line, pos + 2, 2, h[1]) ||
+            !ReadSmall(line, pos + 4, 2, h[2])) {
             badEntry = EntryText(line, pos, width);
             return false;
         }
         // Trio entries with a horse number 0 are unused slots.
         if (!ordered && (h[0] == 0 || h[1] == 0 || h[2] == 0)) continue;
         bool ok = true;
-        for (int k = 0; k < 3; ++k) ok = ok && h[k] >= 1 && h[k] <= kMaxHorse;
+        for (int k = 0; k < 3; ++k)
+            ok = ok && h[k] >= 1 && h[k] <= kMaxHorse;
         ok = ok && h[0] != h[1] && h[0] != h[2] && h[1] != h[2];
         if (!ok) {
             badEntry = EntryText(line, pos, width);
@@ -357,8 +384,8 @@ static bool LoadTriples(std::string_view line, const layout::OddsBlock& block, b
 
 void TRace::LoadO2(std::string_view line) {
     std::string bad;
-    m_loaded[4] = LoadPairs(line, {layout::o2::kBlock, false, kNoVotesQuinella}, 0, m_t.quinella.data(),
-                            m_votes[4], bad);
+    m_loaded[4] =
+        LoadPairs(line, {layout::o2::kBlock, false, kNoVotesQuinella}, 0, m_t.quinella.data(), m_votes[4], bad);
     if (!m_loaded[4]) ReportLoadError(kResultException, "O2", "馬連オッズの項目を読み込めません", bad);
 }
 
@@ -371,8 +398,7 @@ void TRace::LoadO3(std::string_view line) {
 
 void TRace::LoadO4(std::string_view line) {
     std::string bad;
-    m_loaded[6] = LoadPairs(line, {layout::o4::kBlock, true, kNoVotesQuinella}, 0, m_t.exacta.data(),
-                            m_votes[6], bad);
+    m_loaded[6] = LoadPairs(line, {layout::o4::kBlock, true, kNoVotesQuinella}, 0, m_t.exacta.data(), m_votes[6], bad);
     if (!m_loaded[6]) ReportLoadError(kResultException, "O4", "馬単オッズの項目を読み込めません", bad);
 }
 
@@ -442,14 +468,23 @@ bool IsValidBet(int betType, int a, int b, int c) {
     bool valid = false;
     switch (betType) {
     case 1:
-    case 2: valid = a >= 1 && a <= kMaxWinHorse; break;
-    case 3: valid = a >= 1 && a <= kMaxBracket && b >= 1 && b <= kMaxBracket; break;
+    case 2:
+        valid = a >= 1 && a <= kMaxWinHorse;
+        break;
+    case 3:
+        valid = a >= 1 && a <= kMaxBracket && b >= 1 && b <= kMaxBracket;
+        break;
     case 4:
     case 5:
-    case 6: valid = horse(a) && horse(b) && a != b; break;
+    case 6:
+        valid = horse(a) && horse(b) && a != b;
+        break;
     case 7:
-    case 8: valid = horse(a) && horse(b) && horse(c) && a != b && a != c && b != c; break;
-    default: break;
+    case 8:
+        valid = horse(a) && horse(b) && horse(c) && a != b && a != c && b != c;
+        break;
+    default:
+        break;
     }
     return valid;
 }
@@ -575,9 +610,11 @@ void TRace::AdjustWinRates(std::string_view indexRecord) {
             break;
         }
     }
-    for (const Runner& r : list) m_winRates[static_cast<size_t>(r.horse - 1)] = r.rate;
+    for (const Runner& r : list)
+        m_winRates[static_cast<size_t>(r.horse - 1)] = r.rate;
     m_winRateTotal = 0;
-    for (int h = 1; h <= kMaxHorse; ++h) m_winRateTotal += m_winRates[static_cast<size_t>(h - 1)];
+    for (int h = 1; h <= kMaxHorse; ++h)
+        m_winRateTotal += m_winRates[static_cast<size_t>(h - 1)];
 }
 
 double TRace::WinRate(int horse) const {
@@ -590,6 +627,8 @@ int TRace::WinRateTenths(int horse) const {
     return m_winRates[static_cast<size_t>(horse - 1)];
 }
 
-double TRace::WinRateTotal() const { return m_winRateTotal / 10.0; }
+double TRace::WinRateTotal() const {
+    return m_winRateTotal / 10.0;
+}
 
 } // namespace varnello

@@ -30,7 +30,7 @@ class TConfig;
 class TErrorLog;
 
 constexpr int kMaxHorse = betmath::kMaxHorseNumber; // horse numbers of the combination tables
-constexpr int kMaxWinHorse = 28; // entries of the win and place parts of "O1"
+constexpr int kMaxWinHorse = 28;                    // entries of the win and place parts of "O1"
 constexpr int kMaxBracket = 8;
 
 constexpr int32_t kNoVotesWin = 9999;        // win, place
@@ -100,10 +100,10 @@ public:
     std::string_view CourseCode() const { return m_course; }
     int RaceNumber() const { return m_raceNumber; }
     const Date& RaceDate() const { return m_date; }
-    char OddsDataKind() const { return m_dataKind; } // "O1" position 3, 0 before loading
+    char OddsDataKind() const { return m_dataKind; }                   // "O1" position 3, 0 before loading
     const std::string& AnnounceTime() const { return m_announceTime; } // "hh:mm"
-    int PlacePayCount() const { return m_placePayCount; }               // -1 until read
-    int64_t VoteTotal(int betType) const;                               // 0 when unknown
+    int PlacePayCount() const { return m_placePayCount; }              // -1 until read
+    int64_t VoteTotal(int betType) const;                              // 0 when unknown
 
 private:
     struct Tables {

@@ -30,17 +30,25 @@ std::string_view FieldAt(std::string_view record, layout::Field field) {
 
 std::string_view WorkKindCode(WorkKind kind) {
     switch (kind) {
-    case WorkKind::MinTim: return "MINTIM";
-    case WorkKind::MinOpp: return "MINOPP";
-    case WorkKind::NknJra: return "NKNJRA";
-    case WorkKind::NknNan: return "NKNNAN";
+    case WorkKind::MinTim:
+        return "MINTIM";
+    case WorkKind::MinOpp:
+        return "MINOPP";
+    case WorkKind::NknJra:
+        return "NKNJRA";
+    case WorkKind::NknNan:
+        return "NKNNAN";
     }
     return "";
 }
 
-bool IsMiningKind(WorkKind kind) { return kind == WorkKind::MinTim || kind == WorkKind::MinOpp; }
+bool IsMiningKind(WorkKind kind) {
+    return kind == WorkKind::MinTim || kind == WorkKind::MinOpp;
+}
 
-size_t WorkRecordLength(WorkKind kind) { return IsMiningKind(kind) ? kMiningIndexRecordLength : kIndexRecordLength; }
+size_t WorkRecordLength(WorkKind kind) {
+    return IsMiningKind(kind) ? kMiningIndexRecordLength : kIndexRecordLength;
+}
 
 std::string WorkDayFileName(WorkKind kind, std::string_view raceDate) {
     std::string name(WorkKindCode(kind));
@@ -84,7 +92,9 @@ bool CheckLinkRecord(std::string_view record, std::string_view* body, std::strin
     return true;
 }
 
-bool HasWorkRaceKey(std::string_view record) { return AllDigits(LinkRaceKey(record)); }
+bool HasWorkRaceKey(std::string_view record) {
+    return AllDigits(LinkRaceKey(record));
+}
 
 std::string LinkRaceKey(std::string_view record) {
     std::string key(FieldAt(record, layout::kRaceDate));
@@ -94,7 +104,9 @@ std::string LinkRaceKey(std::string_view record) {
 }
 
 char EastWestCode(std::string_view course, const std::vector<std::string>& dayCourses) {
-    auto has = [&](std::string_view c) { return std::find(dayCourses.begin(), dayCourses.end(), c) != dayCourses.end(); };
+    auto has = [&](std::string_view c) {
+        return std::find(dayCourses.begin(), dayCourses.end(), c) != dayCourses.end();
+    };
     if (course == "01" || course == "02") return '3';
     if (course == "03" || course == "04") return has("05") || has("06") ? '3' : '1';
     if (course == "05" || course == "06") return '1';
@@ -217,16 +229,27 @@ constexpr size_t kEntryWidth = kIndexRunnerWidth;
 // The payout record's blocks by bet type 1..8; the work record has the same ones without the
 // popularity (il::kPayoutBlocks).
 constexpr const layout::PayoutBlock* kPayoutRecordBlocks[9] = {
-    nullptr,           &layout::hr::kWin,  &layout::hr::kPlace, &layout::hr::kBracket, &layout::hr::kQuinella,
-    &layout::hr::kWide, &layout::hr::kExacta, &layout::hr::kTrio, &layout::hr::kTrifecta,
+    nullptr,
+    &layout::hr::kWin,
+    &layout::hr::kPlace,
+    &layout::hr::kBracket,
+    &layout::hr::kQuinella,
+    &layout::hr::kWide,
+    &layout::hr::kExacta,
+    &layout::hr::kTrio,
+    &layout::hr::kTrifecta,
 };
 
 void Put(std::string& work, size_t pos, std::string_view value) {
     if (pos - 1 + value.size() <= work.size()) work.replace(pos - 1, value.size(), value);
 }
-void Put(std::string& work, il::Field field, std::string_view value) { Put(work, field.pos, value); }
+void Put(std::string& work, il::Field field, std::string_view value) {
+    Put(work, field.pos, value);
+}
 
-void PutKey(std::string& work, std::string_view link) { Put(work, 1, LinkRaceKey(link)); }
+void PutKey(std::string& work, std::string_view link) {
+    Put(work, 1, LinkRaceKey(link));
+}
 
 } // namespace
 

@@ -31,10 +31,10 @@ namespace varnello {
 
 enum : int {
     kWorkOk = 0,
-    kWorkNoFile = -2,          // no file is open for this record kind and day: skip the group
-    kWorkFailed = kResultRefused,        // failure, written to the activity log
-    kWorkKindNotWanted = -903, // record kind not wanted by the writer (or no stored race for it)
-    kWorkNotNewer = -907,      // mining record not newer than the stored data
+    kWorkNoFile = -2,             // no file is open for this record kind and day: skip the group
+    kWorkFailed = kResultRefused, // failure, written to the activity log
+    kWorkKindNotWanted = -903,    // record kind not wanted by the writer (or no stored race for it)
+    kWorkNotNewer = -907,         // mining record not newer than the stored data
 };
 
 enum class WorkKind { MinTim, MinOpp, NknJra, NknNan };

@@ -86,7 +86,8 @@ protected:
     }
 
     static ImportParameters SetupParameters() {
-        const auto check = MakeImportParameters(Side::JRA, {ImportMode::Setup, true, "", "", false, true, "2024", "5"}, "");
+        const auto check =
+            MakeImportParameters(Side::JRA, {ImportMode::Setup, true, "", "", false, true, "2024", "5"}, "");
         EXPECT_TRUE(check.ok);
         return check.parameters;
     }
@@ -147,8 +148,8 @@ TEST_F(BridgeImport, ASetupImportThroughTheBridgeWritesTheFolderLinksTables) {
 }
 
 // Every fault ends the run through the component-error path: the run fails with the fault in its
-// log, the stored time stamp does not move to the newest file's, and the next run through a working bridge completes the
-// tables to the uninterrupted run's bytes.
+// log, the stored time stamp does not move to the newest file's, and the next run through a working bridge completes
+// the tables to the uninterrupted run's bytes.
 TEST_F(BridgeImport, AMisbehavingBridgeEndsTheRunAndTheNextRunCompletesIt) {
     const fs::path reference = FreshCopy("reference");
     FolderLink folder(LinkKind::JV, reference / "link" / "jv");
@@ -184,7 +185,8 @@ TEST_F(BridgeImport, AMisbehavingBridgeEndsTheRunAndTheNextRunCompletesIt) {
         EXPECT_NE(memos.lines.find(c.says), std::string::npos) << memos.lines;
         EXPECT_FALSE(bad.Running());
         EXPECT_NE(StoredStamp(dir), finalStamp);
-        for (const auto& [path, bytes] : TableFiles(dir / "db")) EXPECT_TRUE(Whole(bytes)) << path;
+        for (const auto& [path, bytes] : TableFiles(dir / "db"))
+            EXPECT_TRUE(Whole(bytes)) << path;
 
         BridgeLink good(LinkKind::JV, BridgeCommand(dir / "link" / "jv"), dir / "logs");
         ASSERT_EQ(Import(dir, good), 0) << good.LastFault();
@@ -264,9 +266,10 @@ TEST_F(BridgeImport, AStopDuringTheReadsFindsTheReadAheadCallOut) {
     for (const bool answers : {true, false}) {
         SCOPED_TRACE(answers ? "the bridge answers" : "the bridge is silent");
         const fs::path dir = FreshCopy(answers ? "answers" : "silent");
-        BridgeLink link(LinkKind::JV,
-                        FakeCommand(dir / "link" / "jv", answers ? "--delay READS 300" : "--fault silent --at READS --nth 2"),
-                        dir / "logs");
+        BridgeLink link(
+            LinkKind::JV,
+            FakeCommand(dir / "link" / "jv", answers ? "--delay READS 300" : "--fault silent --at READS --nth 2"),
+            dir / "logs");
         BridgeTimeouts t = Short();
         t.quick = 5000;
         t.cancelGrace = answers ? 5000 : 300;
@@ -278,7 +281,8 @@ TEST_F(BridgeImport, AStopDuringTheReadsFindsTheReadAheadCallOut) {
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(5)); // no hang
         EXPECT_NE(memos.lines.find("キャンセル"), std::string::npos) << memos.lines;
         EXPECT_NE(StoredStamp(dir), finalStamp);
-        for (const auto& [path, bytes] : TableFiles(dir / "db")) EXPECT_TRUE(Whole(bytes)) << path;
+        for (const auto& [path, bytes] : TableFiles(dir / "db"))
+            EXPECT_TRUE(Whole(bytes)) << path;
         if (answers) {
             EXPECT_TRUE(link.LastFault().empty()) << link.LastFault();
             EXPECT_TRUE(link.Running());
@@ -298,7 +302,8 @@ TEST_F(BridgeImport, ABridgeKilledDuringASetupImportLeavesWholeTablesAndTheNextR
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
     const auto expected = TableFiles(reference / "db");
     const std::string finalStamp = StoredStamp(reference);
-    for (const auto& [path, bytes] : expected) ASSERT_TRUE(Whole(bytes)) << path;
+    for (const auto& [path, bytes] : expected)
+        ASSERT_TRUE(Whole(bytes)) << path;
 
     std::mt19937 rng(11);
     int landed = 0;
@@ -308,8 +313,8 @@ TEST_F(BridgeImport, ABridgeKilledDuringASetupImportLeavesWholeTablesAndTheNextR
         BridgeLink link(LinkKind::JV, BridgeCommand(dir / "link" / "jv"), dir / "logs");
         Memos memos;
         auto run = std::async(std::launch::async, [&] { return Import(dir, link, &memos); });
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            std::uniform_int_distribution<int64_t>(0, took.count())(rng)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, took.count())(rng)));
         const int pid = link.Pid();
         if (pid > 0) ::kill(pid, SIGKILL);
         const int result = run.get();
@@ -321,7 +326,8 @@ TEST_F(BridgeImport, ABridgeKilledDuringASetupImportLeavesWholeTablesAndTheNextR
         } else {
             EXPECT_EQ(StoredStamp(dir), finalStamp);
         }
-        for (const auto& [path, bytes] : TableFiles(dir / "db")) EXPECT_TRUE(Whole(bytes)) << path;
+        for (const auto& [path, bytes] : TableFiles(dir / "db"))
+            EXPECT_TRUE(Whole(bytes)) << path;
         BridgeLink again(LinkKind::JV, BridgeCommand(dir / "link" / "jv"), dir / "logs");
         ASSERT_EQ(Import(dir, again), 0) << again.LastFault();
         EXPECT_TRUE(TableFiles(dir / "db") == expected);

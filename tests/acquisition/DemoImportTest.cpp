@@ -157,8 +157,10 @@ TEST_F(DemoImport, AnImportKilledAtAnyMomentIsCompletedByTheNextRun) {
         const bool ended = read(pipeFds[0], &mark, 1) == 1;
         close(pipeFds[0]);
         ASSERT_TRUE(started);
-        if (WIFSIGNALED(status) && !ended) ++midImport;
-        else waitMax = std::max<int64_t>(waitMax * 3 / 4, 1000);
+        if (WIFSIGNALED(status) && !ended)
+            ++midImport;
+        else
+            waitMax = std::max<int64_t>(waitMax * 3 / 4, 1000);
 
         // The from-time moved only if the killed run had reflected everything.
         TConfig config(dir, nullptr);

@@ -40,9 +40,7 @@ struct RecordingWriter : LinkFetchWriter {
     std::map<std::string, int> openAnswer;
     std::map<std::string, int> reflectAnswer;
     int tozaiAnswer = 0;
-    static std::string Key(std::string_view r) {
-        return std::string(r.substr(0, 2)) + std::string(r.substr(11, 8));
-    }
+    static std::string Key(std::string_view r) { return std::string(r.substr(0, 2)) + std::string(r.substr(11, 8)); }
     int OpenFiles(std::string_view r) override {
         events.push_back("open " + Key(r));
         auto it = openAnswer.find(std::string(r.substr(0, 2)));
@@ -66,8 +64,8 @@ struct RecordingWriter : LinkFetchWriter {
         return 0;
     }
     int Count(const std::string& prefix) const {
-        return static_cast<int>(std::count_if(events.begin(), events.end(),
-                                              [&](const std::string& e) { return e.starts_with(prefix); }));
+        return static_cast<int>(
+            std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.starts_with(prefix); }));
     }
 };
 
@@ -112,8 +110,10 @@ protected:
     std::vector<std::string> RtOpens(const ScriptedLink& l) const {
         std::vector<std::string> out;
         for (const auto& c : l.Calls())
-            if (c.name == "RTOpen") out.push_back(c.args[0] + " " + c.args[1]);
-            else if (c.name == "Open") out.push_back("Open " + c.args[0] + " " + c.args[1] + " " + c.args[2]);
+            if (c.name == "RTOpen")
+                out.push_back(c.args[0] + " " + c.args[1]);
+            else if (c.name == "Open")
+                out.push_back("Open " + c.args[0] + " " + c.args[1] + " " + c.args[2]);
         return out;
     }
 
@@ -134,11 +134,10 @@ TEST_F(FetchTest, StoredDataGoesToTheWriterGroupByGroupWithTheEastWestStepAfterR
     link.AddEnd();
     auto f = Fetch(link);
     EXPECT_EQ(f.ImportStep("RACE", "20261201000000", 1), 0);
-    EXPECT_EQ(writer.events,
-              (std::vector<std::string>{"open RA20261205", "reflect RA20261205 05 01", "reflect RA20261205 08 01", "tozai",
-                                        "close", "open RA20261206", "reflect RA20261206 05 01", "tozai", "close",
-                                        "open SE20261206", "reflect SE20261206 05 01", "reflect SE20261206 05 01",
-                                        "close"}));
+    EXPECT_EQ(writer.events, (std::vector<std::string>{
+                                 "open RA20261205", "reflect RA20261205 05 01", "reflect RA20261205 08 01", "tozai",
+                                 "close", "open RA20261206", "reflect RA20261206 05 01", "tozai", "close",
+                                 "open SE20261206", "reflect SE20261206 05 01", "reflect SE20261206 05 01", "close"}));
     EXPECT_TRUE(progress.Has("> RA20261205 2件"));
     EXPECT_TRUE(progress.Has("> SE20261206 2件"));
     EXPECT_TRUE(progress.Has("全件ファイルに反映されました"));
@@ -155,20 +154,29 @@ TEST_F(FetchTest, RecordsBeforeTheFromDateAndTheLeftOutDaysNeverReachTheWriter) 
         std::vector<std::string> reflected; // "kind+date course race"
     };
     const Case cases[] = {
-        {LinkFetchFamily::Mining, Side::JRA, "20261201000000",
+        {LinkFetchFamily::Mining,
+         Side::JRA,
+         "20261201000000",
          {Rec("DM", "20261130"), Rec("DM", "20261201"), Rec("TM", "20261202")},
          {"DM20261201 05 01", "TM20261202 05 01"}},
         // The days whose mining data is left out.
-        {LinkFetchFamily::Mining, Side::JRA, "20030101000000",
+        {LinkFetchFamily::Mining,
+         Side::JRA,
+         "20030101000000",
          {Rec("DM", "20030510", "05", 3), Rec("DM", "20051218", "07", 9), Rec("DM", "20051218", "07", 11),
           Rec("DM", "20051218", "07", 12), Rec("DM", "20051218", "08", 10)},
          {"DM20051218 07 12", "DM20051218 08 10"}},
         // Local and overseas races of JV-Data stay out of the computer-index cards.
-        {LinkFetchFamily::ComputerIndex, Side::JRA, "20261201000000",
-         {Rec("RA", "20261205", "05", 1, 'A'), Rec("RA", "20261205", "05", 2, 'B'), Rec("RA", "20261205", "05", 3, '7')},
+        {LinkFetchFamily::ComputerIndex,
+         Side::JRA,
+         "20261201000000",
+         {Rec("RA", "20261205", "05", 1, 'A'), Rec("RA", "20261205", "05", 2, 'B'),
+          Rec("RA", "20261205", "05", 3, '7')},
          {"RA20261205 05 03"}},
         // NV-Link: every date goes to the writer.
-        {LinkFetchFamily::ComputerIndex, Side::NAR, "20261201000000",
+        {LinkFetchFamily::ComputerIndex,
+         Side::NAR,
+         "20261201000000",
          {Rec("RA", "20261130", "44", 1), Rec("RA", "20030510", "44", 2)},
          {"RA20261130 44 01", "RA20030510 44 02"}},
     };
@@ -249,7 +257,10 @@ TEST_F(FetchTest, ErrorsEndTheReadCloseTheFilesAndAreReported) {
          {"ダウンロードできませんでした", "ダウンロード・エラーコード = -116"},
          ""},
         {[](ScriptedLink& l, RecordingWriter&) { l.QueueResult("Open", -1); }, -902, {"新規データはありません"}, ""},
-        {[](ScriptedLink& l, RecordingWriter&) { l.QueueResult("Open", -2); }, -901, {"キャンセルボタンが押されました"}, ""},
+        {[](ScriptedLink& l, RecordingWriter&) { l.QueueResult("Open", -2); },
+         -901,
+         {"キャンセルボタンが押されました"},
+         ""},
     };
     for (const Case& c : cases) {
         ScriptedLink link;
@@ -258,7 +269,8 @@ TEST_F(FetchTest, ErrorsEndTheReadCloseTheFilesAndAreReported) {
         progress.memo.clear();
         c.setUp(link, writer);
         EXPECT_EQ(Fetch(link).ImportStep("RACE", "20261201000000", 1), c.expected) << c.expected;
-        for (const auto& m : c.memo) EXPECT_TRUE(progress.Has(m)) << m;
+        for (const auto& m : c.memo)
+            EXPECT_TRUE(progress.Has(m)) << m;
         if (!c.logged.empty()) {
             EXPECT_TRUE(Logged(c.logged)) << c.logged;
         }
@@ -315,18 +327,37 @@ TEST_F(FetchTest, MiningRunReadsBothSpecsStoresTheStampAndRunsTheRealTimeSteps) 
         if (c.name == "RTOpen" && c.args[0] == "0B13" && c.args[1] == kToday) link.AddFile("rt.txt", {rtDm});
     });
     EXPECT_EQ(f.Run(), 0);
-    EXPECT_EQ(RtOpens(link),
-              (std::vector<std::string>{
-                  "Open MING 20261201000000 1", "Open RACE 20261201000000 1",
-                  "0B13 20261207", "0B17 20261207", "0B15 20261207", "0B13 20261208", "0B17 20261208", "0B15 20261208",
-                  "0B13 20261209", "0B17 20261209", "0B15 20261209", "0B13 20261210", "0B17 20261210", "0B15 20261210",
-                  "0B13 20261211", "0B17 20261211", "0B15 20261211", "0B13 20261213", "0B17 20261213", "0B15 20261213",
-                  "0B13 20261212", "0B17 20261212", "Open RACE 20261207100000 2", "0B12 20261212", "0B14 20261212"}));
+    EXPECT_EQ(RtOpens(link), (std::vector<std::string>{"Open MING 20261201000000 1",
+                                                       "Open RACE 20261201000000 1",
+                                                       "0B13 20261207",
+                                                       "0B17 20261207",
+                                                       "0B15 20261207",
+                                                       "0B13 20261208",
+                                                       "0B17 20261208",
+                                                       "0B15 20261208",
+                                                       "0B13 20261209",
+                                                       "0B17 20261209",
+                                                       "0B15 20261209",
+                                                       "0B13 20261210",
+                                                       "0B17 20261210",
+                                                       "0B15 20261210",
+                                                       "0B13 20261211",
+                                                       "0B17 20261211",
+                                                       "0B15 20261211",
+                                                       "0B13 20261213",
+                                                       "0B17 20261213",
+                                                       "0B15 20261213",
+                                                       "0B13 20261212",
+                                                       "0B17 20261212",
+                                                       "Open RACE 20261207100000 2",
+                                                       "0B12 20261212",
+                                                       "0B14 20261212"}));
     EXPECT_EQ(config.LatestDate, "20261211180021");
     EXPECT_EQ(config.Ini().ReadString("DataImport", "LatestDate", ""), "20261211180021");
     // An old JV-Link is told about, the run goes on.
     EXPECT_EQ(prompter.shown,
-              (std::vector<std::string>{"データマイニングを取得する場合は、\r\n最新バージョンのJV-Linkをインストールしてください。"}));
+              (std::vector<std::string>{
+                  "データマイニングを取得する場合は、\r\n最新バージョンのJV-Linkをインストールしてください。"}));
     for (const char* line : {"通常データ取得開始", "通常データ取得終了", "速報データ取得開始", "速報データ取得終了",
                              "> DM20261212 中山11R更新"})
         EXPECT_TRUE(progress.Has(line)) << line;
@@ -353,7 +384,8 @@ TEST_F(FetchTest, ComputerIndexRealTimeStepsPerSideAndTheFirstFailingStepEndsThe
         ScriptedLink link;
         link.QueueResult("Open", -116); // the fetch fails: the real-time part runs all the same
         EXPECT_EQ(Fetch(link, LinkFetchFamily::ComputerIndex).Run(), kImportFailed);
-        EXPECT_EQ(RtOpens(link), (std::vector<std::string>{"Open RACE 20261205000000 1", "0B12 20261212", "0B14 20261212"}));
+        EXPECT_EQ(RtOpens(link),
+                  (std::vector<std::string>{"Open RACE 20261205000000 1", "0B12 20261212", "0B14 20261212"}));
     }
     {
         ScriptedLink link(LinkKind::NV);
@@ -393,9 +425,9 @@ TEST_F(FetchTest, NvLinkPassesOverAnEmptyFileAfterARefusedFileAndSkipsFilesOfUnw
         EXPECT_TRUE(Logged("JVRead()でエラー発生  ファイルサイズ０"));
         EXPECT_EQ(writer.Count("reflect SE"), 1);
         // NV-Link sorts at every group change (stored data: not at the end).
-        EXPECT_EQ(writer.events, (std::vector<std::string>{"open O120261206", "open SE20261206", "reflect SE20261206 44 01",
-                                                           "sort", "close", "open HR20261206", "reflect HR20261206 44 01",
-                                                           "close"}));
+        EXPECT_EQ(writer.events,
+                  (std::vector<std::string>{"open O120261206", "open SE20261206", "reflect SE20261206 44 01", "sort",
+                                            "close", "open HR20261206", "reflect HR20261206 44 01", "close"}));
     }
     {
         // Anywhere else a size-0 file is an error.
@@ -452,8 +484,10 @@ TEST(DayFileWatch, ListsOnlyTheDayFilesWhoseBytesChanged) {
     struct Touching : LinkFetchWriter {
         fs::path root;
         int OpenFiles(std::string_view r) override {
-            if (r.substr(15, 4) == "1206") WriteFile(root / "MINTIM/2026/1206.DAT", "new\r\n");
-            else WriteFile(root / "MINTIM/2026/1207.DAT", "created\r\n");
+            if (r.substr(15, 4) == "1206")
+                WriteFile(root / "MINTIM/2026/1206.DAT", "new\r\n");
+            else
+                WriteFile(root / "MINTIM/2026/1207.DAT", "created\r\n");
             return 0;
         }
         int ReflectRecord(std::string_view) override { return 0; }

@@ -94,7 +94,9 @@ protected:
     CancelToken cancel;
 };
 
-RaceId Race(int n, const char* course = "05") { return {kToday, course, n}; }
+RaceId Race(int n, const char* course = "05") {
+    return {kToday, course, n};
+}
 
 TEST_F(ImportTest, DifferentialRunWithNothingNewStillFetchesTheRaceDay) {
     link.QueueResult("Open", -1);
@@ -182,11 +184,13 @@ TEST_F(ImportTest, OpenAndWaitResultsAreMapped) {
         ScriptedLink l;
         l.QueueResult("Open", c.open);
         l.SetOpenOutputs(3, 3, "20261212180000");
-        for (int s : c.status) l.QueueStatus({s});
+        for (int s : c.status)
+            l.QueueStatus({s});
         progress.memo.clear();
         auto imp = Importer(l, tables);
         EXPECT_EQ(imp.RunImport({"RACE", config.RACE, 1}, ImportMode::Differential), c.expected) << c.open;
-        for (const auto& m : c.memo) EXPECT_TRUE(progress.Has(m)) << c.open << " " << m;
+        for (const auto& m : c.memo)
+            EXPECT_TRUE(progress.Has(m)) << c.open << " " << m;
         EXPECT_EQ(l.CountOf("Close") >= 1, true);
         // A stopped import ends at once: no end line, no race-day fetch.
         EXPECT_EQ(progress.Has("中央競馬　蓄積系データのインポート終了"), c.expected != -905) << c.open;
@@ -207,8 +211,10 @@ TEST_F(ImportTest, ReadErrorsOfTheComponentAreLoggedPerSide) {
         EXPECT_EQ(imp.ImportStored({"RACE", "20261201000000", 1}), -403);
         EXPECT_TRUE(progress.Has("> bad.txt エラー-403"));
         EXPECT_TRUE(progress.Has("読込処理エラーコード = -403"));
-        EXPECT_TRUE(Logged(side == Side::JRA ? "JVRead()でエラー発生  ダウンロードしたファイルが異常（データ内容）"
-                                             : "ExecNVReadChikuseki#NVRead()でエラー発生：ダウンロードしたファイルが異常（データ内容）"));
+        EXPECT_TRUE(
+            Logged(side == Side::JRA
+                       ? "JVRead()でエラー発生  ダウンロードしたファイルが異常（データ内容）"
+                       : "ExecNVReadChikuseki#NVRead()でエラー発生：ダウンロードしたファイルが異常（データ内容）"));
     }
 }
 
@@ -224,13 +230,29 @@ TEST_F(ImportTest, ModeParametersAndTheirRefusals) {
         {Side::JRA, {ImportMode::Individual, true, "20261205", "093000", false}, true, "20261205093000", 1},
         {Side::JRA, {ImportMode::Individual, true, "20261205", "093000", true}, true, "20261205093000", 3},
         {Side::JRA, {ImportMode::Individual, true, "20261205", "", false}, false, "日付・時刻の指定が不正です", 0},
-        {Side::JRA, {ImportMode::Individual, false, "20261205", "093000"}, false, "取得対象データ種別が指定されていません", 0},
+        {Side::JRA,
+         {ImportMode::Individual, false, "20261205", "093000"},
+         false,
+         "取得対象データ種別が指定されていません",
+         0},
         {Side::JRA, {ImportMode::Setup, true, "", "", false, true, "2024", "3"}, true, "20240301000000", 3},
-        {Side::JRA, {ImportMode::Setup, true, "", "", false, true, "1985", "1"}, false, "開始年は1986年以降である必要があります", 0},
+        {Side::JRA,
+         {ImportMode::Setup, true, "", "", false, true, "1985", "1"},
+         false,
+         "開始年は1986年以降である必要があります",
+         0},
         {Side::JRA, {ImportMode::Setup, true, "", "", false, true, "20x4", "1"}, false, "開始年の指定が不正です", 0},
         {Side::JRA, {ImportMode::Setup, true, "", "", false, true, "2024", ""}, false, "開始月の指定が不正です", 0},
-        {Side::JRA, {ImportMode::Setup, true, "", "", false, false, "2024", "1"}, false, "取得対象データ種別が指定されていません", 0},
-        {Side::NAR, {ImportMode::Setup, true, "", "", false, true, "2009", "1"}, false, "開始年は2010年以降である必要があります", 0},
+        {Side::JRA,
+         {ImportMode::Setup, true, "", "", false, false, "2024", "1"},
+         false,
+         "取得対象データ種別が指定されていません",
+         0},
+        {Side::NAR,
+         {ImportMode::Setup, true, "", "", false, true, "2009", "1"},
+         false,
+         "開始年は2010年以降である必要があります",
+         0},
         {Side::NAR, {ImportMode::Setup, true, "", "", false, true, "2010", "12"}, true, "20101201000000", 3},
     };
     for (const Case& c : cases) {
@@ -406,7 +428,8 @@ TEST_F(FolderImportTest, RaceDayChangesComeFromTheirOwnSpec) {
     const std::string first = LayoutWE(day, "12120900", '1', 1, 1, 1), change = LayoutWE(day, "12121310", '3', 2, 3, 4);
     WriteFile(dir / "link" / "jv" / "realtime" / "0B15" / (std::string(kToday) + ".txt"),
               JoinLinesCrLf({MakeHR(Race(1))}));
-    WriteFile(dir / "link" / "jv" / "realtime" / "0B14" / (std::string(kToday) + ".txt"), JoinLinesCrLf({first, change}));
+    WriteFile(dir / "link" / "jv" / "realtime" / "0B14" / (std::string(kToday) + ".txt"),
+              JoinLinesCrLf({first, change}));
     auto imp = Importer(folder, tables);
     EXPECT_EQ(imp.FetchRaceDayInfo({2026, 12, 12}), 0);
     EXPECT_EQ(tables.ChangeRecords(), (std::vector<std::string>{first, change}));
@@ -433,7 +456,6 @@ TEST_F(FolderImportTest, CachePrefetchDownloadsTheLastTwoWeeksAndReadsThem) {
     EXPECT_EQ(folder.Open("RACE", "20261201000000", 1, reads, downloads, stamp), 0);
     EXPECT_EQ(downloads, 0);
 }
-
 
 TEST_F(FolderImportTest, AFailingFileSystemAtAnyCallCostsNoData) {
     const std::string stored5 = MakeO1(Race(5));

@@ -29,12 +29,18 @@ int main(int argc, char** argv) {
     int nth = 1, delayMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--jv") kind = LinkKind::JV;
-        else if (a == "--nv") kind = LinkKind::NV;
-        else if (a == "--folder" && i + 1 < argc) folder = argv[++i];
-        else if (a == "--fault" && i + 1 < argc) fault = argv[++i];
-        else if (a == "--at" && i + 1 < argc) at = argv[++i];
-        else if (a == "--nth" && i + 1 < argc) nth = std::atoi(argv[++i]);
+        if (a == "--jv")
+            kind = LinkKind::JV;
+        else if (a == "--nv")
+            kind = LinkKind::NV;
+        else if (a == "--folder" && i + 1 < argc)
+            folder = argv[++i];
+        else if (a == "--fault" && i + 1 < argc)
+            fault = argv[++i];
+        else if (a == "--at" && i + 1 < argc)
+            at = argv[++i];
+        else if (a == "--nth" && i + 1 < argc)
+            nth = std::atoi(argv[++i]);
         else if (a == "--delay" && i + 2 < argc) {
             delayCall = argv[++i];
             delayMs = std::atoi(argv[++i]);

@@ -81,9 +81,12 @@ TEST_F(DialogTest, ConfirmationSaysWhenTheServiceIsPractice) {
     const struct {
         const char* url;
         bool practice;
-    } cases[] = {{"https://127.0.0.1:4443", true},      {"https://localhost/ipat", true},
-                 {"https://[::1]:8443", true},          {"https://www.ipat.jra.go.jp", false},
-                 {"https://127.0.0.1.example.com", false}, {"http://127.0.0.1:80", false}};
+    } cases[] = {{"https://127.0.0.1:4443", true},
+                 {"https://localhost/ipat", true},
+                 {"https://[::1]:8443", true},
+                 {"https://www.ipat.jra.go.jp", false},
+                 {"https://127.0.0.1.example.com", false},
+                 {"http://127.0.0.1:80", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(IsLocalServiceAddress(c.url), c.practice) << c.url;
         if (!IsHttpsAddress(c.url)) continue;

@@ -319,7 +319,11 @@ TEST_F(SessionTest, EachFailingStepGivesItsCodeAndLines) {
         {Step::Echo, Fault::Garbage, kResultRefused, {"frmInfoからエラーが返された"}, 1},
         {Step::Echo, Fault::ErrorCode, kResultRefused, {"frmInfoからエラーが返された"}, 1},
         // Once the vote has left, an answer that is not a result may hide a purchase: -999.
-        {Step::Vote, Fault::Status500, kResultException, {"通常投票実行時HTTP: 500", "購入されている可能性があります"}, 2},
+        {Step::Vote,
+         Fault::Status500,
+         kResultException,
+         {"通常投票実行時HTTP: 500", "購入されている可能性があります"},
+         2},
         {Step::Vote, Fault::Garbage, kResultException, {"JSONパースエラー", "購入されている可能性があります"}, 2},
         {Step::Vote, Fault::NoFigures, kResultException, {"ercがありません", "購入されている可能性があります"}, 2},
         {Step::Vote,

@@ -19,7 +19,9 @@ using namespace varnello;
 
 namespace {
 
-int32_t Confirm(void*, const char16_t*, int32_t) { return 1; }
+int32_t Confirm(void*, const char16_t*, int32_t) {
+    return 1;
+}
 
 // Every file below the folder, read whole.
 std::string AllFiles(const std::filesystem::path& folder) {
@@ -65,14 +67,15 @@ TEST(VoteSenderIpat, PagesVotedThroughBetgateAndLogged) {
         r.stake = 200;
         rows.push_back(r);
     }
-    const TohyoSendResult result =
-        sender.SendJRA(TTohyoKaime::JraRecords(rows), kTohyoLimitJra, Date{2026, 12, 12});
+    const TohyoSendResult result = sender.SendJRA(TTohyoKaime::JraRecords(rows), kTohyoLimitJra, Date{2026, 12, 12});
     EXPECT_EQ(result.state, TohyoSendState::Done) << result.message;
     EXPECT_EQ(result.pagesSent, 2);
     EXPECT_EQ(result.betsBought, 58u);
     EXPECT_EQ(result.amount, 58 * 200);
     EXPECT_EQ(fake.RequestsTo("/2017/pw_891_i.cgi").size(), 4u);
-    EXPECT_EQ(sender.Pages()[0].flags, "0" "1" + std::string(48, '0'));
+    EXPECT_EQ(sender.Pages()[0].flags, "0"
+                                       "1" +
+                                           std::string(48, '0'));
 
     std::vector<std::string> lines;
     for (const DirEntry& e : ListSorted(dir / "TohyoLog"))

@@ -30,10 +30,13 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+    g_stop = 1;
+}
 
 int Usage() {
-    std::fprintf(stderr, "usage: fake_ipat_server [--cert-dir DIR] [--refuse N]... [--lifetime SECONDS] [--practice]\n");
+    std::fprintf(stderr,
+                 "usage: fake_ipat_server [--cert-dir DIR] [--refuse N]... [--lifetime SECONDS] [--practice]\n");
     return 2;
 }
 

@@ -50,15 +50,14 @@ struct VoteLine {
 // that a wrong position in the program shows as a wrong payout.
 class HrRecord {
 public:
-    HrRecord(const std::string& date, const std::string& course, int race, int registered = 16)
-        : m_rec(717, '0') {
+    HrRecord(const std::string& date, const std::string& course, int race, int registered = 16) : m_rec(717, '0') {
         Put(1, "HR");
         Put(3, "2");
-        Put(4, date);           // creation date
-        Put(12, date);          // race date 12-19
-        Put(20, course);        // racecourse 20-21
-        Put(22, "0105");        // meeting and day 22-25
-        Put(26, Num(race, 2));  // race number 26-27
+        Put(4, date);                // creation date
+        Put(12, date);               // race date 12-19
+        Put(20, course);             // racecourse 20-21
+        Put(22, "0105");             // meeting and day 22-25
+        Put(26, Num(race, 2));       // race number 26-27
         Put(28, Num(registered, 2)); // registered runners 28-29
         Put(30, Num(registered, 2)); // starters 30-31
     }
@@ -114,14 +113,14 @@ private:
         size_t combo, popularity;
     };
     static constexpr Block kBlocks[9] = {
-        {0, 0, 0, 0},     {103, 3, 2, 2}, // win
-        {142, 5, 2, 2},                   // place
-        {207, 3, 2, 2},                   // bracket quinella
-        {246, 3, 4, 3},                   // quinella
-        {294, 7, 4, 3},                   // wide
-        {454, 6, 4, 3},                   // exacta
-        {550, 3, 6, 3},                   // trio
-        {604, 6, 6, 4},                   // trifecta, its last slot ending at 717
+        {0, 0, 0, 0},   {103, 3, 2, 2}, // win
+        {142, 5, 2, 2},                 // place
+        {207, 3, 2, 2},                 // bracket quinella
+        {246, 3, 4, 3},                 // quinella
+        {294, 7, 4, 3},                 // wide
+        {454, 6, 4, 3},                 // exacta
+        {550, 3, 6, 3},                 // trio
+        {604, 6, 6, 4},                 // trifecta, its last slot ending at 717
     };
     void Put(size_t pos, const std::string& s) { m_rec.replace(pos - 1, s.size(), s); }
     std::string m_rec;
@@ -133,7 +132,8 @@ inline void WritePayoutDay(const std::filesystem::path& programDir, const std::s
     std::string text;
     for (const HrRecord& r : records)
         text += r.Text() + "\r\n";
-    WriteFile(programDir / "db" / (jra ? "JRA" : "NAR") / "HR" / date.substr(0, 4) / (date.substr(4, 4) + ".DAT"), text);
+    WriteFile(programDir / "db" / (jra ? "JRA" : "NAR") / "HR" / date.substr(0, 4) / (date.substr(4, 4) + ".DAT"),
+              text);
 }
 
 // Writes a vote log of lines into TohyoLog.

@@ -103,8 +103,9 @@ private Q_SLOTS:
         QCOMPARE(s.Cell("grdDetail", 0, 8), QStringLiteral("1,550"));
 
         // Totals: stakes 2,100, payouts 3,290.
-        const QStringList gokei = {QStringLiteral("2"), QStringLiteral("2,100"), QStringLiteral("0"), QStringLiteral("2,100"),
-                                   QStringLiteral("3,290"), QStringLiteral("1,190"), QStringLiteral("100.0%"), QStringLiteral("156.7%")};
+        const QStringList gokei = {QStringLiteral("2"),      QStringLiteral("2,100"), QStringLiteral("0"),
+                                   QStringLiteral("2,100"),  QStringLiteral("3,290"), QStringLiteral("1,190"),
+                                   QStringLiteral("100.0%"), QStringLiteral("156.7%")};
         for (int c = 0; c < gokei.size(); ++c)
             QCOMPARE(s.Cell("grdGokei", 0, c), gokei[c]);
         QCOMPARE(s.Find<QChartView>("chtProfit")->chart()->series().size(), 2);
@@ -127,8 +128,9 @@ private Q_SLOTS:
         QTest::newRow("history file") << QStringLiteral("TohyoLog/2026/12/sknar20261213.txt")
                                       << QStringLiteral("投票履歴 - 投票履歴データ読込") << QStringLiteral("2026/12/13")
                                       << QStringLiteral("1,740");
-        QTest::newRow("payout file") << QStringLiteral("db/JRA/HR/2026/1212.DAT") << QStringLiteral("ClassHaito - 払戻読込")
-                                     << QStringLiteral("2026/12/12") << QStringLiteral("1,550");
+        QTest::newRow("payout file") << QStringLiteral("db/JRA/HR/2026/1212.DAT")
+                                     << QStringLiteral("ClassHaito - 払戻読込") << QStringLiteral("2026/12/12")
+                                     << QStringLiteral("1,550");
     }
     void FailuresAreLoggedAndTheDaysLeftOutNamed() {
         QFETCH(QString, unreadable);

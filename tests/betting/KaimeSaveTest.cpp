@@ -47,7 +47,8 @@ TEST(KaimeSave, ASavedListLoadsBackIntoTheSameRows) {
     ASSERT_EQ(save.SaveToFile(dir / "Kaime" / "a.dat"), 0);
     EXPECT_TRUE(prompter.Saw(kKaimeSavedMessage));
     const std::string bytes = ReadFile(dir / "Kaime" / "a.dat");
-    EXPECT_EQ(bytes.substr(0, bytes.find("\r\n")), Utf8ToCp932("1,\"本命, 二頭 軸\",20240309,5,11,4,0,0,300,3,7,0,15.3"));
+    EXPECT_EQ(bytes.substr(0, bytes.find("\r\n")),
+              Utf8ToCp932("1,\"本命, 二頭 軸\",20240309,5,11,4,0,0,300,3,7,0,15.3"));
     EXPECT_NE(bytes.find("\r\n0,p,20240310,6,12,8,0,0,0,2,18,1,0\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("\r\n1,f,20240309,5,11,8,1,0,200,3,3,28,0\r\n"), std::string::npos);
 
@@ -104,7 +105,7 @@ TEST(KaimeSave, UnreadableLinesAndRecordsAreRefused) {
     TempDir dir;
     ExceptionLog log(dir / "logs", "varnello");
     WriteFile(dir / "bad.dat", "1,p,20240309,5,11,4,0,0,300,3,7,0,15.3\r\n"
-                               "1,p,20240309,5,11,4,0,0,300,3,7,0\r\n"     // 12 fields
+                               "1,p,20240309,5,11,4,0,0,300,3,7,0\r\n"      // 12 fields
                                "1,p,20240309,five,11,4,0,0,300,3,7,0,1\r\n" // not a number
                                "1,p,20240309,5,11,4,0,0,300,3,7,0,1.5\r\n");
     TKaimeSave save(&log);

@@ -65,12 +65,12 @@ TEST(HistoryFold, FilesEachLineByKindAndRaceDateAndConsumesTheLogs) {
     // Lines the program did not write as they stand: kept aside unchanged, never dropped with their log.
     const std::vector<std::string> unreadable = {"garbage line", "\xEF\xBB\xBF" + jra.Text(), " " + jra.Text(),
                                                  "betgatelog001" + jra.Text().substr(13)};
-    test::WriteVoteLog(dir.Path(), "ipat261212101500.log",
-                       {jra.Text(), unreadable[0], unreadable[1], shortDate.Text(), unreadable[2], win5.Text(),
-                        unreadable[3], "  "});
+    test::WriteVoteLog(
+        dir.Path(), "ipat261212101500.log",
+        {jra.Text(), unreadable[0], unreadable[1], shortDate.Text(), unreadable[2], win5.Text(), unreadable[3], "  "});
     // Files whose names only begin like a vote log's are not vote logs.
-    for (const char* name : {"ipat_memo.txt", "NARrative.doc", "IPAT261212101500.log", "ipat261212101500.log.bak",
-                             "nar2612121016.log"})
+    for (const char* name :
+         {"ipat_memo.txt", "NARrative.doc", "IPAT261212101500.log", "ipat261212101500.log.bak", "nar2612121016.log"})
         test::WriteFile(dir / "TohyoLog" / name, jra.Text() + "\r\n");
     test::WriteVoteLog(dir.Path(), "nar261212101600.log", {nar.Text(), badDate.Text()});
     test::WriteVoteLog(dir.Path(), "ipat261212101700.log", {});
@@ -117,10 +117,10 @@ TEST(HistoryFold, FilesEachLineByKindAndRaceDateAndConsumesTheLogs) {
 // A history with judged lines already in it, and three vote logs over many days.
 struct Fixture {
     explicit Fixture(const fs::path& programDir, int linesPerLog = 40) : logDir(TohyoLogDir(programDir)) {
-        std::vector<std::string> existing = {"BETGATELOG001,20261130,0000,09:00,00,20261201,06,01,1,0," +
-                                                 Masks({3}) + ",0,00001,abc*****,1,1,100,1,1,250,0,0,0,0",
-                                             "BETGATELOG001,20261130,0000,09:01,00,20261201,06,02,1,0," +
-                                                 Masks({4}) + ",0,00001,abc*****,1,1,100,1,0,0,0,0,0,0"};
+        std::vector<std::string> existing = {"BETGATELOG001,20261130,0000,09:00,00,20261201,06,01,1,0," + Masks({3}) +
+                                                 ",0,00001,abc*****,1,1,100,1,1,250,0,0,0,0",
+                                             "BETGATELOG001,20261130,0000,09:01,00,20261201,06,02,1,0," + Masks({4}) +
+                                                 ",0,00001,abc*****,1,1,100,1,0,0,0,0,0,0"};
         std::string text;
         for (const std::string& l : existing)
             text += l + "\r\n";
@@ -140,8 +140,8 @@ struct Fixture {
                 lines.push_back(v.Text());
             }
             expected.insert(expected.end(), lines.begin(), lines.end());
-            test::WriteVoteLog(programDir, (log == 2 ? "nar26121210" : "ipat26121210") + std::to_string(10 + log) + "00.log",
-                               lines);
+            test::WriteVoteLog(
+                programDir, (log == 2 ? "nar26121210" : "ipat26121210") + std::to_string(10 + log) + "00.log", lines);
         }
         std::sort(expected.begin(), expected.end());
     }
@@ -220,8 +220,10 @@ TEST(HistoryFold, KilledProcessAtRandomMomentsLosesAndDuplicatesNothing) {
         const bool ended = read(pipeFds[0], &mark, 1) == 1; // the write end is closed: no block
         close(pipeFds[0]);
         ASSERT_TRUE(started);
-        if (WIFSIGNALED(status) && !ended) ++midFold;
-        else delayMax = std::max<long>(delayMax * 3 / 4, 100);
+        if (WIFSIGNALED(status) && !ended)
+            ++midFold;
+        else
+            delayMax = std::max<long>(delayMax * 3 / 4, 100);
         const FoldResult again = FoldVoteLogs(fx.logDir);
         ASSERT_TRUE(again.ok) << again.error;
         SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(delay) + " us after the start");

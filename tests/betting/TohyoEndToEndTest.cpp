@@ -10,24 +10,24 @@
 
 #include "DemoGenerator.h"
 #include "FakeIpat.h"
+#include "acquisition/ui/TfrmLinkImport.h"
+#include "app/TfrmMain.h"
 #include "betting/BetgateGateway.h"
 #include "betting/ShushiKanri.h"
 #include "betting/TTohyoKaime.h"
-#include "betting/ui/TfrmTohyo.h"
-#include "acquisition/ui/TfrmLinkImport.h"
 #include "betting/ui/TfrmShushiKanri.h"
+#include "betting/ui/TfrmTohyo.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
-#include "app/TfrmMain.h"
 #include "frame/ui/WindowLookup.h"
-#include "simulation/ui/TfrmJyokenSearch.h"
-#include "store/ui/TfrmSelectKaisaibi.h"
 #include "index/TSisu.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
 #include "racelist/BetModel.h"
 #include "racelist/ui/TfrmRaceIchiran.h"
+#include "simulation/ui/TfrmJyokenSearch.h"
+#include "store/ui/TfrmSelectKaisaibi.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -51,7 +51,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int32_t Confirm(void*, const char16_t*, int32_t) { return 1; }
+int32_t Confirm(void*, const char16_t*, int32_t) {
+    return 1;
+}
 
 // Every file below the folder with its size and time of change.
 std::map<fs::path, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const fs::path& folder) {
@@ -113,7 +115,8 @@ Money Judge(const TohyoRow& row, std::string_view line) {
 std::map<std::string, std::string> IndexLinesByRace(const fs::path& dayFile) {
     std::map<std::string, std::string> lines;
     for (const std::string& line : SplitLines(ReadFileBytes(dayFile).value_or("")))
-        if (line.size() >= 12) lines[line.substr(0, 8) + line.substr(8, 2) + std::to_string(Number(line, 11, 2))] = line;
+        if (line.size() >= 12)
+            lines[line.substr(0, 8) + line.substr(8, 2) + std::to_string(Number(line, 11, 2))] = line;
     return lines;
 }
 
@@ -188,7 +191,7 @@ private Q_SLOTS:
         c.sendVote = [&sender](Side, const std::vector<TohyoRow>& rows, const Date& voteDay, bool resend) {
             const TohyoSendResult r = sender.SendJRA(TTohyoKaime::JraRecords(rows), kTohyoLimitJra, voteDay, resend);
             return TohyoSendOutcome{r.state == TohyoSendState::Done ? TohyoSendOutcome::State::Done
-                                                                     : TohyoSendOutcome::State::Stopped,
+                                                                    : TohyoSendOutcome::State::Stopped,
                                     r.message};
         };
         c.queryBalance = [&sender](Side) {
@@ -227,7 +230,8 @@ private Q_SLOTS:
         const HistoryResult h = SearchHistory(data, data / "db", q, &log);
         QCOMPARE(h.result, 0);
 
-        std::map<std::string, std::string> lines = IndexLinesByRace(data / "NKNJRA" / "2024" / (day.substr(4) + ".DAT"));
+        std::map<std::string, std::string> lines =
+            IndexLinesByRace(data / "NKNJRA" / "2024" / (day.substr(4) + ".DAT"));
         Money want;
         for (const TohyoRow& r : voted) {
             QVERIFY(lines.count(r.RaceKey()));
@@ -345,7 +349,8 @@ private Q_SLOTS:
         QVERIFY(!list->Result().rows.empty());
         QVERIFY(list->Result().oddsStored);
         for (const RaceListRow& row : list->Result().rows)
-            QVERIFY2(std::any_of(row.ranks.begin(), row.ranks.end(), [](const RaceListRank& k) { return k.winOddsTenths > 0; }),
+            QVERIFY2(std::any_of(row.ranks.begin(), row.ranks.end(),
+                                 [](const RaceListRank& k) { return k.winOddsTenths > 0; }),
                      (row.courseCode + std::to_string(row.raceNumber)).c_str());
 
         // 4. "ｵｯｽﾞ取得": the final odds the import stored are seen as such

@@ -55,7 +55,9 @@ const DateTime kSaturdayEvening{{2026, 12, 12}, 21, 5, 7};
 
 class FixedClock {
 public:
-    explicit FixedClock(DateTime t) { SetClockForTesting([t] { return t; }); }
+    explicit FixedClock(DateTime t) {
+        SetClockForTesting([t] { return t; });
+    }
     ~FixedClock() { SetClockForTesting({}); }
 };
 
@@ -70,18 +72,32 @@ std::vector<std::string> LogLines(const std::filesystem::path& folder) {
 } // namespace
 
 TEST(KaimeRecords, JraRecordsOfSingleAndMultiRows) {
-    EXPECT_EQ(JraRecord(Single(1, 18, 0, 0, 250)),
-              "0121306110" "1" + MaskOf({18}) + MaskOf({}) + MaskOf({}) + "00002" "0" "0");
-    EXPECT_EQ(JraRecord(Single(8, 3, 19, 0, 100)),
-              "0121306110" "8" + MaskOf({3}) + MaskOf({}) + MaskOf({}) + "00001" "0" "0");
+    EXPECT_EQ(JraRecord(Single(1, 18, 0, 0, 250)), "0121306110"
+                                                   "1" +
+                                                       MaskOf({18}) + MaskOf({}) + MaskOf({}) +
+                                                       "00002"
+                                                       "0"
+                                                       "0");
+    EXPECT_EQ(JraRecord(Single(8, 3, 19, 0, 100)), "0121306110"
+                                                   "8" +
+                                                       MaskOf({3}) + MaskOf({}) + MaskOf({}) +
+                                                       "00001"
+                                                       "0"
+                                                       "0");
     const std::string a = MaskOf({2}), p = MaskOf({5, 7});
-    EXPECT_EQ(JraRecord(Multi(6, 3, true, a, MaskOf({}), p, 4, 300)),
-              "0121306113" "6" + a + MaskOf({}) + p + "00003" "0" "1");
+    EXPECT_EQ(JraRecord(Multi(6, 3, true, a, MaskOf({}), p, 4, 300)), "0121306113"
+                                                                      "6" +
+                                                                          a + MaskOf({}) + p +
+                                                                          "00003"
+                                                                          "0"
+                                                                          "1");
 }
 
 TEST(KaimeRecords, NarRecordsAndTheirLogLinesGoBackToTheProgramsCodes) {
     // A single bet on horse 17 cannot be voted on a southern-Kanto track: its mask stays empty.
-    EXPECT_EQ(NarRecord(Single(1, 17)), "01213061110" + std::string(72, '0') + "00001" "00");
+    EXPECT_EQ(NarRecord(Single(1, 17)), "01213061110" + std::string(72, '0') +
+                                            "00001"
+                                            "00");
     EXPECT_EQ(NarRecord(Single(4, 3, 7)).substr(9, 2), "50");
 
     // A trifecta wheel with the axis first carries its partners in the second mask, and the log
@@ -135,7 +151,9 @@ TEST(KaimeRecords, MultiBetsAreLoggedAsMulti) {
 
     const std::string nar = NarRecord(Multi(6, 1, true, axis, partners, none, 4, 200));
     EXPECT_EQ(nar.substr(9, 2), "69");
-    EXPECT_EQ(nar.substr(83, 7), "00002" "0" "1");
+    EXPECT_EQ(nar.substr(83, 7), "00002"
+                                 "0"
+                                 "1");
     const auto narLine = NarVoteLogLine(nar, "20261213", {"rakuten-user", 0}, kSaturdayEvening);
     ASSERT_TRUE(narLine);
     EXPECT_EQ(*narLine, "NARGATELOG001,20261212,0000,21:05,00,20261213,06,11,6,1," + axis + partners + none +
@@ -156,7 +174,7 @@ TEST(KaimeRecords, PointsAsTheRecordsCarryThem) {
         {8, 3, false, {MaskOf({1}), none, MaskOf({2, 3, 4})}, 6}, // trifecta, axis first
         {7, 6, false, {MaskOf({1}), MaskOf({2}), MaskOf({3, 4, 5})}, 3},
         {8, 1, false, {MaskOf({1, 2}), MaskOf({1, 2, 3}), MaskOf({3, 4})}, 6},
-        {4, 3, false, {MaskOf({5}), none, MaskOf({5, 6})}, 1},    // the axis is no partner
+        {4, 3, false, {MaskOf({5}), none, MaskOf({5, 6})}, 1}, // the axis is no partner
     };
     for (const Case& c : cases)
         EXPECT_EQ(RecordLayoutPoints(c.type, c.form, c.multi, c.masks), c.points) << c.type << "/" << c.form;
@@ -168,12 +186,10 @@ TEST(KaimeRecords, NearestRaceDateOfMonthAndDay) {
         Date today;
         std::optional<Date> expected;
     } cases[] = {
-        {"1213", {2026, 12, 12}, Date{2026, 12, 13}},
-        {"0103", {2026, 12, 30}, Date{2027, 1, 3}},  // across the new year
-        {"1230", {2027, 1, 2}, Date{2026, 12, 30}},  // back across it
-        {"0229", {2027, 6, 1}, Date{2028, 2, 29}},   // only leap years have it
-        {"1332", {2026, 12, 12}, std::nullopt},
-        {"12a3", {2026, 12, 12}, std::nullopt},
+        {"1213", {2026, 12, 12}, Date{2026, 12, 13}}, {"0103", {2026, 12, 30}, Date{2027, 1, 3}}, // across the new year
+        {"1230", {2027, 1, 2}, Date{2026, 12, 30}},                                               // back across it
+        {"0229", {2027, 6, 1}, Date{2028, 2, 29}}, // only leap years have it
+        {"1332", {2026, 12, 12}, std::nullopt},       {"12a3", {2026, 12, 12}, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NearestRaceDate(c.mmdd, c.today), c.expected) << c.mmdd;
@@ -228,7 +244,8 @@ protected:
     std::vector<TohyoKaimeRecord> Records(size_t n) {
         std::vector<TohyoRow> rows;
         for (size_t i = 0; i < n; ++i)
-            rows.push_back(Single(1, static_cast<int>(i % 18) + 1, 0, 0, 100, "20261213", static_cast<int>(i / 18 % 12) + 1));
+            rows.push_back(
+                Single(1, static_cast<int>(i % 18) + 1, 0, 0, 100, "20261213", static_cast<int>(i / 18 % 12) + 1));
         return TTohyoKaime::JraRecords(rows);
     }
 

@@ -33,8 +33,8 @@ TohyoList Singles(const std::vector<int32_t>& odds, const std::string& date = "2
 }
 
 void AddFormation(TohyoList& list, int points = 6) {
-    list.AddKaimeMulti(true, "f", 0, points, kMask12, kMask12, kMask345, false, kFormFormation, kBetSanrentan, 11,
-                       "05", "20240309");
+    list.AddKaimeMulti(true, "f", 0, points, kMask12, kMask12, kMask345, false, kFormFormation, kBetSanrentan, 11, "05",
+                       "20240309");
 }
 
 } // namespace
@@ -164,15 +164,32 @@ struct VoteCase {
 TEST(TohyoList, VoteChecksInOrder) {
     const VoteCase cases[] = {
         {"empty list", [](TohyoList& l) { l.ClearKaime(); }, true, true, kTohyoNoBetMessage, -1},
-        {"nothing selected", [](TohyoList& l) { for (size_t i = 0; i < l.Size(); ++i) l.SetSelected(i, false); },
+        {"nothing selected",
+         [](TohyoList& l) {
+             for (size_t i = 0; i < l.Size(); ++i)
+                 l.SetSelected(i, false);
+         },
          true, true, kTohyoNoBetMessage, -1},
         {"no stake anywhere", [](TohyoList&) {}, true, true, kTohyoZeroTotalMessage, -1},
         {"one selected row at 0 yen", [](TohyoList& l) { l.SetStake(0, 100); }, true, true, kTohyoNoStakeMessage, 1},
         {"unselected rows may stay at 0",
-         [](TohyoList& l) { l.SetStake(0, 100); l.SetSelected(1, false); }, true, true, "", -1},
-        {"NAR needs UmaConn", [](TohyoList& l) { l.SetStake(0, 100); l.SetStake(1, 100); }, false, false,
-         kTohyoNeedUmaConnMessage, -1},
-        {"NAR with UmaConn", [](TohyoList& l) { l.SetStake(0, 100); l.SetStake(1, 100); }, false, true, "", -1},
+         [](TohyoList& l) {
+             l.SetStake(0, 100);
+             l.SetSelected(1, false);
+         },
+         true, true, "", -1},
+        {"NAR needs UmaConn",
+         [](TohyoList& l) {
+             l.SetStake(0, 100);
+             l.SetStake(1, 100);
+         },
+         false, false, kTohyoNeedUmaConnMessage, -1},
+        {"NAR with UmaConn",
+         [](TohyoList& l) {
+             l.SetStake(0, 100);
+             l.SetStake(1, 100);
+         },
+         false, true, "", -1},
     };
     for (const VoteCase& c : cases) {
         TohyoList list = Singles({24, 56});

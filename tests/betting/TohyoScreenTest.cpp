@@ -19,8 +19,8 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -29,7 +29,6 @@
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QtTest>
-
 
 using namespace varnello;
 using namespace varnello::test;
@@ -61,7 +60,8 @@ struct Folder {
     Folder() {
         WriteFile(dir / "Data" / "itemjra.dat", Utf8ToCp932("日刊コンピ指数,NKNJRA,x,201604,0,11\r\n"));
         WriteFile(dir / "Data" / "itemnan.dat", Utf8ToCp932("南関コンピ,NKNNAN,x,201604,0,12\r\n"));
-        WriteFile(dir / "NKNJRA" / "2024" / "0309.DAT", JoinLinesCrLf({FinishedRace(1), RaceLine(2, SixRunners(false))}));
+        WriteFile(dir / "NKNJRA" / "2024" / "0309.DAT",
+                  JoinLinesCrLf({FinishedRace(1), RaceLine(2, SixRunners(false))}));
         OddsOptions interim;
         interim.dataKind = '1';
         WriteFile(dir / "db" / "JRA" / "O1" / "2024" / "0309.DAT", MakeO1({"20240309", "05", 1}, interim) + "\r\n");
@@ -111,8 +111,8 @@ struct Folder {
     // reads a single odds value.
     TohyoHandOff HandOff() {
         TohyoHandOff out;
-        auto list = std::make_unique<TfrmRaceIchiran>(
-            RaceListServices{config, *sisu, prompter, &log, &exceptions, nullptr});
+        auto list =
+            std::make_unique<TfrmRaceIchiran>(RaceListServices{config, *sisu, prompter, &log, &exceptions, nullptr});
         list->SetTohyoSender([&out](Side, const TohyoHandOff& h) { out = h; });
         list->SetSide(Side::JRA);
         list->ShowRaceDay("2024", "03", "09");
@@ -522,8 +522,8 @@ private Q_SLOTS:
         screen.ReceiveHandOff(Side::NAR, h);
         // NAR not queried yet: no IPAT figures under its name
         QCOMPARE(screen.grpKoza->title(), QStringLiteral("投票口座情報"));
-        for (QLineEdit* e : {screen.edtKaishiZandaka, screen.edtHonjitsuToshi, screen.edtHonjitsuHaraimodoshi,
-                             screen.edtKonyuGendo})
+        for (QLineEdit* e :
+             {screen.edtKaishiZandaka, screen.edtHonjitsuToshi, screen.edtHonjitsuHaraimodoshi, screen.edtKonyuGendo})
             QVERIFY(e->text().isEmpty());
         screen.btnZandaka->click();
         QCOMPARE(screen.edtKonyuGendo->text(), QStringLiteral("20,000"));
@@ -594,7 +594,8 @@ private Q_SLOTS:
         auto* voting = new TfrmTohyo(f.Context());
         QMdiSubWindow* votingSub = area.addSubWindow(voting);
         votingSub->show();
-        auto* list = new TfrmRaceIchiran(RaceListServices{f.config, *f.sisu, f.prompter, &f.log, &f.exceptions, nullptr});
+        auto* list =
+            new TfrmRaceIchiran(RaceListServices{f.config, *f.sisu, f.prompter, &f.log, &f.exceptions, nullptr});
         list->SetOddsFetcher([](Side, const std::string&, int, const Date&) { return 0; });
         list->SetSide(Side::JRA);
         list->ShowRaceDay("2024", "03", "09");

@@ -17,7 +17,9 @@
 // file named by VARNELLO_FAKE_LINK_JOURNAL: its name and by-value arguments, one line each.
 // VARNELLO_FAKE_LINK_REFUSE=1 makes the creation of the object fail; VARNELLO_FAKE_LINK_GETS_ARRAY=1
 // declares the Gets buffer as a byte array by reference instead of a VARIANT by reference.
+// windows.h comes before every other Windows header.
 #include <windows.h>
+
 #include <oleauto.h>
 #include <olectl.h>
 
@@ -66,7 +68,8 @@ std::string ReadAll(const std::string& path) {
     if (h == INVALID_HANDLE_VALUE) return out;
     char buf[4096];
     DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0)
+        out.append(buf, got);
     CloseHandle(h);
     return out;
 }
@@ -86,9 +89,11 @@ std::vector<std::string> Words(const std::string& line) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
         size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t')
+            ++j;
         if (j > i) out.push_back(line.substr(i, j - i));
         i = j;
     }
@@ -97,7 +102,8 @@ std::vector<std::string> Words(const std::string& line) {
 
 std::string FromHex(const std::string& hex) {
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 
@@ -110,13 +116,26 @@ struct Member {
     const char* args;
 };
 const Member kMembers[] = {
-    {"Init", true, false, "s"},          {"Open", true, false, "ssiIIS"},     {"Status", true, false, ""},
-    {"Cancel", true, false, ""},         {"Gets", true, false, "ViS"},        {"Skip", true, false, ""},
-    {"Close", true, false, ""},          {"RTOpen", true, false, "ss"},       {"SetUIProperties", true, false, ""},
-    {"SetSavePath", true, false, "s"},   {"LinkVersion", false, true, ""},    {"m_TotalReadFilesize", false, true, ""},
-    {"m_CurrentReadFilesize", false, true, ""}, {"m_savepath", false, true, ""}, {"ParentHWnd", false, true, ""},
-    {"RakutenLogin", true, false, "ss"}, {"RakutenLogout", true, false, ""}, {"RakutenVote", true, false, "ssiSIII"},
-    {"RakutenBalance", true, false, "sIIII"}, {"RakutenDeposit", true, false, ""},
+    {"Init", true, false, "s"},
+    {"Open", true, false, "ssiIIS"},
+    {"Status", true, false, ""},
+    {"Cancel", true, false, ""},
+    {"Gets", true, false, "ViS"},
+    {"Skip", true, false, ""},
+    {"Close", true, false, ""},
+    {"RTOpen", true, false, "ss"},
+    {"SetUIProperties", true, false, ""},
+    {"SetSavePath", true, false, "s"},
+    {"LinkVersion", false, true, ""},
+    {"m_TotalReadFilesize", false, true, ""},
+    {"m_CurrentReadFilesize", false, true, ""},
+    {"m_savepath", false, true, ""},
+    {"ParentHWnd", false, true, ""},
+    {"RakutenLogin", true, false, "ss"},
+    {"RakutenLogout", true, false, ""},
+    {"RakutenVote", true, false, "ssiSIII"},
+    {"RakutenBalance", true, false, "sIIII"},
+    {"RakutenDeposit", true, false, ""},
 };
 constexpr int kRakutenFirst = 15;
 
@@ -138,11 +157,16 @@ public:
             if (w.empty()) continue;
             const std::string key = w[0];
             w.erase(w.begin());
-            if (key == "version") m_version = w.empty() ? "" : w[0];
-            else if (key == "savepath") m_savePath = w.empty() ? "" : w[0];
-            else if (key == "totalsize") m_total = std::stoll(w.at(0));
-            else if (key == "filesize") m_current = std::stoll(w.at(0));
-            else m_answers[key].push_back(w);
+            if (key == "version")
+                m_version = w.empty() ? "" : w[0];
+            else if (key == "savepath")
+                m_savePath = w.empty() ? "" : w[0];
+            else if (key == "totalsize")
+                m_total = std::stoll(w.at(0));
+            else if (key == "filesize")
+                m_current = std::stoll(w.at(0));
+            else
+                m_answers[key].push_back(w);
         }
     }
 
@@ -181,8 +205,8 @@ public:
         return hr;
     }
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p, VARIANT* result,
-                                     EXCEPINFO*, UINT* argErr) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p, VARIANT* result, EXCEPINFO*,
+                                     UINT* argErr) override {
         const int n = static_cast<int>(sizeof kMembers / sizeof kMembers[0]);
         if (id < 1 || id > n || (!m_nv && id - 1 >= kRakutenFirst)) return DISP_E_MEMBERNOTFOUND;
         const Member& m = kMembers[id - 1];
@@ -202,9 +226,12 @@ public:
             const char c = sig[i];
             VariantInit(&converted[i]);
             VARTYPE want = VT_I4;
-            if (c == 's' || c == 'S') want = VT_BSTR;
-            else if (c == 'V') want = VT_VARIANT;
-            else if (c == 'A') want = static_cast<VARTYPE>(VT_ARRAY | VT_UI1);
+            if (c == 's' || c == 'S')
+                want = VT_BSTR;
+            else if (c == 'V')
+                want = VT_VARIANT;
+            else if (c == 'A')
+                want = static_cast<VARTYPE>(VT_ARRAY | VT_UI1);
             if (c >= 'A' && c <= 'Z') {
                 if (a->vt != (VT_BYREF | want)) {
                     if (argErr) *argErr = static_cast<UINT>(sig.size() - 1 - i);
@@ -240,7 +267,8 @@ public:
 
 private:
     static void Clear(std::vector<VARIANT>& v) {
-        for (VARIANT& x : v) VariantClear(&x);
+        for (VARIANT& x : v)
+            VariantClear(&x);
     }
 
     std::string FullName(int m) const {
@@ -304,11 +332,13 @@ private:
         }
         if (call == "RakutenVote") {
             SetBstr(a[3], word(1));
-            for (int i = 0; i < 3; ++i) *a[4 + i]->plVal = number(2 + i);
+            for (int i = 0; i < 3; ++i)
+                *a[4 + i]->plVal = number(2 + i);
             return number(0);
         }
         if (call == "RakutenBalance") {
-            for (int i = 0; i < 4; ++i) *a[1 + i]->plVal = number(1 + i);
+            for (int i = 0; i < 4; ++i)
+                *a[1 + i]->plVal = number(1 + i);
             return number(0);
         }
         return number(0);
@@ -391,7 +421,8 @@ private:
 
 bool SetKey(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
     HKEY h = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) !=
+        ERROR_SUCCESS)
         return false;
     const LONG rc = RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -415,7 +446,9 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     return hr;
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return S_FALSE;
+}
 
 // Registers both classes under the components' ProgIDs (what their installers do).
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
@@ -436,4 +469,6 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     return S_OK;
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() { return S_OK; }
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
+    return S_OK;
+}

@@ -63,7 +63,8 @@ int Run(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -75,9 +76,13 @@ int Run(const std::vector<std::string>& argv) {
 }
 
 // The Wine name of a path of this machine (drive Z: is the root folder).
-std::string WinePath(const fs::path& p) { return "Z:" + p.string(); }
+std::string WinePath(const fs::path& p) {
+    return "Z:" + p.string();
+}
 
-std::string Quote(const std::string& word) { return "'" + word + "'"; }
+std::string Quote(const std::string& word) {
+    return "'" + word + "'";
+}
 
 class WineEnvironment : public ::testing::Environment {
 public:
@@ -237,34 +242,44 @@ protected:
 
 // CP932 records as the services send them: kanji and half-width kana (bytes from 0x80 up, 0xA0 to
 // 0xDF on their own), and bytes no Unicode round trip would keep (0x80, 0xA0, 0xFD to 0xFF).
-const std::string kRecord1 = "RA1" "\x93\x8c\x8b\x9e\x8b\xa3\x94\x6e\xb6\xde\xc4\xde" "2024" "\r\n";
+const std::string kRecord1 = "RA1"
+                             "\x93\x8c\x8b\x9e\x8b\xa3\x94\x6e\xb6\xde\xc4\xde"
+                             "2024"
+                             "\r\n";
 const std::string kRecord2 = std::string("SE7") + "\x80\xa0\xfd\xfe\xff\x5c\x7e" + "\r\n";
-const std::string kRecord3 = "HR1" "\x95\xa5\x8f\x9f\x81\x40\x82\xa0" "\r\n";
+const std::string kRecord3 = "HR1"
+                             "\x95\xa5\x8f\x9f\x81\x40\x82\xa0"
+                             "\r\n";
 
 TEST_F(WineCom, JvLinkCallsGoThroughIDispatchAndRecordsKeepTheirBytes) {
-    auto link = Bridge(LinkKind::JV,
-                       "version 4901\n"
-                       "savepath C:\\JVData\\保存先\n"
-                       "totalsize 5000\n"
-                       "filesize 77\n"
-                       "Init 0\n"
-                       "Open 0 3 2 20240511120000\n"
-                       "Status 0\nStatus 1\nStatus 2\n"
-                       "Gets -3 RA2024.txt\n"
-                       "Gets rec RA2024.txt " + Hex(kRecord1) + "\n"
-                       "Gets rec RA2024.txt " + Hex(kRecord2) + "\n"
-                       "Gets -1 RA2024.txt\n"
-                       "Gets rec HR2024.txt " + Hex(kRecord3) + "\n"
-                       "Gets -502 HR2024.txt\n"
-                       "Gets -1 HR2024.txt\n"
-                       "Gets 0 -\n"
-                       "Close 0\n"
-                       "Init 0\n"
-                       "Open -201 0 0 -\n"
-                       "Init 0\n"
-                       "RTOpen -1\n"
-                       "SetSavePath 0\n"
-                       "SetUIProperties -100\n");
+    auto link = Bridge(LinkKind::JV, "version 4901\n"
+                                     "savepath C:\\JVData\\保存先\n"
+                                     "totalsize 5000\n"
+                                     "filesize 77\n"
+                                     "Init 0\n"
+                                     "Open 0 3 2 20240511120000\n"
+                                     "Status 0\nStatus 1\nStatus 2\n"
+                                     "Gets -3 RA2024.txt\n"
+                                     "Gets rec RA2024.txt " +
+                                         Hex(kRecord1) +
+                                         "\n"
+                                         "Gets rec RA2024.txt " +
+                                         Hex(kRecord2) +
+                                         "\n"
+                                         "Gets -1 RA2024.txt\n"
+                                         "Gets rec HR2024.txt " +
+                                         Hex(kRecord3) +
+                                         "\n"
+                                         "Gets -502 HR2024.txt\n"
+                                         "Gets -1 HR2024.txt\n"
+                                         "Gets 0 -\n"
+                                         "Close 0\n"
+                                         "Init 0\n"
+                                         "Open -201 0 0 -\n"
+                                         "Init 0\n"
+                                         "RTOpen -1\n"
+                                         "SetSavePath 0\n"
+                                         "SetUIProperties -100\n");
     ASSERT_TRUE(link->Connect()) << link->LastFault();
     EXPECT_EQ(link->Protocol(), 1);
     EXPECT_EQ(link->GreetingVersion(), "4901");
@@ -302,7 +317,7 @@ TEST_F(WineCom, JvLinkCallsGoThroughIDispatchAndRecordsKeepTheirBytes) {
     };
     EXPECT_EQ(got, expected);
     EXPECT_EQ(link->CurrentFileSize(), 77);
-    EXPECT_EQ(link->Skip(), 0);   // JVSkip and JVCancel answer nothing: 0
+    EXPECT_EQ(link->Skip(), 0); // JVSkip and JVCancel answer nothing: 0
     EXPECT_EQ(link->Cancel(), 0);
     EXPECT_EQ(link->Close(), 0);
 
@@ -329,18 +344,19 @@ TEST_F(WineCom, JvLinkCallsGoThroughIDispatchAndRecordsKeepTheirBytes) {
 }
 
 TEST_F(WineCom, NvLinkServesRecordsAndRakutenCallsWithoutLoggingWhatTheyCarry) {
-    auto link = Bridge(LinkKind::NV,
-                       "version 0354\n"
-                       "Init 0\n"
-                       "Open 0 1 0 20240511093000\n"
-                       "Gets rec SE2024.txt " + Hex(kRecord2) + "\n"
-                       "Gets 0 -\n"
-                       "RakutenLogin 0\n"
-                       "RakutenVote -203 受付できません 101 2000 3\n"
-                       "RakutenBalance 0 123456 2000 300 40\n"
-                       "RakutenDeposit 0\n"
-                       "RakutenLogin -202\n"
-                       "RakutenLogout 0\n");
+    auto link = Bridge(LinkKind::NV, "version 0354\n"
+                                     "Init 0\n"
+                                     "Open 0 1 0 20240511093000\n"
+                                     "Gets rec SE2024.txt " +
+                                         Hex(kRecord2) +
+                                         "\n"
+                                         "Gets 0 -\n"
+                                         "RakutenLogin 0\n"
+                                         "RakutenVote -203 受付できません 101 2000 3\n"
+                                         "RakutenBalance 0 123456 2000 300 40\n"
+                                         "RakutenDeposit 0\n"
+                                         "RakutenLogin -202\n"
+                                         "RakutenLogout 0\n");
     ASSERT_TRUE(link->Connect()) << link->LastFault();
     EXPECT_EQ(link->GreetingVersion(), "0354");
     EXPECT_EQ(link->Init("UNKNOWN"), 0);
@@ -397,13 +413,16 @@ private:
 TEST_F(WineCom, AByteArrayBufferIsReadAndAComponentThatCannotBeCreatedIsReported) {
     {
         ScopedEnv array("VARNELLO_FAKE_LINK_GETS_ARRAY", "1");
-        auto link = Bridge(LinkKind::JV,
-                           "Init 0\n"
-                           "Open 0 1 0 20240511120000\n"
-                           "Gets rec RA2024.txt " + Hex(kRecord1) + "\n"
-                           "Gets rec RA2024.txt " + Hex(kRecord2) + "\n"
-                           "Gets -1 RA2024.txt\n"
-                           "Gets 0 -\n");
+        auto link = Bridge(LinkKind::JV, "Init 0\n"
+                                         "Open 0 1 0 20240511120000\n"
+                                         "Gets rec RA2024.txt " +
+                                             Hex(kRecord1) +
+                                             "\n"
+                                             "Gets rec RA2024.txt " +
+                                             Hex(kRecord2) +
+                                             "\n"
+                                             "Gets -1 RA2024.txt\n"
+                                             "Gets 0 -\n");
         EXPECT_EQ(link->Init("UNKNOWN"), 0);
         int reads = 0, downloads = 0;
         std::string stamp;
@@ -441,7 +460,8 @@ TEST_F(WineCom, AByteArrayBufferIsReadAndAComponentThatCannotBeCreatedIsReported
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 #if !defined(WINDOWS_BRIDGE_EXE) || !defined(FAKE_LINK_SERVER_DLL)
-    std::puts("SKIPPED: the Windows link bridge was not built (no MinGW-w64 cross compilers; scripts/setup installs them)");
+    std::puts(
+        "SKIPPED: the Windows link bridge was not built (no MinGW-w64 cross compilers; scripts/setup installs them)");
     return 77;
 #else
     varnello::g_wine = varnello::FindProgram("wine");

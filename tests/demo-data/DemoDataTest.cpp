@@ -447,7 +447,8 @@ TEST_F(DemoFolder, OddsRecordsKeepFixedSlotsAndTheStagesOfRealOdds) {
         const std::vector<std::string> recs = Lines(*bytes);
         ASSERT_FALSE(recs.empty());
         std::string stages;
-        for (const std::string& rec : recs) stages += rec.substr(0, 3) + (rec.substr(27, 8) == "00000000" ? "-" : "+");
+        for (const std::string& rec : recs)
+            stages += rec.substr(0, 3) + (rec.substr(27, 8) == "00000000" ? "-" : "+");
         if (path.find("/20240317") != std::string::npos) {
             EXPECT_EQ(stages, "O11+O21+O31+O41+O51+O61+") << path;
             ++early;

@@ -3,8 +3,8 @@
 // backtest of each over the whole folder counts hundreds of races, through the simulation engine
 // and through a direct count over the index lines by the simulation's rules (races with results
 // that pass the race and index conditions, whose bet has points and whose bet type was paid out).
-#include "DemoGenerator.h"
 #include "DemoPatterns.h"
+#include "DemoGenerator.h"
 #include "frame/ExceptionLog.h"
 #include "frame/TConfig.h"
 #include "index/IndexRecord.h"
@@ -116,8 +116,8 @@ Backtest Simulate(const PatternRec& p, const std::map<std::string, std::unordere
                 if (row.rankA.empty()) continue;
                 const int a = Num(row.rankA, 1), b = Num(row.rankB, 18);
                 const auto bounds = Bounds(row.diffFrom, row.diffTo, row.range, 0, 999);
-                pass = pass && runners >= std::max(a, b) &&
-                       inRange(line.Runner(a).index - line.Runner(b).index, bounds);
+                pass =
+                    pass && runners >= std::max(a, b) && inRange(line.Runner(a).index - line.Runner(b).index, bounds);
             }
         }
         if (!pass) continue;
@@ -233,8 +233,7 @@ TEST_F(DemoPatterns, EachMatchesRacesInTheRaceListAndSimulatesHundreds) {
         const auto refused = CheckSimulationConditions(full, sisu);
         EXPECT_FALSE(refused.has_value()) << p.name << ": " << (refused ? refused->message : "");
         TSimulation engine(sisu);
-        const SimulationResult run =
-            engine.Simulate(BuildSimulationConditions(full, false), nullptr, nullptr, false);
+        const SimulationResult run = engine.Simulate(BuildSimulationConditions(full, false), nullptr, nullptr, false);
         ASSERT_EQ(0, run.result) << p.name << ": " << run.message;
         EXPECT_EQ(t.races, run.totals.races) << p.name;
         EXPECT_EQ(t.hitRaces, run.totals.hitRaces) << p.name;

@@ -311,9 +311,11 @@ TEST_F(DemoReaders, MiningDayFilesAgreeWithTheCardsAndARereadChangesNothing) {
             ASSERT_EQ(writer.CloseFiles(), kWorkOk);
         };
         for (const char* dir : {"stored/MING", "stored/RACE", "realtime/0B13", "realtime/0B17"})
-            for (const fs::path& file : FilesBelow(Root() / "link" / "jv" / dir)) feed(file);
+            for (const fs::path& file : FilesBelow(Root() / "link" / "jv" / dir))
+                feed(file);
     }
     EXPECT_EQ(notNewer, 2 * races) << "every mining record of every race, stored and just before the race";
     EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
-    for (const auto& [file, bytes] : before) EXPECT_TRUE(*ReadFileBytes(file) == bytes) << file;
+    for (const auto& [file, bytes] : before)
+        EXPECT_TRUE(*ReadFileBytes(file) == bytes) << file;
 }

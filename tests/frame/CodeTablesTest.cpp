@@ -59,7 +59,8 @@ TEST(CodeTables, ServiceCodeConversions) {
     FromServiceBetForm(10, out);
     EXPECT_EQ(out, 42);
 
-    std::string text = std::string(18, 'A') + "xxxxxx" + std::string(18, 'B') + "xxxxxx" + std::string(18, 'C') + "xxxxxx";
+    std::string text =
+        std::string(18, 'A') + "xxxxxx" + std::string(18, 'B') + "xxxxxx" + std::string(18, 'C') + "xxxxxx";
     auto axisSecond = FromServiceSelections("4", text);
     ASSERT_TRUE(axisSecond);
     EXPECT_EQ((*axisSecond)[1], std::string(18, 'C'));

@@ -11,7 +11,9 @@ using namespace varnello::test;
 
 namespace {
 struct FixedClock {
-    explicit FixedClock(DateTime t) { SetClockForTesting([t] { return t; }); }
+    explicit FixedClock(DateTime t) {
+        SetClockForTesting([t] { return t; });
+    }
     ~FixedClock() { SetClockForTesting(nullptr); }
 };
 } // namespace
@@ -73,13 +75,15 @@ TEST(ExceptionLog, EntriesAndTheStdoutLogFolderIsCreated) {
     EXPECT_EQ(Cp932ToUtf8(ReadFile(dir / "logs/stdout.log")),
               "2024/03/09 21:04:05.678:GET /datalogDir:" + (dir / "logs").string() +
                   "\r\nExename:/opt/varnello/varnello\r\n\r\n");
-    ASSERT_TRUE(log.LogException("TfrmMain.FormClose", "メインフォームClose時に例外発生。", std::runtime_error("boom")));
+    ASSERT_TRUE(
+        log.LogException("TfrmMain.FormClose", "メインフォームClose時に例外発生。", std::runtime_error("boom")));
     ASSERT_TRUE(log.LogExceptionEvent("TButton", "EAccessViolation", "bad"));
-    EXPECT_EQ(Cp932ToUtf8(ReadFile(dir / "logs/error.log")),
-              "2024/03/09 21:04:05.678:\r\n MethodName：TfrmMain.FormClose\r\n MethodMsg：メインフォームClose時に例外発生。"
-              "\r\n E.ClassName：std::runtime_error\r\n E.Message：boom\r\n\r\n"
-              "2024/03/09 21:04:05.678:\r\n Sender.ClassName：TButton\r\n E.ClassName：EAccessViolation\r\n"
-              " E.Message：bad\r\n\r\n");
+    EXPECT_EQ(
+        Cp932ToUtf8(ReadFile(dir / "logs/error.log")),
+        "2024/03/09 21:04:05.678:\r\n MethodName：TfrmMain.FormClose\r\n MethodMsg：メインフォームClose時に例外発生。"
+        "\r\n E.ClassName：std::runtime_error\r\n E.Message：boom\r\n\r\n"
+        "2024/03/09 21:04:05.678:\r\n Sender.ClassName：TButton\r\n E.ClassName：EAccessViolation\r\n"
+        " E.Message：bad\r\n\r\n");
     ExceptionLog broken(dir / "logs/stdout.log", "x"); // a file where the folder should be
     EXPECT_FALSE(broken.LogException("m", "", "E", "e"));
     EXPECT_FALSE(broken.LastError().empty());

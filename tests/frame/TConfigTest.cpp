@@ -1,5 +1,5 @@
-#include "frame/ExceptionLog.h"
 #include "frame/TConfig.h"
+#include "frame/ExceptionLog.h"
 #include "platform/Cp932.h"
 #include "platform/UserStore.h"
 #include "support/ScriptedPrompter.h"
@@ -109,7 +109,8 @@ TEST_F(ConfigFixture, IpatAccountInUse) {
         TempDir d;
         MemorySecretStore s;
         UserStore u(d / "registry.ini", &s);
-        for (const auto& [name, value] : c.values) ASSERT_TRUE(u.WriteString(name, value));
+        for (const auto& [name, value] : c.values)
+            ASSERT_TRUE(u.WriteString(name, value));
         TConfig config(d.Path(), &u);
         config.LoadFromReg();
         EXPECT_EQ(config.IpatSlot, c.slot);
@@ -285,7 +286,8 @@ TEST_F(ConfigFixture, ProgramsSavingAtOnceLoseNoChange) {
                 c.SaveToIni();
             }
         });
-    for (std::thread& t : writers) t.join();
+    for (std::thread& t : writers)
+        t.join();
     IniFile saved(IniPath());
     ASSERT_TRUE(saved.Load());
     for (int w = 0; w < kWriters; ++w)

@@ -2,10 +2,10 @@
 // the typed fields of the edited races into the file as it is on disk, torn last lines.
 #include "index/CompiEntry.h"
 
+#include "platform/FileIo.h"
 #include "support/FaultFileSystem.h"
 #include "support/RaceFixtures.h"
 #include "support/TempDir.h"
-#include "platform/FileIo.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,9 @@ std::string Race(int number, const std::vector<IndexEntry>& entries, const std::
     return MakeIndexRecord(RaceId{"20261213", course, number}, entries);
 }
 
-std::vector<IndexEntry> Blank(int runners) { return std::vector<IndexEntry>(static_cast<size_t>(runners), {0, 0, 0}); }
+std::vector<IndexEntry> Blank(int runners) {
+    return std::vector<IndexEntry>(static_cast<size_t>(runners), {0, 0, 0});
+}
 
 std::string Crlf(const std::vector<std::string>& records) {
     std::string s;
@@ -70,7 +72,8 @@ TEST(CompiEntry, ChecksOfATypedValue) {
         {"in order", Value, Row({80, 0, 60}), 16, 2, "70", true, Info, ""},
         {"rank past the runner count", Value, Row({}), 10, 11, "50", false, Warn,
          "出走頭数（10頭）を超える順位には入力できません"},
-        {"race without runners", Horse, Row({}), 0, 1, "1", false, Warn, "出走頭数（0頭）を超える順位には入力できません"},
+        {"race without runners", Horse, Row({}), 0, 1, "1", false, Warn,
+         "出走頭数（0頭）を超える順位には入力できません"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,17 +20,23 @@ namespace {
 std::string Damage(std::string s, std::mt19937& rng) {
     auto pick = [&](size_t n) { return n == 0 ? size_t{0} : std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     switch (pick(4)) {
-    case 0: s.resize(pick(s.size() + 1)); break;
+    case 0:
+        s.resize(pick(s.size() + 1));
+        break;
     case 1:
-        for (size_t i = 0, n = 1 + pick(10); i < n && !s.empty(); ++i) s[pick(s.size())] = static_cast<char>(pick(256));
+        for (size_t i = 0, n = 1 + pick(10); i < n && !s.empty(); ++i)
+            s[pick(s.size())] = static_cast<char>(pick(256));
         break;
     case 2: {
         std::string garbage;
-        for (size_t i = 0, n = pick(60); i < n; ++i) garbage += static_cast<char>(pick(256));
+        for (size_t i = 0, n = pick(60); i < n; ++i)
+            garbage += static_cast<char>(pick(256));
         s.insert(pick(s.size() + 1), garbage);
         break;
     }
-    default: s = s.substr(pick(s.size() + 1)); break;
+    default:
+        s = s.substr(pick(s.size() + 1));
+        break;
     }
     return s;
 }
@@ -54,7 +60,8 @@ TEST(IndexFuzz, DamagedRecordsReadWithoutFailing) {
             ASSERT_LE(e.index, 999);
         }
         for (int type = 0; type <= 9; ++type)
-            for (int slot = -1; slot <= 7; ++slot) ASSERT_GE(r.Payout(type, slot).payout, 0);
+            for (int slot = -1; slot <= 7; ++slot)
+                ASSERT_GE(r.Payout(type, slot).payout, 0);
         for (int h = -1; h <= 20; ++h) {
             // A flag is set only where its byte (173 + h - 1) says "1".
             const bool flag = h >= 1 && h <= 18 && rec.size() >= 172u + static_cast<size_t>(h) &&
@@ -71,7 +78,8 @@ TEST(IndexFuzz, DamagedRecordsReadWithoutFailing) {
             } else {
                 ASSERT_EQ(rank, 0);
                 if (h >= 1)
-                    for (int k = 1; k <= n; ++k) ASSERT_NE(r.Runner(k).horse, h) << k;
+                    for (int k = 1; k <= n; ++k)
+                        ASSERT_NE(r.Runner(k).horse, h) << k;
             }
         }
         ASSERT_GE(r.Key(), -1);
@@ -124,6 +132,7 @@ TEST(IndexFuzz, DamagedProductFilesLoad) {
         ASSERT_LT(fill.selected, static_cast<int>(fill.items.size()));
         sisu.FindJraKindByCode("ABV");
         sisu.FindNarKindByCode("ABV");
-        for (int pos = -1; pos <= sisu.KindCount(Side::NAR); ++pos) sisu.DayFilePath(Side::NAR, pos, "2024", "0309");
+        for (int pos = -1; pos <= sisu.KindCount(Side::NAR); ++pos)
+            sisu.DayFilePath(Side::NAR, pos, "2024", "0309");
     }
 }

@@ -2,12 +2,12 @@
 // save (the same file as varnello-cli compi set), the close question.
 #include "index/ui/TfrmInputCompi.h"
 
-#include "support/RaceFixtures.h"
 #include "frame/TConfig.h"
 #include "frame/ui/StringGrid.h"
 #include "index/TSisu.h"
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
+#include "support/RaceFixtures.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -39,9 +39,11 @@ struct Folder {
     std::filesystem::path dayFile = dir / "NKNJRA" / "2026" / "1213.DAT";
 
     Folder() {
-        WriteFile(dir / "Data" / "itemjra.dat",
-                  Utf8ToCp932("日刊コンピ指数,NKNJRA,手入力用データ,201604,0,NKN101\r\nABV指数,ABVJRA,x,201001,1,77\r\n"));
-        WriteFile(dir / "Data" / "itemnan.dat", Utf8ToCp932("日刊コンピ指数,NKNNAN,手入力用データ,201604,0,NKN102\r\n"));
+        WriteFile(
+            dir / "Data" / "itemjra.dat",
+            Utf8ToCp932("日刊コンピ指数,NKNJRA,手入力用データ,201604,0,NKN101\r\nABV指数,ABVJRA,x,201001,1,77\r\n"));
+        WriteFile(dir / "Data" / "itemnan.dat",
+                  Utf8ToCp932("日刊コンピ指数,NKNNAN,手入力用データ,201604,0,NKN102\r\n"));
         WriteFile(dayFile, DayFile());
         sisu = std::make_unique<TSisu>(config, &prompter);
         sisu->LoadJraKinds();
@@ -57,7 +59,7 @@ void TypeAndEnter(StringGrid* grid, const QString& text) {
     QVERIFY(editor && editor != grid);
     QTest::keyClicks(editor, text.mid(1));
     QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents(); // the deferred messages
+    QCoreApplication::processEvents();                                  // the deferred messages
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid)); // ready for the next value
 }
 

@@ -159,7 +159,8 @@ void LinkDownloadScreensTest::miningRunBuildsTheDayFilesOnAWorkerAndStoresTheFro
         struct Watching : FolderLink {
             std::atomic<bool>& worker;
             std::thread::id main;
-            Watching(const fs::path& d, std::atomic<bool>& w, std::thread::id m) : FolderLink(LinkKind::JV, d), worker(w), main(m) {}
+            Watching(const fs::path& d, std::atomic<bool>& w, std::thread::id m)
+                : FolderLink(LinkKind::JV, d), worker(w), main(m) {}
             int Init(const std::string& sid) override {
                 if (std::this_thread::get_id() != main) worker = true;
                 return FolderLink::Init(sid);
@@ -168,15 +169,18 @@ void LinkDownloadScreensTest::miningRunBuildsTheDayFilesOnAWorkerAndStoresTheFro
         return std::make_unique<Watching>(linkDir, worker, main);
     }));
     SelectKind(form, TSisu::kMiningCollapsedCaption);
-    QCOMPARE(Find<QComboBox>(&form, "cboShoriKubun")->currentText(), QStringLiteral("リアルタイムデータ （JRA-VAN加入必要）"));
+    QCOMPARE(Find<QComboBox>(&form, "cboShoriKubun")->currentText(),
+             QStringLiteral("リアルタイムデータ （JRA-VAN加入必要）"));
     QCOMPARE(RunAndWait(form), 0);
     QVERIFY(worker);
     const QStringList memo = MemoLines(&form);
-    for (const char* line : {"通常データ取得開始", "データ種別：MING", "データ種別：RACE", "全件ファイルに反映されました",
-                             "通常データ取得終了", "速報データ取得開始", "速報データ取得終了"})
+    for (const char* line :
+         {"通常データ取得開始", "データ種別：MING", "データ種別：RACE", "全件ファイルに反映されました",
+          "通常データ取得終了", "速報データ取得開始", "速報データ取得終了"})
         QVERIFY2(memo.contains(QString::fromUtf8(line)), line);
     QVERIFY(!form.LastLinkFetch().dayFiles.empty());
-    for (const std::string& f : form.LastLinkFetch().dayFiles) QVERIFY(fs::exists(w.dir / f));
+    for (const std::string& f : form.LastLinkFetch().dayFiles)
+        QVERIFY(fs::exists(w.dir / f));
     QVERIFY(fs::exists(w.dir / "MINTIM" / "2026" / "1212.DAT"));
     QVERIFY(fs::exists(w.dir / "MINOPP" / "2026" / "1213.DAT"));
     QCOMPARE(Find<QLineEdit>(&form, "txtPostCount")->text(), QString::number(form.LastLinkFetch().records));
@@ -195,7 +199,8 @@ void LinkDownloadScreensTest::cancelStopsTheDownloadWait() {
     TfrmDownloadJV form(false, w.Env([&](Side) {
         auto link = std::make_unique<ScriptedLink>();
         link->SetOpenOutputs(3, 3, "20261211180000");
-        for (int i = 0; i < 1000; ++i) link->QueueStatus({0});
+        for (int i = 0; i < 1000; ++i)
+            link->QueueStatus({0});
         link->SetObserver([&](const ScriptedLink::Call& c) {
             if (c.name == "Status") waiting = true;
         });
@@ -267,7 +272,7 @@ void LinkDownloadScreensTest::narManualEntryModeFetchesTheCards() {
     QCOMPARE(form.windowTitle(), QStringLiteral("南関東日刊コンピ手入力データのダウンロード"));
     QCOMPARE(RunAndWait(form), -902);
     QCOMPARE(calls, (std::vector<std::string>{"Open RACE " + w.config->LatestDateNKNNAN, "RTOpen 0B15 20261212",
-                                               "RTOpen 0B14 20261212"}));
+                                              "RTOpen 0B14 20261212"}));
     QCOMPARE(w.reloads, (std::vector<std::pair<Side, int>>{{Side::NAR, 0}}));
 }
 

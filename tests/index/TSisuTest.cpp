@@ -89,9 +89,9 @@ TEST_F(SisuTest, LooksKindsUpBySavedCode) {
         bool nar;
         const char* code;
         int position;
-    } cases[] = {{false, "ABV", 1},   {false, "ABVJRA", 1}, {false, "NKN", 0}, {false, "MINTIM", 3},
-                 {false, "MINOPP", 4}, {true, "ABV", 1},    {true, "NKNNAN", 0}, {false, "XYZ", -1},
-                 {true, "HIT", -1}};
+    } cases[] = {{false, "ABV", 1},    {false, "ABVJRA", 1}, {false, "NKN", 0},
+                 {false, "MINTIM", 3}, {false, "MINOPP", 4}, {true, "ABV", 1},
+                 {true, "NKNNAN", 0},  {false, "XYZ", -1},   {true, "HIT", -1}};
     for (const auto& c : cases) {
         prompter.Clear();
         int pos = c.nar ? sisu.FindNarKindByCode(c.code) : sisu.FindJraKindByCode(c.code);
@@ -113,7 +113,8 @@ TEST_F(SisuTest, FamilyAndShortCodes) {
     EXPECT_EQ(sisu.FindKindByFamily(""), 0);
     const std::pair<const char*, const char*> codes[] = {
         {"ABVJRA", "ABV"}, {"NKNNAN", "NKN"}, {"MINTIM", "MINTIM"}, {"JRANANJRA", ""}, {"JRJRAA", "JRA"}};
-    for (auto [code, shortCode] : codes) EXPECT_EQ(TSisu::ShortCode(code), shortCode) << code;
+    for (auto [code, shortCode] : codes)
+        EXPECT_EQ(TSisu::ShortCode(code), shortCode) << code;
 }
 
 TEST_F(SisuTest, SelectorContentsAndPositions) {

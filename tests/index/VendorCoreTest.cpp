@@ -26,8 +26,8 @@ TEST(VendorAnswer, StatusDigitsAndMissingMarker) {
         int status;
         std::optional<int> download;
     } cases[] = {
-        {"RETURN=0", 0, -9000},      {"RETURN=8\r\n", 8, -9008}, {"xx RETURN=3 RETURN=0", -9003, -9003},
-        {"RETURN=X", -9009, -9009},  {"RETURN=", -9009, -9009},  {"<html>nothing</html>", -9009, std::nullopt},
+        {"RETURN=0", 0, -9000},     {"RETURN=8\r\n", 8, -9008}, {"xx RETURN=3 RETURN=0", -9003, -9003},
+        {"RETURN=X", -9009, -9009}, {"RETURN=", -9009, -9009},  {"<html>nothing</html>", -9009, std::nullopt},
         {"", -9009, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -40,10 +40,10 @@ TEST(VendorAnswer, BundleNeedsADatedFirstLine) {
     EXPECT_TRUE(LooksLikeBundle("20250105xxxx\r\nmore"));
     EXPECT_TRUE(LooksLikeBundle("19860101"));
     EXPECT_FALSE(LooksLikeBundle("ERROR: no data"));
-    EXPECT_FALSE(LooksLikeBundle("2025010"));           // 7 characters
-    EXPECT_FALSE(LooksLikeBundle("19850101xxxxxxxx"));  // year not after 1985
-    EXPECT_FALSE(LooksLikeBundle("20251301xxxxxxxx"));  // month 13
-    EXPECT_FALSE(LooksLikeBundle("20250132xxxxxxxx"));  // day 32
+    EXPECT_FALSE(LooksLikeBundle("2025010"));            // 7 characters
+    EXPECT_FALSE(LooksLikeBundle("19850101xxxxxxxx"));   // year not after 1985
+    EXPECT_FALSE(LooksLikeBundle("20251301xxxxxxxx"));   // month 13
+    EXPECT_FALSE(LooksLikeBundle("20250132xxxxxxxx"));   // day 32
     EXPECT_FALSE(LooksLikeBundle("\r\n20250105xxxxxx")); // first line empty
 }
 
@@ -97,7 +97,8 @@ TEST(VendorUrls, SiteAddressesCarryAccountsOnlyOverHttpsOrToThisMachine) {
         {"ftp://127.0.0.1", false},
         {"vendor.example", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(SiteAddressProblem(c.address).empty(), c.usable) << c.address;
+    for (const Case& c : cases)
+        EXPECT_EQ(SiteAddressProblem(c.address).empty(), c.usable) << c.address;
 }
 
 TEST(VendorAccounts, EntryChecksCountCharacters) {
@@ -163,8 +164,8 @@ TEST_F(SplitFixture, ThreeDaysGiveThreeSortedDayFiles) {
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.lines, 36);
     EXPECT_EQ(r.refused, 0);
-    EXPECT_EQ(r.dayFiles, (std::vector<std::string>{"ABVJRA/2024/1228.DAT", "ABVJRA/2025/0105.DAT",
-                                                    "ABVJRA/2025/0106.DAT"}));
+    EXPECT_EQ(r.dayFiles,
+              (std::vector<std::string>{"ABVJRA/2024/1228.DAT", "ABVJRA/2025/0105.DAT", "ABVJRA/2025/0106.DAT"}));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(36, 36));
     for (const std::string& f : r.dayFiles) {
@@ -213,8 +214,8 @@ TEST_F(SplitFixture, ARaceTheBundleRepeatsIsWrittenOnceFromItsLastLine) {
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.lines, 2);
     EXPECT_EQ(r.duplicates, 2);
-    EXPECT_EQ(ReadFile(dir / "ABVJRA/2025/0105.DAT"), BundleLineToRecord(later, Side::JRA) + "\r\n" +
-                                                          BundleLineToRecord(other, Side::JRA) + "\r\n");
+    EXPECT_EQ(ReadFile(dir / "ABVJRA/2025/0105.DAT"),
+              BundleLineToRecord(later, Side::JRA) + "\r\n" + BundleLineToRecord(other, Side::JRA) + "\r\n");
 }
 
 TEST_F(SplitFixture, CancelledOrFailedSplitLeavesDayFilesAsTheyWere) {
@@ -281,7 +282,8 @@ TEST(SplitFaults, DayFileIsOldOrNewAtEveryStep) {
 
 std::vector<std::string> Texts(const PastPeriodPage& page) {
     std::vector<std::string> out;
-    for (const auto& r : page.rows) out.push_back(r.text);
+    for (const auto& r : page.rows)
+        out.push_back(r.text);
     return out;
 }
 

@@ -41,7 +41,7 @@ struct TestHost : VendorDownloadHost {
     TConfig* config = nullptr;
     std::vector<std::string> memo, browser, traces, exceptions;
     std::vector<AuthErrorAlarm> alarms;
-    std::string chooseVendor;                 // "" cancels the vendor choice
+    std::string chooseVendor;                                   // "" cancels the vendor choice
     std::optional<std::pair<std::string, std::string>> account; // entered by the account dialog
     std::optional<PastPeriod> past;
     int progressCalls = 0, reloads = 0;
@@ -68,7 +68,8 @@ struct TestHost : VendorDownloadHost {
     void AuthError(const AuthErrorAlarm& a) override { alarms.push_back(a); }
     void OpenBrowser(const std::string& url) override { browser.push_back(url); }
     void Trace(const std::string& t) override { traces.push_back(t); }
-    void LogException(const std::string& m, const std::string& msg, const std::string& c, const std::string& t) override {
+    void LogException(const std::string& m, const std::string& msg, const std::string& c,
+                      const std::string& t) override {
         exceptions.push_back(m + " " + msg + " " + c + " " + t);
     }
     void ReloadRaceList() override { ++reloads; }
@@ -85,9 +86,11 @@ struct VendorRun : ::testing::Test {
     TestHost host;
 
     void SetUp() override {
-        WriteFile(dir / "Data/itemjra.dat", Utf8ToCp932("日刊コンピ指数,NKNJRA,x,201001,0,11\r\nABV指数,ABVJRA,x,201001,0,77\r\n"
-                                                        "HIT指数,HITJRA,x,201001,0,78\r\n"));
-        WriteFile(dir / "Data/itemnan.dat", Utf8ToCp932("日刊コンピ指数,NKNNAN,x,201001,0,21\r\nHIT指数,HITNAN,x,201504,0,88\r\n"));
+        WriteFile(dir / "Data/itemjra.dat",
+                  Utf8ToCp932("日刊コンピ指数,NKNJRA,x,201001,0,11\r\nABV指数,ABVJRA,x,201001,0,77\r\n"
+                              "HIT指数,HITJRA,x,201001,0,78\r\n"));
+        WriteFile(dir / "Data/itemnan.dat",
+                  Utf8ToCp932("日刊コンピ指数,NKNNAN,x,201001,0,21\r\nHIT指数,HITNAN,x,201504,0,88\r\n"));
         WriteFile(dir / "Varnello.ini", "[VendorSites]\r\nBrantis=" + site.BaseUrl() + "\r\nMilda=" + site.BaseUrl() +
                                             "/\r\nProduct=" + site.BaseUrl() + "\r\nServiceMail=svc@varnello.test\r\n");
         users = std::make_unique<UserStore>(dir / "registry.ini", &secrets);
@@ -139,7 +142,8 @@ struct VendorRun : ::testing::Test {
         seen.insert(seen.end(), host.traces.begin(), host.traces.end());
         seen.insert(seen.end(), host.exceptions.begin(), host.exceptions.end());
         seen.insert(seen.end(), host.browser.begin(), host.browser.end());
-        for (const auto& s : host.prompter.ShownTexts()) seen.push_back(s.text);
+        for (const auto& s : host.prompter.ShownTexts())
+            seen.push_back(s.text);
         for (const std::string& s : seen) {
             EXPECT_EQ(s.find("secret"), std::string::npos) << s;
             EXPECT_EQ(s.find("Upw"), std::string::npos) << s;
@@ -156,14 +160,14 @@ TEST_F(VendorRun, BrantisAuthenticationThenDownloadAndSplit) {
     const VendorDownloadResult r = Run(Side::JRA, 1);
     ASSERT_EQ(r.result, 0) << ::testing::PrintToString(host.memo);
     EXPECT_EQ(r.lines, 36);
-    EXPECT_EQ(r.dayFiles, (std::vector<std::string>{"ABVJRA/2025/0105.DAT", "ABVJRA/2025/0106.DAT",
-                                                    "ABVJRA/2025/0111.DAT"}));
+    EXPECT_EQ(r.dayFiles,
+              (std::vector<std::string>{"ABVJRA/2025/0105.DAT", "ABVJRA/2025/0106.DAT", "ABVJRA/2025/0111.DAT"}));
     EXPECT_EQ(ReadFile(dir / "ABVJRA/2025/0106.DAT").size(), 12u * 689);
 
     const auto auth = site.RequestsTo("/members/varnello/download2014.cgi");
     ASSERT_EQ(auth.size(), 1u);
-    EXPECT_EQ(auth[0].query, (std::map<std::string, std::string>{
-                                 {"I", "BR123456"}, {"p", kUserPass}, {"sh", "77"}, {"bc", "101"}}));
+    EXPECT_EQ(auth[0].query,
+              (std::map<std::string, std::string>{{"I", "BR123456"}, {"p", kUserPass}, {"sh", "77"}, {"bc", "101"}}));
     const auto dl = site.RequestsTo("/ProviderIndexDownload.do");
     ASSERT_EQ(dl.size(), 1u);
     // Real-time data of a Brantis kind comes with the service account.
@@ -174,9 +178,9 @@ TEST_F(VendorRun, BrantisAuthenticationThenDownloadAndSplit) {
                                                                {"yymm", ""},
                                                                {"comm", "ABVJRA"}}));
     EXPECT_EQ(host.memo, (std::vector<std::string>{"*** 現在ダウンロード中です。暫くお待ち下さい ***",
-                                                   "*** 現在認証中です。暫くお待ち下さい ***", "　指数データ ダウンロード完了",
-                                                   "*** ダウンロード終了 ***", "", "*** ファイル切り分け開始 ***",
-                                                   "*** ファイル切り分け終了 ***"}));
+                                                   "*** 現在認証中です。暫くお待ち下さい ***",
+                                                   "　指数データ ダウンロード完了", "*** ダウンロード終了 ***", "",
+                                                   "*** ファイル切り分け開始 ***", "*** ファイル切り分け終了 ***"}));
     EXPECT_EQ(host.progressCalls, 36);
     EXPECT_EQ(host.reloads, 1);
     EXPECT_TRUE(TempEmpty());
@@ -245,23 +249,29 @@ TEST_F(VendorRun, DownloadAnswersOfTheProductSite) {
         DownloadAnswer answer;
         char digit;
         int result;
-        const char* memo;    // a line the memo must hold
-        const char* shown;   // a message box text, "" for none checked
+        const char* memo;  // a line the memo must hold
+        const char* shown; // a message box text, "" for none checked
         bool alarm;
         const char* browser; // "" when none
     } cases[] = {
         {DownloadAnswer::Return, '0', -9000, "*** 処理を中止しました ***", "", true, ""},
         {DownloadAnswer::Return, '1', -9001, "*** 処理を中止しました ***", "", true, ""},
-        {DownloadAnswer::Return, '3', -9003, "*** 処理を中止しました ***", "", false, "/TopPageCommTop.do?commodityCode=ABVJRA"},
-        {DownloadAnswer::Return, '4', -904, "*** 処理を中止しました ***", "対象データが準備できていません。\r\n販売元に問い合わせて下さい。", false, ""},
+        {DownloadAnswer::Return, '3', -9003, "*** 処理を中止しました ***", "", false,
+         "/TopPageCommTop.do?commodityCode=ABVJRA"},
+        {DownloadAnswer::Return, '4', -904, "*** 処理を中止しました ***",
+         "対象データが準備できていません。\r\n販売元に問い合わせて下さい。", false, ""},
         {DownloadAnswer::Return, '5', -9005, "*** 処理を中止しました ***",
-         "予想データは一度インポートすると次回は24時間後にインポート可能になります。\r\nお急ぎの方は、サイトにログインしてロックを解除して下さい。詳細はサポートページをご参照下さい。",
+         "予想データは一度インポートすると次回は24時間後にインポート可能になります。\r\nお急ぎの方は、サイトにログイン"
+         "してロックを解除して下さい。詳細はサポートページをご参照下さい。",
          false, ""},
-        {DownloadAnswer::Return, '6', -900, "*** ファイル切り分け失敗 ***", "ダウンロードされたファイルがありません。", false, ""},
-        {DownloadAnswer::Return, '8', -900, "*** ファイル切り分け失敗 ***", "ダウンロードされたファイルがありません。", false, ""},
+        {DownloadAnswer::Return, '6', -900, "*** ファイル切り分け失敗 ***", "ダウンロードされたファイルがありません。",
+         false, ""},
+        {DownloadAnswer::Return, '8', -900, "*** ファイル切り分け失敗 ***", "ダウンロードされたファイルがありません。",
+         false, ""},
         {DownloadAnswer::Error, '0', -900, "弊社までお問い合わせください。", "", false, ""},
         {DownloadAnswer::Empty, '0', -900, "　指数データ ダウンロード処理エラー", "", false, ""},
-        {DownloadAnswer::Status500, '0', -900, "　指数データ ダウンロード処理エラー", "サーバからのデータ読込に失敗しました", false, ""},
+        {DownloadAnswer::Status500, '0', -900, "　指数データ ダウンロード処理エラー",
+         "サーバからのデータ読込に失敗しました", false, ""},
     };
     config->GetDataABVJRA = "2";
     SetAccount("2");
@@ -327,12 +337,14 @@ TEST_F(VendorRun, PastPurchasePagesAndAborts) {
         b.downloadDigit = '2';
     });
     EXPECT_EQ(Run(Side::NAR, 1, true).result, -9002);
-    EXPECT_EQ(host.browser, std::vector<std::string>{site.BaseUrl() +
-                                                     "/authz_gw/varnello_pastdata_agree.cgi?sh=88&bc=102&tp=three_month&t=20150406"});
+    EXPECT_EQ(host.browser,
+              std::vector<std::string>{site.BaseUrl() +
+                                       "/authz_gw/varnello_pastdata_agree.cgi?sh=88&bc=102&tp=three_month&t=20150406"});
     host.browser.clear();
     config->GetDataHITNAN = "3";
     EXPECT_EQ(Run(Side::NAR, 1, true).result, -9002);
-    EXPECT_EQ(host.browser, std::vector<std::string>{site.BaseUrl() + "/TopPageCommTop.do?commodityCode=HITNAN&pastDataFlag=true"});
+    EXPECT_EQ(host.browser,
+              std::vector<std::string>{site.BaseUrl() + "/TopPageCommTop.do?commodityCode=HITNAN&pastDataFlag=true"});
     // 5, 6 and 8 end a past download without a message.
     for (char d : {'5', '6', '8'}) {
         host.prompter.Clear();
@@ -388,7 +400,8 @@ TEST_F(VendorRun, MissingServiceAccountOrSiteSaysSoAndStops) {
     sites.brantis.clear();
     TVendorDownload noSite(*sisu, sites, LoadServiceAccount(*config, users.get()), host);
     EXPECT_EQ(Run(Side::JRA, 1, false, &noSite).result, -900);
-    EXPECT_TRUE(host.MemoHas("ダウンロード先のアドレスが設定されていません（競馬ブランティスの法則WEB：[VendorSites] Brantis）。"));
+    EXPECT_TRUE(host.MemoHas(
+        "ダウンロード先のアドレスが設定されていません（競馬ブランティスの法則WEB：[VendorSites] Brantis）。"));
     EXPECT_TRUE(host.MemoHas(where));
 
     // What is missing is said before any question: the vendor choice, the account question and
@@ -420,7 +433,8 @@ TEST_F(VendorRun, MissingServiceAccountOrSiteSaysSoAndStops) {
         int asked = 0;
         TVendorDownload engine(*sisu, s, service, host);
         EXPECT_EQ(Run(Side::JRA, 1, c.past, &engine).result, -900);
-        for (const auto& shown : host.prompter.ShownTexts()) asked += shown.question;
+        for (const auto& shown : host.prompter.ShownTexts())
+            asked += shown.question;
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(config->GetDataABVJRA, c.vendor); // no vendor choice either
         EXPECT_TRUE(host.MemoHas(where));
@@ -506,7 +520,8 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the first handshake completes
     }
     ~SilentPeer() {
-        for (int c : m_fillers) ::close(c);
+        for (int c : m_fillers)
+            ::close(c);
         if (m_listen >= 0) ::close(m_listen);
     }
     SilentPeer(const SilentPeer&) = delete;
@@ -552,10 +567,10 @@ TEST(VendorHttp, RedirectsThatLeaveTheSecureOrConfiguredSiteAreRefused) {
         bool followed;
     };
     const Case cases[] = {
-        {true, "http://192.0.2.1:" + port + "/ProviderIndexDownload.do", false},  // down to http, elsewhere
-        {true, "http://127.0.0.1:" + port + "/ProviderIndexDownload.do", true},   // loopback to loopback
+        {true, "http://192.0.2.1:" + port + "/ProviderIndexDownload.do", false},   // down to http, elsewhere
+        {true, "http://127.0.0.1:" + port + "/ProviderIndexDownload.do", true},    // loopback to loopback
         {false, "https://192.0.2.1:" + port + "/ProviderIndexDownload.do", false}, // another host and scheme
-        {false, "http://localhost:" + port + "/ProviderIndexDownload.do", true},  // same scheme
+        {false, "http://localhost:" + port + "/ProviderIndexDownload.do", true},   // same scheme
         {false, "ftp://127.0.0.1/x", false},
     };
     for (const Case& c : cases) {

@@ -49,9 +49,11 @@ struct World {
     int optionsOpened = 0;
 
     World() {
-        WriteFile(dir / "Data/itemjra.dat", Utf8ToCp932("日刊コンピ指数,NKNJRA,x,201001,0,11\r\nABV指数,ABVJRA,x,201001,0,77\r\n"
-                                                        "HIT指数,HITJRA,x,201001,0,78\r\n"));
-        WriteFile(dir / "Data/itemnan.dat", Utf8ToCp932("日刊コンピ指数,NKNNAN,x,201001,0,21\r\nHIT指数,HITNAN,x,201504,0,88\r\n"));
+        WriteFile(dir / "Data/itemjra.dat",
+                  Utf8ToCp932("日刊コンピ指数,NKNJRA,x,201001,0,11\r\nABV指数,ABVJRA,x,201001,0,77\r\n"
+                              "HIT指数,HITJRA,x,201001,0,78\r\n"));
+        WriteFile(dir / "Data/itemnan.dat",
+                  Utf8ToCp932("日刊コンピ指数,NKNNAN,x,201001,0,21\r\nHIT指数,HITNAN,x,201504,0,88\r\n"));
         WriteFile(dir / "Varnello.ini", "[VendorSites]\r\nBrantis=" + site.BaseUrl() + "\r\nMilda=" + site.BaseUrl() +
                                             "\r\nProduct=" + site.BaseUrl() + "\r\nServiceMail=svc@varnello.test\r\n");
         users = std::make_unique<UserStore>(dir / "registry.ini", &secrets);
@@ -325,8 +327,7 @@ void VendorScreensTest::optionsConnectionPageChecksAndStores() {
     std::filesystem::create_directories(w.dir / "solv");
     const std::string pass = "Sv9#fresh";
     auto open = [&] {
-        auto d = std::make_unique<TfrmOption>(*w.config, *w.sisu, w.prompter, w.users.get(),
-                                              [](const std::string&) {});
+        auto d = std::make_unique<TfrmOption>(*w.config, *w.sisu, w.prompter, w.users.get(), [](const std::string&) {});
         d->show();
         return d;
     };
@@ -348,7 +349,8 @@ void VendorScreensTest::optionsConnectionPageChecksAndStores() {
             {"edtCAFile", (w.dir / "missing.pem").string(), "ファイルが見つかりません"},
             {"edtServiceMail", "svc2@varnello.test", nullptr},
         };
-        for (const Case& c : cases) edit(d.get(), c.edit)->setText(QString::fromStdString(c.value));
+        for (const Case& c : cases)
+            edit(d.get(), c.edit)->setText(QString::fromStdString(c.value));
         // The folder comes from the chooser.
         w.prompter.QueueFileName((w.dir / "solv").string());
         Find<QPushButton>(d.get(), "btnSolvantaDir")->click();

@@ -6,8 +6,8 @@
 // Serves plain HTTP on 127.0.0.1 on a free port and prints "port PORT", then "request TARGET" for
 // every request as it arrives (the target with its query, so a test can see what was sent).
 // bundle-both answers the southern-Kanto kinds ("comm" ending in "NAN") with the NAR bundle and the
-// others with the JRA one. The bundles hold 12 races on each of 2025-01-05, 2025-01-06 and 2025-01-11. The program ends on
-// SIGTERM or SIGINT, when its standard input closes, or after the lifetime (60 s unless told).
+// others with the JRA one. The bundles hold 12 races on each of 2025-01-05, 2025-01-06 and 2025-01-11. The program ends
+// on SIGTERM or SIGINT, when its standard input closes, or after the lifetime (60 s unless told).
 #include "FakeVendor.h"
 
 #include <poll.h>
@@ -22,11 +22,14 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+    g_stop = 1;
+}
 
 int Usage() {
-    std::fprintf(stderr, "usage: fake_vendor_server [--download bundle-jra|bundle-nar|bundle-both|error|return:D] [--brantis D] "
-                         "[--milda D] [--lifetime SECONDS]\n");
+    std::fprintf(
+        stderr, "usage: fake_vendor_server [--download bundle-jra|bundle-nar|bundle-both|error|return:D] [--brantis D] "
+                "[--milda D] [--lifetime SECONDS]\n");
     return 2;
 }
 
@@ -42,14 +45,19 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return Usage();
         const std::string v = argv[++i];
         if (a == "--download") {
-            if (v == "bundle-jra") b.download = fakevendor::DownloadAnswer::Bundle;
-            else if (v == "bundle-nar") b.bundle = fakevendor::Bundle(false, days, 12);
-            else if (v == "bundle-both") b.narBundle = fakevendor::Bundle(false, days, 12);
-            else if (v == "error") b.download = fakevendor::DownloadAnswer::Error;
+            if (v == "bundle-jra")
+                b.download = fakevendor::DownloadAnswer::Bundle;
+            else if (v == "bundle-nar")
+                b.bundle = fakevendor::Bundle(false, days, 12);
+            else if (v == "bundle-both")
+                b.narBundle = fakevendor::Bundle(false, days, 12);
+            else if (v == "error")
+                b.download = fakevendor::DownloadAnswer::Error;
             else if (v.size() == 8 && v.starts_with("return:")) {
                 b.download = fakevendor::DownloadAnswer::Return;
                 b.downloadDigit = v[7];
-            } else return Usage();
+            } else
+                return Usage();
         } else if (a == "--brantis" && v.size() == 1) {
             b.brantisDigit = v[0];
         } else if (a == "--milda" && v.size() == 1) {
@@ -76,12 +84,14 @@ int main(int argc, char** argv) {
             if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
         }
         const auto requests = site.Requests();
-        for (; printed < requests.size(); ++printed) std::printf("request %s\n", requests[printed].rawTarget.c_str());
+        for (; printed < requests.size(); ++printed)
+            std::printf("request %s\n", requests[printed].rawTarget.c_str());
         std::fflush(stdout);
     }
     // Requests that came in since the last look (a test closes standard input right after its last one).
     const auto requests = site.Requests();
-    for (; printed < requests.size(); ++printed) std::printf("request %s\n", requests[printed].rawTarget.c_str());
+    for (; printed < requests.size(); ++printed)
+        std::printf("request %s\n", requests[printed].rawTarget.c_str());
     std::fflush(stdout);
     return 0;
 }

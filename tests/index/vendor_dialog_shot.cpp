@@ -34,13 +34,14 @@ int main(int argc, char** argv) {
     fakevendor::Behaviour b;
     b.bundle = fakevendor::Bundle(true, {"20250105", "20250106", "20250111"}, 12);
     site.Configure(b);
-    test::WriteFile(dir / "Data/itemjra.dat",
-                    Utf8ToCp932("日刊コンピ指数,NKNJRA,手入力用データ,201604,1,NKN101\r\nアビリティ指数,ABVJRA,競馬ブランティス,"
-                                "201001,1,ABV101\r\nヒット指数,HITJRA,ミルダ,201204,1,HIT101\r\n"));
+    test::WriteFile(
+        dir / "Data/itemjra.dat",
+        Utf8ToCp932("日刊コンピ指数,NKNJRA,手入力用データ,201604,1,NKN101\r\nアビリティ指数,ABVJRA,競馬ブランティス,"
+                    "201001,1,ABV101\r\nヒット指数,HITJRA,ミルダ,201204,1,HIT101\r\n"));
     test::WriteFile(dir / "Data/itemnan.dat", Utf8ToCp932("日刊コンピ指数,NKNNAN,手入力用データ,201604,1,NKN102\r\n"));
-    test::WriteFile(dir / "Varnello.ini", "[VendorSites]\r\nBrantis=" + site.BaseUrl() + "\r\nMilda=" + site.BaseUrl() +
-                                              "\r\nProduct=" + site.BaseUrl() +
-                                              "\r\nServiceMail=svc@varnello.test\r\n[DataImport]\r\nJRASelectSisuNum=1\r\n");
+    test::WriteFile(dir / "Varnello.ini",
+                    "[VendorSites]\r\nBrantis=" + site.BaseUrl() + "\r\nMilda=" + site.BaseUrl() + "\r\nProduct=" +
+                        site.BaseUrl() + "\r\nServiceMail=svc@varnello.test\r\n[DataImport]\r\nJRASelectSisuNum=1\r\n");
     MemorySecretStore secrets;
     UserStore users(dir / "registry.ini", &secrets);
     users.WriteString(kServicePassName, "svcpass1");

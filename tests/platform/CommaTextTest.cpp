@@ -25,7 +25,8 @@ TEST(CommaText, ReadsTheDelimitedForms) {
         {"", {}},
         {"\"unterminated", {"unterminated"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(FromCommaText(c.text), c.items) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(FromCommaText(c.text), c.items) << c.text;
 }
 
 TEST(CommaText, RoundTripsAnyItems) {

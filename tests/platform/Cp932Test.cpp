@@ -35,6 +35,9 @@ TEST(Cp932, Utf16ForTheBettingLibraryInterface) {
     EXPECT_EQ(Utf16ToUtf8(wide), "投票😀OK");
     EXPECT_EQ(Utf8ToUtf16("投票😀OK"), wide);
     const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD"
+                                 "b");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
 }

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> out;
-    for (const DirEntry& e : ListSorted(folder)) out.push_back(e.path.filename().string());
+    for (const DirEntry& e : ListSorted(folder))
+        out.push_back(e.path.filename().string());
     return out;
 }
 
@@ -35,7 +36,8 @@ void ExpectDurableOrder(const std::vector<std::string>& trace, const fs::path& p
     const size_t write = find([&](const std::string& l) { return l.starts_with("write ") && l.ends_with(" " + tmp); });
     const size_t sync = find([&](const std::string& l) { return l == "sync " + tmp; });
     const size_t close = find([&](const std::string& l) { return l == "close " + tmp; });
-    const size_t folderSync = find([&](const std::string& l) { return l == "sync-dir " + path.parent_path().string(); });
+    const size_t folderSync =
+        find([&](const std::string& l) { return l == "sync-dir " + path.parent_path().string(); });
     ASSERT_NE(write, kNone) << ::testing::PrintToString(trace);
     ASSERT_NE(sync, kNone) << "the temporary file is never synced";
     ASSERT_NE(close, kNone);

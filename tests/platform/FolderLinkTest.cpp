@@ -91,7 +91,8 @@ TEST_F(FolderLinkTest, ServesFilesAfterTheFromTimeInStampOrderWithFileEndsBetwee
 }
 
 TEST_F(FolderLinkTest, DownloadsThroughStatusAndCancelStopsThem) {
-    for (int i = 0; i < 5; ++i) Stored("2026121218000" + std::to_string(i) + "_O1.txt", "O1 x\r\n");
+    for (int i = 0; i < 5; ++i)
+        Stored("2026121218000" + std::to_string(i) + "_O1.txt", "O1 x\r\n");
     FolderLink link(LinkKind::NV, dir / "jv");
     link.SetDownloadPace(2);
     ASSERT_EQ(OpenRace(link, "20261201000000"), 0);
@@ -135,8 +136,8 @@ TEST_F(FolderLinkTest, SkipDropsTheRestOfTheFileWithoutAFileEnd) {
 }
 
 TEST_F(FolderLinkTest, BadFilesGiveTheComponentsCodesAndTheReadCanGoOn) {
-    Stored("20261212180001_A.txt", "");                      // 0 bytes
-    Stored("20261212180002_B.txt", "\r\n\r\n");              // no records
+    Stored("20261212180001_A.txt", "");                           // 0 bytes
+    Stored("20261212180002_B.txt", "\r\n\r\n");                   // no records
     Stored("20261212180003_C.txt", "O1 ok\r\n#\r\nO1 after\r\n"); // a line that is no record
     Stored("20261212180004_D.txt", "HR last\r\n");
     FolderLink link(LinkKind::JV, dir / "jv");
@@ -240,7 +241,7 @@ TEST_F(FolderLinkTest, SavePathOutsideTheLinkFolderIsNotFollowed) {
     fs::create_symlink(dir / "outside", dir / "jv" / "escape");
     FolderLink link(LinkKind::JV, dir / "jv");
     for (const std::string& text : {(dir / "outside").string(), std::string("../outside"), std::string("save/../.."),
-                                   std::string("/"), std::string("escape"), std::string(".")}) {
+                                    std::string("/"), std::string("escape"), std::string(".")}) {
         WriteFile(dir / "jv" / "savepath.txt", text + "\r\n");
         EXPECT_EQ(link.SaveFolder(), (dir / "jv" / "save").string()) << text;
     }
@@ -256,9 +257,23 @@ TEST_F(FolderLinkTest, ADownloadNeverWritesThroughASymbolicLink) {
         std::function<void()> plant;
     };
     const Case cases[] = {
-        {"the copy", [&] { fs::create_directories(data / "RACE"); fs::create_symlink(victim, data / "RACE" / "20261212180000_O1.txt"); }},
-        {"a data-kind folder", [&] { fs::create_directories(data); fs::create_symlink(dir.Path(), data / "RACE"); WriteFile(dir / "20261212180000_O1.txt", "x"); }},
-        {"the data folder", [&] { fs::create_directories(data.parent_path()); fs::create_symlink(dir / "outside", data); fs::create_directories(dir / "outside" / "RACE"); }},
+        {"the copy",
+         [&] {
+             fs::create_directories(data / "RACE");
+             fs::create_symlink(victim, data / "RACE" / "20261212180000_O1.txt");
+         }},
+        {"a data-kind folder",
+         [&] {
+             fs::create_directories(data);
+             fs::create_symlink(dir.Path(), data / "RACE");
+             WriteFile(dir / "20261212180000_O1.txt", "x");
+         }},
+        {"the data folder",
+         [&] {
+             fs::create_directories(data.parent_path());
+             fs::create_symlink(dir / "outside", data);
+             fs::create_directories(dir / "outside" / "RACE");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,11 +363,13 @@ TEST(LinkCodes, TextsDisplayAndFatalSet) {
     EXPECT_EQ(LinkCodeText(LinkKind::NV, -3).rfind("NVReadエラー。", 0), 0u);
     EXPECT_EQ(LinkCodeText(LinkKind::JV, -12345), "その他エラー");
 
-    const int fatal[] = {-101, -102, -103, -201, -202, -203, -211, -301, -302, -303, -401, -402, -403,
-                         -411, -412, -413, -421, -431, -501, -502, -503, -504};
+    const int fatal[] = {-101, -102, -103, -201, -202, -203, -211, -301, -302, -303, -401,
+                         -402, -403, -411, -412, -413, -421, -431, -501, -502, -503, -504};
     const int notFatal[] = {0, -1, -2, -3, -100, -111, -116, -304, -404, -505, -900, -999};
-    for (int c : fatal) EXPECT_TRUE(IsLinkFatalCode(c)) << c;
-    for (int c : notFatal) EXPECT_FALSE(IsLinkFatalCode(c)) << c;
+    for (int c : fatal)
+        EXPECT_TRUE(IsLinkFatalCode(c)) << c;
+    for (int c : notFatal)
+        EXPECT_FALSE(IsLinkFatalCode(c)) << c;
 }
 
 } // namespace

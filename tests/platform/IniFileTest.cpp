@@ -127,14 +127,10 @@ TEST(IniFile, RefusesNamesAndValuesThatWouldWriteOtherSettings) {
 
 TEST(IniFile, NumbersOutside64BitsGiveTheDefault) {
     const std::pair<const char*, int64_t> cases[] = {
-        {"$FFFFFFFFFFFFFFFF", 42},
-        {"$10000000000000000", 42},
-        {"0x8000000000000000", 42},
-        {"$7FFFFFFFFFFFFFFF", INT64_MAX},
-        {"99999999999999999999", 42},
-        {"-9223372036854775809", 42},
-        {"-9223372036854775808", INT64_MIN},
-        {"$", 42},
+        {"$FFFFFFFFFFFFFFFF", 42},           {"$10000000000000000", 42},
+        {"0x8000000000000000", 42},          {"$7FFFFFFFFFFFFFFF", INT64_MAX},
+        {"99999999999999999999", 42},        {"-9223372036854775809", 42},
+        {"-9223372036854775808", INT64_MIN}, {"$", 42},
     };
     for (const auto& [text, expected] : cases) {
         IniFile ini;

@@ -1,7 +1,7 @@
 // The link bridge's line protocol: texts and records cross intact, malformed fields are refused,
 // greetings are told apart; and the bridge command line is split into words without a shell.
-#include "platform/BridgeLink.h"
 #include "platform/LinkBridgeProtocol.h"
+#include "platform/BridgeLink.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,12 @@ namespace {
 
 TEST(LinkBridgeProtocol, TextsAndRecordsCrossIntact) {
     std::string every;
-    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b)
+        every += static_cast<char>(b);
     // CP932 record bytes above 0x80, a UTF-8 path with a space, line ends, '%', empty.
-    const std::string samples[] = {every, "O1\x82\xa0\x83\x41\x93\xfa\r\n", "C:\\Users\\山田 太郎\\JV Data",
-                                   "a%20b", "\r\n", "", "x", "xy", "xyz"};
+    const std::string samples[] = {
+        every, "O1\x82\xa0\x83\x41\x93\xfa\r\n", "C:\\Users\\山田 太郎\\JV Data", "a%20b", "\r\n", "", "x", "xy",
+        "xyz"};
     for (const std::string& s : samples) {
         const std::string text = PercentEncode(s);
         EXPECT_EQ(text.find_first_of(" \r\n"), std::string::npos);
@@ -29,9 +31,12 @@ TEST(LinkBridgeProtocol, TextsAndRecordsCrossIntact) {
 }
 
 TEST(LinkBridgeProtocol, MalformedFieldsAreRefused) {
-    for (const char* bad : {"%", "%4", "%G0", "a%zz"}) EXPECT_FALSE(PercentDecode(bad)) << bad;
-    for (const char* bad : {"T", "TzF", "TzFh*g==", "T===", "Tz=h", "TzFhYg==TzFh"}) EXPECT_FALSE(Base64Decode(bad)) << bad;
-    for (const char* bad : {"", "-", "1a", "12 ", "0x10", "9999999999999999999"}) EXPECT_FALSE(ParseInteger(bad)) << bad;
+    for (const char* bad : {"%", "%4", "%G0", "a%zz"})
+        EXPECT_FALSE(PercentDecode(bad)) << bad;
+    for (const char* bad : {"T", "TzF", "TzFh*g==", "T===", "Tz=h", "TzFhYg==TzFh"})
+        EXPECT_FALSE(Base64Decode(bad)) << bad;
+    for (const char* bad : {"", "-", "1a", "12 ", "0x10", "9999999999999999999"})
+        EXPECT_FALSE(ParseInteger(bad)) << bad;
     EXPECT_EQ(ParseInteger("-503"), -503);
     EXPECT_EQ(RequestArgumentCount("FORMAT"), -1);
     EXPECT_EQ(RequestArgumentCount("OPEN"), 3);
@@ -83,11 +88,11 @@ TEST(LinkBridgeProtocol, GreetingsAreToldApart) {
         int errorCode;
     };
     const Case refused[] = {
-        {"VARNELLO-LINK-BRIDGE 2 JV 0490", 2, 0},      // another protocol version
-        {"VARNELLO-LINK-BRIDGE 1 XX 0490", 0, 0},      // another component
+        {"VARNELLO-LINK-BRIDGE 2 JV 0490", 2, 0}, // another protocol version
+        {"VARNELLO-LINK-BRIDGE 1 XX 0490", 0, 0}, // another component
         {"VARNELLO-LINK-BRIDGE one JV 0490", 0, 0},
         {"VARNELLO-LINK-BRIDGE 1 JV", 0, 0},
-        {"Welcome to Windows", 0, 0},                  // a login banner
+        {"Welcome to Windows", 0, 0}, // a login banner
         {"ERR -401 JVDTLab.JVLink%20not%20registered", 0, -401},
     };
     for (const Case& c : refused) {
@@ -113,8 +118,10 @@ TEST(BridgeCommandLine, IsSplitIntoWordsWithoutAShell) {
         {"bridge; rm -rf / $(id) `id` | cat", {"bridge;", "rm", "-rf", "/", "$(id)", "`id`", "|", "cat"}},
         {"''", {""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(BridgeLink::SplitCommandLine(c.line), c.words) << c.line;
-    for (const char* bad : {"", "   ", "'open", "\"open"}) EXPECT_FALSE(BridgeLink::SplitCommandLine(bad)) << bad;
+    for (const Case& c : cases)
+        EXPECT_EQ(BridgeLink::SplitCommandLine(c.line), c.words) << c.line;
+    for (const char* bad : {"", "   ", "'open", "\"open"})
+        EXPECT_FALSE(BridgeLink::SplitCommandLine(bad)) << bad;
 }
 
 } // namespace

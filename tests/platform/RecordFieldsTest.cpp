@@ -5,7 +5,10 @@
 using namespace varnello;
 
 TEST(RecordFields, ReadsByOneBasedBytePosition) {
-    const std::string rec = "20240309" "06" "11" "\x93\x8C\x8B\x9E"; // 東京 in CP932
+    const std::string rec = "20240309"
+                            "06"
+                            "11"
+                            "\x93\x8C\x8B\x9E"; // 東京 in CP932
     EXPECT_EQ(FieldAt(rec, 1, 8), "20240309");
     EXPECT_EQ(FieldInt(rec, 9, 2), 6);
     EXPECT_EQ(FieldAt(rec, 13, 4), "\x93\x8C\x8B\x9E");

@@ -27,7 +27,9 @@ struct ExpandCase {
 };
 
 // The case's description names the test (ctest lists it).
-void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ExpandCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ExpandKaimeTable : public ::testing::TestWithParam<ExpandCase> {};
 

@@ -1,6 +1,7 @@
 #pragma once
 // A program folder with two JRA index kinds (NKNJRA, ABVJRA), one NAR kind (NKNNAN), their kind
 // lists loaded, and helpers to write index day files and pattern files.
+#include "RaceListData.h"
 #include "frame/ExceptionLog.h"
 #include "frame/TConfig.h"
 #include "index/TSisu.h"
@@ -8,7 +9,6 @@
 #include "platform/FileIo.h"
 #include "racelist/PatternFile.h"
 #include "racelist/TPattern.h"
-#include "RaceListData.h"
 #include "support/RaceFixtures.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"

@@ -36,8 +36,8 @@ class PatternListModelTest : public QObject {
 private Q_SLOTS:
     void showsAndSortsThePatternList() {
         test::TempDir dir;
-        SavePattern(dir, "b.DAT", 4, 2, "112.5");  // 馬連 BOX
-        SavePattern(dir, "a.DAT", 8, 1, "95.0");   // ３連単 ﾌｫｰﾒｰｼｮﾝ
+        SavePattern(dir, "b.DAT", 4, 2, "112.5");   // 馬連 BOX
+        SavePattern(dir, "a.DAT", 8, 1, "95.0");    // ３連単 ﾌｫｰﾒｰｼｮﾝ
         SavePattern(dir, "sub/c.DAT", 1, 0, "9.5"); // 単勝
         TConfig config(dir.Path(), nullptr);
         TSisu sisu(config, nullptr);

@@ -17,10 +17,10 @@ class RaceListBuilderTest : public RaceListFixture {};
 
 TEST_F(RaceListBuilderTest, DayRowsCarryRanksOddsPayoutsAndGroupedPatternColumns) {
     StoreStandardDay();
-    SavePattern("sub/a", MarksPattern(1, 0, {{1}}));           // win on rank 1: horse 5 won
-    SavePattern("sub/b", MarksPattern(4, 2, {{1, 2, 3}}));     // quinella box: 03-05 came in
-    SavePattern("top", MarksPattern(2, 0, {{1, 2}}));          // place on ranks 1 and 2, both placed
-    SavePattern("nohit", MarksPattern(6, 0, {{3}, {1}}));      // exacta 8>5: missed
+    SavePattern("sub/a", MarksPattern(1, 0, {{1}}));       // win on rank 1: horse 5 won
+    SavePattern("sub/b", MarksPattern(4, 2, {{1, 2, 3}})); // quinella box: 03-05 came in
+    SavePattern("top", MarksPattern(2, 0, {{1, 2}}));      // place on ranks 1 and 2, both placed
+    SavePattern("nohit", MarksPattern(6, 0, {{3}, {1}}));  // exacta 8>5: missed
 
     const RaceListResult r = Build();
     ASSERT_TRUE(r.dayFileFound);
@@ -80,7 +80,8 @@ TEST_F(RaceListBuilderTest, GridCellsOfTheThreeRowKinds) {
     EXPECT_EQ(race[kColStart], "15:30");
     EXPECT_EQ(race[kColTrack], "芝1600");
     EXPECT_EQ(race[kColGoing], "良");
-    EXPECT_EQ(race[kColRank1], "<body><p align=\"center\">⑤<br><b><font face=\"Verdana\" color=\"\">82</font></b></p></body>");
+    EXPECT_EQ(race[kColRank1],
+              "<body><p align=\"center\">⑤<br><b><font face=\"Verdana\" color=\"\">82</font></b></p></body>");
     EXPECT_EQ(race[kColRank1 + 6], ""); // no seventh runner
     EXPECT_EQ(race[kColRowKind], "0");
     EXPECT_EQ(race[kColIndex1 + 1], "75");
@@ -252,10 +253,10 @@ TEST_F(RaceListBuilderTest, OddsConditionFiltersBetsAndJudgement) {
 
 TEST_F(RaceListBuilderTest, HandOffRowsFollowFormExpansionAndRearrangement) {
     StoreStandardDay();
-    SavePattern("f/form", MarksPattern(4, 1, {{1}, {2, 3}}));          // quinella formation: 2 points
-    SavePattern("f/wheel", MarksPattern(6, 4, {{1}, {2, 3}}));         // exacta 2着流し, axis rank 1
-    SavePattern("trio2", MarksPattern(7, 6, {{2, 1}, {3, 4}}));        // trio two axes: horses 3, 5
-    SavePattern("single", MarksPattern(6, 0, {{1}, {2}}, true));       // exacta single, multi
+    SavePattern("f/form", MarksPattern(4, 1, {{1}, {2, 3}}));    // quinella formation: 2 points
+    SavePattern("f/wheel", MarksPattern(6, 4, {{1}, {2, 3}}));   // exacta 2着流し, axis rank 1
+    SavePattern("trio2", MarksPattern(7, 6, {{2, 1}, {3, 4}}));  // trio two axes: horses 3, 5
+    SavePattern("single", MarksPattern(6, 0, {{1}, {2}}, true)); // exacta single, multi
     PatternRec oddsForm = MarksPattern(4, 2, {{1, 2, 3}});
     oddsForm.oddsFrom = "1.0";
     SavePattern("oddsbox", oddsForm); // no quinella odds stored: nothing valid, never matches

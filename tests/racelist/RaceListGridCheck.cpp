@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<TfrmRaceIchiran> raceList;
     TfrmSelectKaisaibi select(config, sisu, prompter, nullptr);
     select.SetOpenRaceList([&](const TfrmSelectKaisaibi::ChosenDay& day) {
-        raceList = std::make_unique<TfrmRaceIchiran>(RaceListServices{config, sisu, prompter, &log, &exceptions, nullptr});
+        raceList =
+            std::make_unique<TfrmRaceIchiran>(RaceListServices{config, sisu, prompter, &log, &exceptions, nullptr});
         raceList->SetSide(day.side);
         raceList->SetRaceDayTitle(day.title);
         raceList->ShowRaceDay(day.yyyy, day.mm, day.dd);
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
             if (col < 0 || p.at("hitPayout").is_null()) continue;
             const int64_t hit = p.at("hitPayout").get<int64_t>();
             if (hit > 0 && cell(col, payRow).find(std::to_string(hit) + "円") == std::string::npos)
-                Expect(tag + " hit of " + p.at("name").get<std::string>(), std::to_string(hit) + "円", cell(col, payRow));
+                Expect(tag + " hit of " + p.at("name").get<std::string>(), std::to_string(hit) + "円",
+                       cell(col, payRow));
         }
     }
     if (failures == 0) std::cout << "grid agrees with the JSON: " << races.size() << " races\n";

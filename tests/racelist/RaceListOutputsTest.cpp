@@ -20,13 +20,16 @@ TEST_F(RaceListOutputsTest, CsvHasHeaderAndRaceRowsOfVisibleColumnsOnly) {
 
     const std::vector<std::string> csv = RaceListCsvLines(r);
     ASSERT_EQ(csv.size(), 13u);
-    const std::string ranks = ",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\",\"12\",\"13\",\"14\",\"15\","
-                              "\"16\",\"17\",\"18\",";
+    const std::string ranks =
+        ",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\",\"12\",\"13\",\"14\",\"15\","
+        "\"16\",\"17\",\"18\",";
     // column 0 always, then the shown columns (no runners, east/west, data kind or key columns)
-    EXPECT_EQ(csv[0], "\"開催日\",\"場名\",\"R\",\"発走時刻\",\"コース\",\"馬場\"" + ranks + "\"一致ﾊﾟﾀｰﾝ(1)\",\"配当\"");
-    EXPECT_EQ(csv[1], "\"2024/03/09\",\"東京\",\"1\",\"15:30\",\"芝1600\",\"良\",\"⑤82\",\"③75\",\"⑧70\",\"①60\",\"②55\","
-                      "\"④50\",,,,,,,,,,,,,\"sub\",\"" +
-                          std::string(kRace1Payouts) + "\"");
+    EXPECT_EQ(csv[0],
+              "\"開催日\",\"場名\",\"R\",\"発走時刻\",\"コース\",\"馬場\"" + ranks + "\"一致ﾊﾟﾀｰﾝ(1)\",\"配当\"");
+    EXPECT_EQ(csv[1],
+              "\"2024/03/09\",\"東京\",\"1\",\"15:30\",\"芝1600\",\"良\",\"⑤82\",\"③75\",\"⑧70\",\"①60\",\"②55\","
+              "\"④50\",,,,,,,,,,,,,\"sub\",\"" +
+                  std::string(kRace1Payouts) + "\"");
     EXPECT_EQ(StripRankCellTags(RankCellHtml(12, 40)), "⑫40");
 
     const std::string file = RaceListCsvFile(r);
@@ -42,7 +45,7 @@ TEST_F(RaceListOutputsTest, CellsASpreadsheetWouldRunAsFormulasAreDefused) {
         {"@SUM(A1)", "'@SUM(A1)"},
         {"\tx", "'\tx"},
         {"\rx", "'\rx"},
-        {"-400", "-400"},   // money stays a number
+        {"-400", "-400"}, // money stays a number
         {"+1.5", "+1.5"},
         {"12", "12"},
         {"", ""},
@@ -94,7 +97,7 @@ TEST(RaceListStats, RatesAndTables) {
     EXPECT_EQ(index[0][1], "70");
     EXPECT_EQ(index[1][1], "33.3%"); // 70 ran three times
     EXPECT_EQ(index[0][2], "");
-    EXPECT_EQ(index[4][0], "70"); // third place
+    EXPECT_EQ(index[4][0], "70");     // third place
     EXPECT_EQ(s.valueRunners[30], 0); // values below 40 are not counted
 
     const auto pct = PercentRateTable(s);
@@ -147,7 +150,7 @@ RaceListMatch Hit(const std::string& name, int type, int form, int64_t payout) {
 TEST(TekichuReportTest, BestLineRule) {
     TekichuReport report({2024, 3, 9});
     report.AddHit("ABV指数", 1, Row(1), Hit("box", 8, 2, 12000));
-    report.AddHit("ABV指数", 1, Row(2), Hit("single", 8, 0, 12000)); // narrower: becomes the best
+    report.AddHit("ABV指数", 1, Row(2), Hit("single", 8, 0, 12000));  // narrower: becomes the best
     report.AddHit("HIT指数", 2, Row(3), Hit("single2", 8, 0, 12000)); // same code, other kind: stays
     report.AddHit("HIT指数", 2, Row(4), Hit("win", 1, 0, 340));
     const std::string text = report.Contents();
@@ -162,7 +165,7 @@ TEST(TekichuReportTest, BestLineRule) {
 }
 
 TEST_F(RaceListOutputsTest, ReportFileCoversEveryKindButTheDailyComputerIndex) {
-    StoreStandardDay();                          // NKNJRA: skipped by the report
+    StoreStandardDay(); // NKNJRA: skipped by the report
     StoreDay("ABVJRA", {FinishedRace(1)});
     SavePattern("a", MarksPattern(1, 0, {{1}}));
     PatternRec abvWin = MarksPattern(1, 0, {{1}});

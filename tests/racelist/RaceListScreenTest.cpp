@@ -52,7 +52,9 @@ struct Folder {
     RaceListServices Services() { return {config, *sisu, prompter, &log, &exceptions, nullptr}; }
 };
 
-QString Cell(StringGrid* g, int col, int row) { return g->Cell(col, row); }
+QString Cell(StringGrid* g, int col, int row) {
+    return g->Cell(col, row);
+}
 
 } // namespace
 
@@ -69,7 +71,8 @@ private Q_SLOTS:
         StringGrid* g = screen.Grid();
         QCOMPARE(g->RowCount(), 1 + 3 * 2);
         QCOMPARE(g->ColCount(), kRaceListBaseColumns + 2);
-        QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("lblKaisaibi"))->text(), QStringLiteral("2024年 03月 09日（土）"));
+        QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("lblKaisaibi"))->text(),
+                 QStringLiteral("2024年 03月 09日（土）"));
         QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("lblRaceCount"))->text(), QStringLiteral("対象レース数：2"));
         QVERIFY(screen.findChild<QLabel*>(QStringLiteral("lblOddsMishutoku"))->isHidden());
 
@@ -88,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(Cell(g, kColPattern1 + 1, 3), QStringLiteral("的中340円"));
 
         // colours: finishing positions from the settings, odds of 10 or less in blue
-        QCOMPARE(g->CellColor(kColRank1, 1), QColor(255, 0, 0));           // BgColor1 = 255: red
+        QCOMPARE(g->CellColor(kColRank1, 1), QColor(255, 0, 0));            // BgColor1 = 255: red
         QCOMPARE(g->CellColor(kColRank1 + 1, 1), QColor(0xFF, 0x99, 0xCC)); // 0xCC99FF as BGR
         QVERIFY(!g->CellColor(kColRank1 + 3, 1).isValid() || g->CellColor(kColRank1 + 3, 1) != QColor(255, 0, 0));
         QCOMPARE(g->item(1, kColRank1)->foreground().color(), QColor(Qt::blue)); // 7.5
@@ -135,7 +138,8 @@ private Q_SLOTS:
         const struct {
             int column;
             Qt::SortOrder order;
-        } clicks[] = {{kColRace, Qt::AscendingOrder}, {kColRace, Qt::DescendingOrder}, {kColRank1, Qt::DescendingOrder}};
+        } clicks[] = {
+            {kColRace, Qt::AscendingOrder}, {kColRace, Qt::DescendingOrder}, {kColRank1, Qt::DescendingOrder}};
         for (const auto& c : clicks) {
             header->sectionClicked(c.column);
             QVERIFY(header->isSortIndicatorShown());
@@ -147,7 +151,8 @@ private Q_SLOTS:
         for (int n = 0; n < 2; ++n) {
             const QString label = Cell(screen.Grid(), kColPattern1 + n, 1);
             const QString tip = screen.Grid()->item(0, kColPattern1 + n)->toolTip();
-            QVERIFY2(tip == label || tip.startsWith(label + QStringLiteral("/")), qPrintable(label + QStringLiteral(" ") + tip));
+            QVERIFY2(tip == label || tip.startsWith(label + QStringLiteral("/")),
+                     qPrintable(label + QStringLiteral(" ") + tip));
             tips << tip;
         }
         tips.sort();
@@ -297,7 +302,8 @@ private Q_SLOTS:
         QVERIFY(screen.SearchMode());
         QVERIFY(screen.findChild<QWidget*>(QStringLiteral("pnlDay"))->isHidden());
         QVERIFY(!screen.findChild<QWidget*>(QStringLiteral("pnlSyutugenritu"))->isHidden());
-        QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("lblGaitoRaceCount"))->text(), QStringLiteral("該当レース数：2"));
+        QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("lblGaitoRaceCount"))->text(),
+                 QStringLiteral("該当レース数：2"));
         StringGrid* g = screen.Grid();
         QCOMPARE(g->ColWidth(kColDate), 100);
         QCOMPARE(Cell(g, kColDate, 3).toStdString(), std::string(kRace1Payouts)); // summary in column 0
@@ -350,7 +356,8 @@ private Q_SLOTS:
 
     void raceDaySelectionOpensTheChosenDay() {
         Folder f;
-        WriteFile(f.dir / "NKNJRA" / "2024" / "0310.DAT", MakeIndexRecord({"20240310", "06", 1}, SixRunners(false)) + "\r\n");
+        WriteFile(f.dir / "NKNJRA" / "2024" / "0310.DAT",
+                  MakeIndexRecord({"20240310", "06", 1}, SixRunners(false)) + "\r\n");
         f.config.JRASelectSisuNum = 0;
         TfrmSelectKaisaibi select(f.config, *f.sisu, f.prompter, nullptr);
         std::vector<TfrmSelectKaisaibi::ChosenDay> opened;

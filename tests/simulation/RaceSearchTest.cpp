@@ -31,10 +31,10 @@ protected:
 };
 
 TEST_F(RaceSearchTest, FiltersByRacePayoutAndIndexConditions) {
-    std::string r1 = Race("20240309", 1, 12);       // east, win 250
-    std::string r2 = Race("20240309", 2, 16);       // west, dead heat 800 and 1500
-    std::string r3 = Race("20240309", 3, 14);       // win 800 only, trifecta paid
-    std::string r4 = Race("20240309", 4, 10);       // no result yet
+    std::string r1 = Race("20240309", 1, 12); // east, win 250
+    std::string r2 = Race("20240309", 2, 16); // west, dead heat 800 and 1500
+    std::string r3 = Race("20240309", 3, 14); // win 800 only, trifecta paid
+    std::string r4 = Race("20240309", 4, 10); // no result yet
     SetField(r2, 25, 1, "2");
     Pay(r2, 1, 0, "01", 800);
     Pay(r2, 1, 1, "02", 1500);
@@ -54,18 +54,24 @@ TEST_F(RaceSearchTest, FiltersByRacePayoutAndIndexConditions) {
         {"a year alone is the whole year", [](RaceSearchForm&) {}, {"0501", "0502", "0503"}},
         {"east only", [](RaceSearchForm& f) { f.tozaiIndex = 2; }, {"0501", "0503"}},
         {"win payout 1000 to 2000 passes a dead heat with one inside",
-         [](RaceSearchForm& f) { f.haito1[0] = "1000", f.haito2[0] = "2000"; }, {"0502"}},
-        {"an empty payout edit restricts nothing", [](RaceSearchForm& f) { f.chkHaito[0] = false; },
+         [](RaceSearchForm& f) { f.haito1[0] = "1000", f.haito2[0] = "2000"; },
+         {"0502"}},
+        {"an empty payout edit restricts nothing",
+         [](RaceSearchForm& f) { f.chkHaito[0] = false; },
          {"0501", "0502", "0503"}},
         {"trifecta condition needs a trifecta payout", [](RaceSearchForm& f) { f.haito1[7] = "1"; }, {"0503"}},
         {"rank 14 needs 14 runners",
          [](RaceSearchForm& f) { f.chkRank1[4] = true, f.rank[4] = "14", f.sisu1[4] = "0", f.sisu2[4] = "999"; },
          {"0502", "0503"}},
-        {"rank difference", [](RaceSearchForm& f) { f.chkRankSa1[8] = true, f.rankSa1[8] = "1", f.rankSa2[8] = "3",
-                                                   f.sisuSa1[8] = "4", f.chkRankSa2[8] = false; },
+        {"rank difference",
+         [](RaceSearchForm& f) {
+             f.chkRankSa1[8] = true, f.rankSa1[8] = "1", f.rankSa2[8] = "3", f.sisuSa1[8] = "4",
+             f.chkRankSa2[8] = false;
+         },
          {"0501", "0502", "0503"}},
         {"race number typed 2", [](RaceSearchForm& f) { f.raceNum1 = "2"; }, {"0502"}},
-        {"exact name ignores full-width blanks", [](RaceSearchForm& f) { f.raceName = "皐月賞", f.chkRaceName = true; },
+        {"exact name ignores full-width blanks",
+         [](RaceSearchForm& f) { f.raceName = "皐月賞", f.chkRaceName = true; },
          {"0503"}},
         {"range of days", [](RaceSearchForm& f) { f.chkDate = true, f.year1 = "2023", f.year2 = "2023"; }, {"0501"}},
     };
@@ -116,13 +122,15 @@ TEST_F(RaceSearchTest, ChecksGiveTheScreensMessages) {
          [](RaceSearchForm& f) {
              f.chkDate = true, f.year1 = f.year2 = "2015", f.month1 = f.month2 = "04", f.day1 = f.day2 = "01";
          }},
-        {"月を指定する場合は年の指定も必要です。", "edtMonth1", [](RaceSearchForm& f) { f.year1 = "", f.month1 = "4"; }},
+        {"月を指定する場合は年の指定も必要です。", "edtMonth1",
+         [](RaceSearchForm& f) { f.year1 = "", f.month1 = "4"; }},
         {"不正な日付です。", "edtYear1", [](RaceSearchForm& f) { f.month1 = "2", f.day1 = "30"; }},
         {"不正なレース番号です。", "edtRaceNum1", [](RaceSearchForm& f) { f.raceNum1 = "13"; }},
         {"不正な出走頭数です。", "edtTosu1", [](RaceSearchForm& f) { f.tozaiIndex = 5, f.tosu1 = "17"; }},
         {"不正な距離範囲指定です。", "edtKyori2",
          [](RaceSearchForm& f) { f.chkKyori = true, f.kyori1 = "2000", f.kyori2 = "1000"; }},
-        {"不正な配当範囲指定です。", "edtHaito2_4", [](RaceSearchForm& f) { f.haito1[3] = "900", f.haito2[3] = "500"; }},
+        {"不正な配当範囲指定です。", "edtHaito2_4",
+         [](RaceSearchForm& f) { f.haito1[3] = "900", f.haito2[3] = "500"; }},
         {"ランク値が未入力です。", "edtRank2", [](RaceSearchForm& f) { f.chkRank1[1] = true; }},
         {"指数値が未入力です。", "edtSisu1_2", [](RaceSearchForm& f) { f.chkRank1[1] = true, f.rank[1] = "3"; }},
         {"不正な指数範囲指定です。", "edtSisu2_2",

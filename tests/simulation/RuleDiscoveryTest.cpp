@@ -166,13 +166,13 @@ TEST(DiscoverySpaceTest, ReadsTheKeysItKnowsAndRefusesTheRest) {
              "minRaces":30,"stake":200,"resamples":1000,"seed":9})",
          true},
         {R"([])", false},
-        {R"({"betTypes":[3]})", false},          // bracket quinella is never judged
+        {R"({"betTypes":[3]})", false}, // bracket quinella is never judged
         {R"({"forms":["formation"]})", false},
         {R"({"maxRank":19})", false},
         {R"({"indexBounds":[[90,80]]})", false},
         {R"({"stake":150})", false},
         {R"({"fieldSizes":[]})", false},
-        {R"({"betType":[1]})", false},           // a misspelt key is not silently ignored
+        {R"({"betType":[1]})", false}, // a misspelt key is not silently ignored
         {R"({"maxRank":"5"})", false},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // Many rules at once: the bit-set judgement against the bet model's expansion, and the batch's
 // figures against one-by-one runs on a generated folder.
-#include "simulation/RuleEvaluator.h"
 #include "simulation/SimulationBatch.h"
+#include "simulation/RuleEvaluator.h"
 #include "simulation/TSimulation.h"
 
 #include "DemoGenerator.h"
@@ -31,8 +31,8 @@ TEST(RuleEvaluatorTest, BitSetBetsEqualTheMatrixExpansion) {
         for (int form = 0; form <= 8; ++form) {
             for (int multi = 0; multi < 2; ++multi) {
                 for (int round = 0; round < 60; ++round) {
-                    SCOPED_TRACE(testing::Message() << "type " << type << " form " << form << " multi " << multi
-                                                    << " round " << round);
+                    SCOPED_TRACE(testing::Message()
+                                 << "type " << type << " form " << form << " multi " << multi << " round " << round);
                     // Sizes 0-4 make the forms' preconditions hold and fail; some rounds overlap the sets.
                     std::array<HorseMask, 3> masks{};
                     SelectionFlags flags{};

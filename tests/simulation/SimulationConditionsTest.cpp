@@ -36,7 +36,8 @@ struct CheckCase {
 
 TEST_F(ConditionsTest, FirstFailingCheckGivesTheScreensMessageAndControl) {
     const std::vector<CheckCase> cases = {
-        {"月を指定する場合は年の指定も必要です。", "edtMonth1", [](PatternRec& r) { r.startYear = "", r.startMonth = "3"; }},
+        {"月を指定する場合は年の指定も必要です。", "edtMonth1",
+         [](PatternRec& r) { r.startYear = "", r.startMonth = "3"; }},
         {"日を指定する場合は年月の指定も必要です。", "edtDay1", [](PatternRec& r) { r.startDay = "3"; }},
         {"不正な日付です。", "edtYear1", [](PatternRec& r) { r.startMonth = "2", r.startDay = "30"; }},
         {"不正な日付入力です。", "edtYear2",
@@ -53,26 +54,42 @@ TEST_F(ConditionsTest, FirstFailingCheckGivesTheScreensMessageAndControl) {
         {"ランク値、指数値を指定する場合は指数区分の選択も必要です。", "cboShisuKubun",
          [](PatternRec& r) { r.conditions[0].ranks[0].rank = "1"; }},
         {"不正なランク値です。", "edtRank2A2",
-         [](PatternRec& r) { r.conditions[2].kind = "NKN", r.conditions[2].ranks[1] = {"19", "70", "", false}; }},
+         [](PatternRec& r) {
+             r.conditions[2].kind = "NKN", r.conditions[2].ranks[1] = {"19", "70", "", false};
+         }},
         {"指数値が未入力です。", "edtSisu1_1",
-         [](PatternRec& r) { r.conditions[0].kind = "NKN", r.conditions[0].ranks[0] = {"1", "", "", false}; }},
+         [](PatternRec& r) {
+             r.conditions[0].kind = "NKN", r.conditions[0].ranks[0] = {"1", "", "", false};
+         }},
         {"不正な指数値です。", "edtSisu1_1",
-         [](PatternRec& r) { r.conditions[0].kind = "NKN", r.conditions[0].ranks[0] = {"1", "-5", "", false}; }},
+         [](PatternRec& r) {
+             r.conditions[0].kind = "NKN", r.conditions[0].ranks[0] = {"1", "-5", "", false};
+         }},
         {"不正な指数範囲指定です。", "edtSisu2_1",
-         [](PatternRec& r) { r.conditions[0].kind = "NKN", r.conditions[0].ranks[0] = {"1", "80", "70", true}; }},
+         [](PatternRec& r) {
+             r.conditions[0].kind = "NKN", r.conditions[0].ranks[0] = {"1", "80", "70", true};
+         }},
         {"ランク値が未入力です。", "edtRankSa2_3",
-         [](PatternRec& r) { r.conditions[0].kind = "NKN", r.conditions[0].diffs[2] = {"1", "", "3", "", false}; }},
+         [](PatternRec& r) {
+             r.conditions[0].kind = "NKN", r.conditions[0].diffs[2] = {"1", "", "3", "", false};
+         }},
         {"不正なランク範囲指定です。", "edtRankSa1_1",
-         [](PatternRec& r) { r.conditions[0].kind = "NKN", r.conditions[0].diffs[0] = {"3", "2", "3", "", false}; }},
+         [](PatternRec& r) {
+             r.conditions[0].kind = "NKN", r.conditions[0].diffs[0] = {"3", "2", "3", "", false};
+         }},
         {"商品コードが一致しません[商品コード:XYZ]", "cboShisuKubun",
-         [](PatternRec& r) { r.conditions[0].kind = "XYZ", r.conditions[0].ranks[0] = {"1", "80", "", false}; }},
+         [](PatternRec& r) {
+             r.conditions[0].kind = "XYZ", r.conditions[0].ranks[0] = {"1", "80", "", false};
+         }},
         {"馬券種類を入力して下さい。", "cmbKensyu", [](PatternRec& r) { r.betType = 3; }},
         {"方式を入力して下さい。", "cmbHosiki", [](PatternRec& r) { r.betType = 6, r.betForm = 5; }},
         {"有効な買い目がありません。", "grdMark", [](PatternRec& r) { r.betType = 4; }},
         {"有効な買い目がありません。", "grdMarkA1",
          [](PatternRec& r) { r.bets[1].kind = "ABV", r.bets[1].mode = kSelectMarks; }},
         {"不正な値です。", "radSisuEdt2_1",
-         [](PatternRec& r) { r.bets[0].mode = kSelectIndex, r.bets[0].positions[0] = {"80", "70", true, ""}; }},
+         [](PatternRec& r) {
+             r.bets[0].mode = kSelectIndex, r.bets[0].positions[0] = {"80", "70", true, ""};
+         }},
         {"不正な値です。", "radParcentEdt1_1",
          [](PatternRec& r) { r.bets[0].mode = kSelectPercent, r.bets[0].positions[0].percent = "101"; }},
         {"オッズの値が不正です", "edtOdds1", [](PatternRec& r) { r.oddsFrom = "0.5"; }},

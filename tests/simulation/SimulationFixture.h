@@ -31,9 +31,8 @@ public:
 
 // Payout blocks: first position and combination width by bet type.
 inline void Pay(std::string& line, int betType, int slot, const std::string& combination, int64_t yen) {
-    static const std::map<int, std::pair<int, int>> kBlocks = {{1, {191, 2}}, {2, {224, 2}}, {4, {345, 4}},
-                                                               {5, {384, 4}}, {6, {475, 4}}, {7, {553, 6}},
-                                                               {8, {598, 6}}};
+    static const std::map<int, std::pair<int, int>> kBlocks = {
+        {1, {191, 2}}, {2, {224, 2}}, {4, {345, 4}}, {5, {384, 4}}, {6, {475, 4}}, {7, {553, 6}}, {8, {598, 6}}};
     const auto [pos, width] = kBlocks.at(betType);
     const size_t p = static_cast<size_t>(pos + slot * (width + 9));
     SetField(line, p, static_cast<size_t>(width), combination);

@@ -1,9 +1,9 @@
 // The simulation screen, headless: every demo pattern gives the same totals through the screen as
 // through the core, a pattern saved and loaded back reproduces every control, the screen's refusals
 // with their messages, the mark limits, and a cancel that ends the run.
-#include "simulation/ui/TfrmSimulation.h"
-#include "simulation/ui/TfrmJyokenSearch.h"
 #include "simulation/ui/TfraRuleDiscovery.h"
+#include "simulation/ui/TfrmJyokenSearch.h"
+#include "simulation/ui/TfrmSimulation.h"
 
 #include "DemoGenerator.h"
 #include "betting/ui/TfraChushutsuJoken.h"
@@ -203,7 +203,8 @@ private Q_SLOTS:
         const std::filesystem::path file = Data().dir / "Patterns" / "roundtrip.DAT";
         s.prompter.QueueFileName(file.string());
         s.form->btnPatternSaveClick();
-        QVERIFY2(std::filesystem::exists(file), s.prompter.ShownTexts().empty() ? "" : s.prompter.ShownTexts().back().text.c_str());
+        QVERIFY2(std::filesystem::exists(file),
+                 s.prompter.ShownTexts().empty() ? "" : s.prompter.ShownTexts().back().text.c_str());
         s.form->btnAllClearClick();
         QCOMPARE(s.form->ToPattern().bets[1].kind, std::string());
         s.prompter.QueueFileName(file.string());

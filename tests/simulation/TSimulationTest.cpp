@@ -33,16 +33,36 @@ struct JudgeCase {
 
 TEST_F(SimulationTest, JudgesEveryPayoutOfTheBetType) {
     const std::vector<JudgeCase> cases = {
-        {"place on three placed horses adds all three", 2, 0, {{1, 2, 3}},
-         [](std::string& l) { Pay(l, 2, 0, "01", 110), Pay(l, 2, 1, "02", 150), Pay(l, 2, 2, "03", 200); }, 1, 3, 3,
+        {"place on three placed horses adds all three",
+         2,
+         0,
+         {{1, 2, 3}},
+         [](std::string& l) { Pay(l, 2, 0, "01", 110), Pay(l, 2, 1, "02", 150), Pay(l, 2, 2, "03", 200); },
+         1,
+         3,
+         3,
          460},
         {"win dead heat pays both", 1, 0, {{1, 2}}, [](std::string& l) { Pay(l, 1, 1, "02", 300); }, 1, 2, 2, 550},
-        {"quinella box hits whatever order the payout lists", 4, 2, {{1, 2, 3}},
-         [](std::string& l) { Pay(l, 4, 0, "0201", 1230); }, 1, 3, 1, 1230},
+        {"quinella box hits whatever order the payout lists",
+         4,
+         2,
+         {{1, 2, 3}},
+         [](std::string& l) { Pay(l, 4, 0, "0201", 1230); },
+         1,
+         3,
+         1,
+         1230},
         {"exacta is ordered", 6, 0, {{2}, {1}}, [](std::string& l) { Pay(l, 6, 0, "0102", 900); }, 1, 1, 0, 0},
         {"trio box", 7, 2, {{1, 2, 3, 4}}, [](std::string& l) { Pay(l, 7, 0, "010203", 4560); }, 1, 4, 1, 4560},
-        {"trifecta first-place wheel", 8, 3, {{1}, {2, 3, 4}},
-         [](std::string& l) { Pay(l, 8, 0, "010302", 15670); }, 1, 6, 1, 15670},
+        {"trifecta first-place wheel",
+         8,
+         3,
+         {{1}, {2, 3, 4}},
+         [](std::string& l) { Pay(l, 8, 0, "010302", 15670); },
+         1,
+         6,
+         1,
+         15670},
         {"no sale of the type is not counted", 4, 0, {{1, 2}}, [](std::string&) {}, 0, 0, 0, 0},
         {"no point is not counted", 4, 0, {{1}}, [](std::string& l) { Pay(l, 4, 0, "0102", 500); }, 0, 0, 0, 0},
     };
@@ -107,9 +127,11 @@ TEST_F(SimulationTest, RaceAndIndexConditionsChooseTheRaces) {
         {"racecourse", [](PatternRec& r) { r.courseCode = "06"; }, {"0611"}},
         {"race number typed as 3", [](PatternRec& r) { r.raceFrom = "3"; }, {"0503"}},
         {"race number 0 is a value", [](PatternRec& r) { r.raceFrom = "0"; }, {}},
-        {"race number range", [](PatternRec& r) { r.raceFrom = "2", r.raceTo = "11", r.raceRange = true; },
+        {"race number range",
+         [](PatternRec& r) { r.raceFrom = "2", r.raceTo = "11", r.raceRange = true; },
          {"0503", "0611"}},
-        {"runners range open at the top", [](PatternRec& r) { r.runnersFrom = "12", r.runnersRange = true; },
+        {"runners range open at the top",
+         [](PatternRec& r) { r.runnersFrom = "12", r.runnersRange = true; },
          {"0503", "0611"}},
         {"track", [](PatternRec& r) { r.track = "2"; }, {"0611"}},
         {"distance", [](PatternRec& r) { r.distanceFrom = "1600"; }, {"0501", "0503"}},
@@ -162,11 +184,11 @@ TEST_F(SimulationTest, DateBoundsReadAsTheIssueSettles) {
         int64_t races;
     };
     const Case cases[] = {
-        {"2024", "", "", "", "", "", false, 3},         // a year alone is the whole year
-        {"2024", "3", "", "", "", "", false, 1},        // a month alone is the whole month
-        {"2024", "", "", "", "", "", true, 4},          // range without an end runs open
-        {"2023", "12", "31", "2024", "", "", true, 4},  // an end year alone ends on its last day
-        {"", "", "", "2024", "01", "01", true, 2},      // open start
+        {"2024", "", "", "", "", "", false, 3},        // a year alone is the whole year
+        {"2024", "3", "", "", "", "", false, 1},       // a month alone is the whole month
+        {"2024", "", "", "", "", "", true, 4},         // range without an end runs open
+        {"2023", "12", "31", "2024", "", "", true, 4}, // an end year alone ends on its last day
+        {"", "", "", "2024", "01", "01", true, 2},     // open start
     };
     for (const Case& c : cases) {
         PatternRec rec = WinRank1();
@@ -325,10 +347,10 @@ TEST_F(SimulationTest, DrawdownStreakAndCurveInDateOrder) {
         Pay(l, 1, 0, "02", 400);
         return l;
     };
-    Day("NKNJRA", {Race("20240101", 1)});                   // +150 -> 150 (peak)
-    Day("NKNJRA", {miss("20240102", 1), miss("20240102", 2)});    // 50, -50
+    Day("NKNJRA", {Race("20240101", 1)});                      // +150 -> 150 (peak)
+    Day("NKNJRA", {miss("20240102", 1), miss("20240102", 2)}); // 50, -50
     Day("NKNJRA", {miss("20240103", 1)});                      // -150 (drawdown 300, streak 3)
-    Day("NKNJRA", {Race("20240104", 1)});                   // 0
+    Day("NKNJRA", {Race("20240104", 1)});                      // 0
     const SimulationResult r = Run(WinRank1());
     EXPECT_EQ(r.maxDrawdown, 300);
     EXPECT_EQ(r.longestLosingStreak, 3);
@@ -391,7 +413,8 @@ TEST_F(SimulationTest, ReadErrorsStopTheRunWithTheirMessage) {
     Day("NKNJRA", {Race("20240309", 1)});
     Day("NKNJRA", {Race("20240310", 1)});
     // Calls: list the kind folder, list the year folder, open the first day file.
-    const std::pair<int, const char*> cases[] = {{1, "年フォルダ検索例外"}, {2, "ファイル検索例外"}, {3, "ファイル読込例外"}};
+    const std::pair<int, const char*> cases[] = {
+        {1, "年フォルダ検索例外"}, {2, "ファイル検索例外"}, {3, "ファイル読込例外"}};
     for (const auto& [call, message] : cases) {
         FaultFileSystem files;
         files.FailAt(call);

@@ -50,14 +50,13 @@ TEST(RaceDayList, TwentyNewestDaysOverYearsNewestFirst) {
 
 TEST(RaceDayList, CoursesAndGradedRaces) {
     // two racecourses in the order of the records; "E" is no grade on the JRA side
-    const RaceDayRow jra = RaceDayOfLines({2024, 3, 9}, Side::JRA,
-                                          {Race("20240309", "06", 1), Race("20240309", "06", 11, "中山記念", 'B'),
-                                           Race("20240309", "09", 11, "特別戦", 'E'),
-                                           Race("20240309", "09", 12, "阪神大賞典", 'B')});
+    const RaceDayRow jra =
+        RaceDayOfLines({2024, 3, 9}, Side::JRA,
+                       {Race("20240309", "06", 1), Race("20240309", "06", 11, "中山記念", 'B'),
+                        Race("20240309", "09", 11, "特別戦", 'E'), Race("20240309", "09", 12, "阪神大賞典", 'B')});
     EXPECT_EQ(jra.CoursesText(), "中山 / 阪神");
     EXPECT_EQ(jra.GradedText(), "中山記念 / 阪神大賞典");
-    const RaceDayRow onlyE =
-        RaceDayOfLines({2024, 3, 9}, Side::JRA, {Race("20240309", "06", 11, "特別戦", 'E')});
+    const RaceDayRow onlyE = RaceDayOfLines({2024, 3, 9}, Side::JRA, {Race("20240309", "06", 11, "特別戦", 'E')});
     EXPECT_EQ(onlyE.GradedText(), "");
 
     // southern Kanto without graded races: the second-to-last race's name (race 11 of 12)

@@ -28,17 +28,20 @@ std::string Mutate(std::string s, std::mt19937& rng) {
         s.resize(pick(s.size() + 1));
         break;
     case 1:
-        for (size_t i = 0, n = 1 + pick(8); i < n && !s.empty(); ++i) s[pick(s.size())] = static_cast<char>(pick(256));
+        for (size_t i = 0, n = 1 + pick(8); i < n && !s.empty(); ++i)
+            s[pick(s.size())] = static_cast<char>(pick(256));
         break;
     case 2: {
         std::string garbage;
-        for (size_t i = 0, n = pick(40); i < n; ++i) garbage += static_cast<char>(pick(256));
+        for (size_t i = 0, n = pick(40); i < n; ++i)
+            garbage += static_cast<char>(pick(256));
         s.insert(pick(s.size() + 1), garbage);
         break;
     }
     case 3:
         // Damage only the key and head, where the writers look.
-        for (size_t i = 0, n = 1 + pick(3); i < n && s.size() > 35; ++i) s[pick(35)] = "0123456789 x\x82"[pick(13)];
+        for (size_t i = 0, n = 1 + pick(3); i < n && s.size() > 35; ++i)
+            s[pick(35)] = "0123456789 x\x82"[pick(13)];
         break;
     default:
         s += s.substr(pick(s.size() + 1));
@@ -69,7 +72,8 @@ TEST(StoreFuzz, MutatedRecordsNeverCorruptTheTables) {
     const char* kinds[] = {"HR", "O1", "O2", "O3", "O4", "O5", "OA", "WF"};
     std::vector<std::string> valid;
     for (const char* kind : kinds)
-        for (int race = 1; race <= 3; ++race) valid.push_back(MakeOdds(kind, {"20240309", "44", race}));
+        for (int race = 1; race <= 3; ++race)
+            valid.push_back(MakeOdds(kind, {"20240309", "44", race}));
     valid.push_back(MakeO6({"20240309", "44", 1}));
 
     TNVTables nv(config, &log);
@@ -92,7 +96,8 @@ TEST(StoreFuzz, MutatedRecordsNeverCorruptTheTables) {
     ASSERT_EQ(jv.EndRealTime(), 0);
     for (const char* side : {"JRA", "NAR"})
         for (const char* kind : {"HR", "O1", "O2", "O3", "O4", "O5", "O6", "OA"})
-            for (const auto& day : {"0309.DAT"}) CheckTableFile(dir.Path() / "db" / side / kind / "2024" / day, kind);
+            for (const auto& day : {"0309.DAT"})
+                CheckTableFile(dir.Path() / "db" / side / kind / "2024" / day, kind);
 }
 
 TEST(StoreFuzz, RaceModelSurvivesDamagedTables) {
@@ -103,7 +108,8 @@ TEST(StoreFuzz, RaceModelSurvivesDamagedTables) {
     TRace race(config, &log);
     const RaceId id{"20240309", "05", 2};
     std::vector<std::string> clean;
-    for (const char* kind : {"O1", "O2", "O3", "O4", "O5", "O6"}) clean.push_back(MakeOdds(kind, id));
+    for (const char* kind : {"O1", "O2", "O3", "O4", "O5", "O6"})
+        clean.push_back(MakeOdds(kind, id));
     for (int round = 0; round < 300; ++round) {
         for (size_t k = 0; k < clean.size(); ++k) {
             std::string text = clean[k];

@@ -31,7 +31,9 @@ protected:
     }
 };
 
-RaceId Race(int n, const char* course = "05") { return {"20240309", course, n}; }
+RaceId Race(int n, const char* course = "05") {
+    return {"20240309", course, n};
+}
 
 OddsOptions Opt(const char* created, const char* announce) {
     OddsOptions o;
@@ -81,54 +83,54 @@ TEST_P(ReplacementRule, KeepsTheNewerRecord) {
     EXPECT_EQ(lines[0], c.replaced ? incoming : stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, ReplacementRule,
-    ::testing::Values(
-        // odds: later creation date, or the same date and a later announcement time
-        ReplaceCase{"O2", "20240308", "03091530", "20240309", "03091500", false, true},
-        ReplaceCase{"O2", "20240309", "03091530", "20240309", "03091500", false, false},
-        ReplaceCase{"O2", "20240309", "03091530", "20240309", "03091545", false, true},
-        ReplaceCase{"O2", "20240309", "03091530", "20240309", "03091530", false, false},
-        ReplaceCase{"O6", "20240310", "03091530", "20240309", "03091545", false, false},
-        ReplaceCase{"O1", "00000000", "03091530", "20240309", "03091500", false, true},
-        // a record without creation date counts as 1980-01-01 in stored data
-        ReplaceCase{"O1", "00000000", "03091530", "        ", "03091545", false, true},
-        // ... and as older than any date in real-time data
-        ReplaceCase{"O1", "00000000", "03091530", "        ", "03091545", true, false},
-        ReplaceCase{"O3", "20240309", "03091530", "20240309", "03091531", true, true},
-        // the same day's stages: only intermediate odds carry an announcement time; final and
-        // confirmed odds carry zeros and still replace them, and a later stage the earlier one
-        ReplaceCase{"O1", "20240309", "03091530", "20240309", "00000000", false, true, '1', '4'},
-        ReplaceCase{"O1", "20240309", "03091530", "20240309", "00000000", true, true, '1', '3'},
-        ReplaceCase{"O6", "20240309", "03091530", "20240309", "00000000", true, true, '1', '5'},
-        ReplaceCase{"O1", "20240309", "00000000", "20240309", "03091545", true, false, '4', '1'},
-        ReplaceCase{"O2", "20240309", "00000000", "20240309", "00000000", true, true, '3', '4'},
-        ReplaceCase{"O2", "20240309", "00000000", "20240309", "00000000", true, false, '4', '3'},
-        ReplaceCase{"O2", "20240309", "00000000", "20240309", "00000000", true, false, '4', '4'},
-        ReplaceCase{"O1", "20240309", "03091545", "20240309", "03091530", true, false, '1', '1'},
-        ReplaceCase{"O1", "20240309", "03091530", "20240309", "03091545", true, true, '1', '1'},
-        // a later creation date wins whatever the stage
-        ReplaceCase{"O1", "20240308", "00000000", "20240309", "03091000", false, true, '2', '1'},
-        ReplaceCase{"O1", "20240309", "00000000", "20240308", "00000000", false, false, '1', '4'},
-        // deleted and cancelled records go by announcement time as before
-        ReplaceCase{"O1", "20240309", "03091530", "20240309", "00000000", true, false, '1', '9'},
-        ReplaceCase{"O1", "20240309", "03091530", "20240309", "03091600", true, true, '1', '0'},
-        ReplaceCase{"O1", "20240309", "00000000", "20240309", "03091600", true, true, '4', '9'},
-        // payouts: the same or a later creation date
-        ReplaceCase{"HR", "20240309", "00000000", "20240309", "00000000", false, true},
-        ReplaceCase{"HR", "20240310", "00000000", "20240309", "00000000", false, false},
-        ReplaceCase{"HR", "20240309", "00000000", "20240311", "00000000", false, true},
-        ReplaceCase{"HR", "20240309", "00000000", "20241399", "00000000", false, false}));
+INSTANTIATE_TEST_SUITE_P(Tables, ReplacementRule,
+                         ::testing::Values(
+                             // odds: later creation date, or the same date and a later announcement time
+                             ReplaceCase{"O2", "20240308", "03091530", "20240309", "03091500", false, true},
+                             ReplaceCase{"O2", "20240309", "03091530", "20240309", "03091500", false, false},
+                             ReplaceCase{"O2", "20240309", "03091530", "20240309", "03091545", false, true},
+                             ReplaceCase{"O2", "20240309", "03091530", "20240309", "03091530", false, false},
+                             ReplaceCase{"O6", "20240310", "03091530", "20240309", "03091545", false, false},
+                             ReplaceCase{"O1", "00000000", "03091530", "20240309", "03091500", false, true},
+                             // a record without creation date counts as 1980-01-01 in stored data
+                             ReplaceCase{"O1", "00000000", "03091530", "        ", "03091545", false, true},
+                             // ... and as older than any date in real-time data
+                             ReplaceCase{"O1", "00000000", "03091530", "        ", "03091545", true, false},
+                             ReplaceCase{"O3", "20240309", "03091530", "20240309", "03091531", true, true},
+                             // the same day's stages: only intermediate odds carry an announcement time; final and
+                             // confirmed odds carry zeros and still replace them, and a later stage the earlier one
+                             ReplaceCase{"O1", "20240309", "03091530", "20240309", "00000000", false, true, '1', '4'},
+                             ReplaceCase{"O1", "20240309", "03091530", "20240309", "00000000", true, true, '1', '3'},
+                             ReplaceCase{"O6", "20240309", "03091530", "20240309", "00000000", true, true, '1', '5'},
+                             ReplaceCase{"O1", "20240309", "00000000", "20240309", "03091545", true, false, '4', '1'},
+                             ReplaceCase{"O2", "20240309", "00000000", "20240309", "00000000", true, true, '3', '4'},
+                             ReplaceCase{"O2", "20240309", "00000000", "20240309", "00000000", true, false, '4', '3'},
+                             ReplaceCase{"O2", "20240309", "00000000", "20240309", "00000000", true, false, '4', '4'},
+                             ReplaceCase{"O1", "20240309", "03091545", "20240309", "03091530", true, false, '1', '1'},
+                             ReplaceCase{"O1", "20240309", "03091530", "20240309", "03091545", true, true, '1', '1'},
+                             // a later creation date wins whatever the stage
+                             ReplaceCase{"O1", "20240308", "00000000", "20240309", "03091000", false, true, '2', '1'},
+                             ReplaceCase{"O1", "20240309", "00000000", "20240308", "00000000", false, false, '1', '4'},
+                             // deleted and cancelled records go by announcement time as before
+                             ReplaceCase{"O1", "20240309", "03091530", "20240309", "00000000", true, false, '1', '9'},
+                             ReplaceCase{"O1", "20240309", "03091530", "20240309", "03091600", true, true, '1', '0'},
+                             ReplaceCase{"O1", "20240309", "00000000", "20240309", "03091600", true, true, '4', '9'},
+                             // payouts: the same or a later creation date
+                             ReplaceCase{"HR", "20240309", "00000000", "20240309", "00000000", false, true},
+                             ReplaceCase{"HR", "20240310", "00000000", "20240309", "00000000", false, false},
+                             ReplaceCase{"HR", "20240309", "00000000", "20240311", "00000000", false, true},
+                             ReplaceCase{"HR", "20240309", "00000000", "20241399", "00000000", false, false}));
 
 TEST_F(TablesTest, RecordsAreKeptInRaceKeyOrder) {
     TJVTables tables(config, &log);
     ASSERT_EQ(tables.OpenTables("O2"), 0);
-    for (auto [race, course] : std::vector<std::pair<int, const char*>>{{7, "05"}, {1, "05"}, {3, "05"}, {5, "05"},
-                                                                        {12, "05"}, {1, "09"}, {2, "06"}})
+    for (auto [race, course] : std::vector<std::pair<int, const char*>>{
+             {7, "05"}, {1, "05"}, {3, "05"}, {5, "05"}, {12, "05"}, {1, "09"}, {2, "06"}})
         ASSERT_EQ(tables.ReflectRecord(MakeO2(Race(race, course))), 0);
     ASSERT_EQ(tables.CloseTables("O2", true), 0);
     std::vector<std::string> keys;
-    for (const auto& l : Lines(Table("JRA", "O2"))) keys.push_back(l.substr(19, 2) + "-" + l.substr(25, 2));
+    for (const auto& l : Lines(Table("JRA", "O2")))
+        keys.push_back(l.substr(19, 2) + "-" + l.substr(25, 2));
     EXPECT_EQ(keys, (std::vector<std::string>{"05-01", "05-03", "05-05", "05-07", "05-12", "06-02", "09-01"}));
 }
 
@@ -170,8 +172,8 @@ struct KindCase {
 
 TEST_F(TablesTest, KindsAcceptedByOpenAndClose) {
     const KindCase cases[] = {
-        {false, "HR", 0, 0},     {false, "O6", 0, 0},    {false, "OA", -903, -900}, {false, "WF", -903, -900},
-        {false, "SE", -903, -900}, {true, "OA", 0, 0},   {true, "WF", -903, 0},     {true, "JC", -903, -900},
+        {false, "HR", 0, 0},       {false, "O6", 0, 0}, {false, "OA", -903, -900}, {false, "WF", -903, -900},
+        {false, "SE", -903, -900}, {true, "OA", 0, 0},  {true, "WF", -903, 0},     {true, "JC", -903, -900},
     };
     for (const auto& c : cases) {
         TJVTables jv(config, &log);
@@ -227,8 +229,11 @@ TEST_F(TablesTest, UnreadableTableIsNeverOverwritten) {
 
 TEST_F(TablesTest, ForecastOddsGoToTheSolvantaFolder) {
     config.SolvantaDir = (dir.Path() / "solv").string();
-    std::string record = "20240309" "44" "11";
-    for (int h = 1; h <= 18; ++h) record += ZeroPad(h, 2) + ZeroPad(h * 10, 4) + "00";
+    std::string record = "20240309"
+                         "44"
+                         "11";
+    for (int h = 1; h <= 18; ++h)
+        record += ZeroPad(h, 2) + ZeroPad(h * 10, 4) + "00";
     TNVTables nv(config, &log);
     ASSERT_EQ(nv.OpenTables("O1"), 0);
     ASSERT_EQ(nv.ReflectYosoOddsRecord(record + "\r\n", "ABV"), 0);
@@ -248,7 +253,12 @@ TEST_F(TablesTest, ForecastOddsGoToTheSolvantaFolder) {
     EXPECT_EQ(l.substr(187), std::string(773, ' '));
 
     TJVTables jv(config, &log);
-    EXPECT_EQ(jv.ReflectYosoOddsRecord("20240309" "05" "01" + record.substr(12), "ABV"), 0);
+    EXPECT_EQ(jv.ReflectYosoOddsRecord("20240309"
+                                       "05"
+                                       "01" +
+                                           record.substr(12),
+                                       "ABV"),
+              0);
     EXPECT_EQ(jv.ReflectYosoOddsRecord(record.substr(0, 100), "ABV"), -900);
     EXPECT_EQ(jv.ReflectYosoOddsRecord(record, "../x"), -900);
     EXPECT_EQ(jv.CloseTables("O1", true), 0);

@@ -31,7 +31,8 @@ protected:
         WriteFile(Table(kind, side), JoinLinesCrLf(lines));
     }
     void StoreAll(const RaceId& race, const OddsOptions& o = {}) {
-        for (const char* kind : {"O1", "O2", "O3", "O4", "O5", "O6"}) Store(kind, {MakeOdds(kind, race, o)});
+        for (const char* kind : {"O1", "O2", "O3", "O4", "O5", "O6"})
+            Store(kind, {MakeOdds(kind, race, o)});
     }
     bool Logged(const std::string& text) {
         for (const auto& l : log.Lines())
@@ -40,7 +41,9 @@ protected:
     }
 };
 
-RaceId Race(int n) { return {"20240309", "05", n}; }
+RaceId Race(int n) {
+    return {"20240309", "05", n};
+}
 
 // Overwrites the odds text of entry `slot` (width `entryWidth` from position 41, odds after
 // `horseBytes`) with `text`.
@@ -62,27 +65,43 @@ TEST(OddsFixtures, EntriesSitAtThePublishedPositions) {
         std::vector<std::pair<size_t, std::string>> fields; // position, text
     };
     const Case cases[] = {
-        {"O1", 960,
-         {{44, "01" + ZeroPad(WinOddsOf(1), 4) + "01"},         // win: 28 entries of 8
+        {"O1",
+         960,
+         {{44, "01" + ZeroPad(WinOddsOf(1), 4) + "01"}, // win: 28 entries of 8
           {44 + 17 * 8, "18" + ZeroPad(WinOddsOf(18), 4) + "18"},
           {268, "01" + ZeroPad(PlaceLowOf(1), 4) + ZeroPad(PlaceHighOf(1), 4)}, // place: 28 of 12
-          {604, "11" + ZeroPad(BracketOddsOf(1, 1), 5)},       // bracket quinella: 36 of 9
+          {604, "11" + ZeroPad(BracketOddsOf(1, 1), 5)},                        // bracket quinella: 36 of 9
           {604 + 35 * 9, "88" + ZeroPad(BracketOddsOf(8, 8), 5)},
-          {928, "00000100000"}, {939, "00000200000"}, {950, "00000300000"}}},
+          {928, "00000100000"},
+          {939, "00000200000"},
+          {950, "00000300000"}}},
         {"O2", 2040, {{41, "0102" + ZeroPad(QuinellaOddsOf(1, 2), 6) + "001"}, {2017, "1718"}, {2030, "00000400000"}}},
-        {"O3", 2652, {{41, "0102" + ZeroPad(WideLowOf(1, 2), 5) + ZeroPad(WideHighOf(1, 2), 5)}, {2625, "1718"},
-                      {2642, "00000500000"}}},
-        {"O4", 4029, {{41, "0102" + ZeroPad(ExactaOddsOf(1, 2), 6)}, {54, "0103"}, {4006, "1817"}, {4019, "00000600000"}}},
+        {"O3",
+         2652,
+         {{41, "0102" + ZeroPad(WideLowOf(1, 2), 5) + ZeroPad(WideHighOf(1, 2), 5)},
+          {2625, "1718"},
+          {2642, "00000500000"}}},
+        {"O4",
+         4029,
+         {{41, "0102" + ZeroPad(ExactaOddsOf(1, 2), 6)}, {54, "0103"}, {4006, "1817"}, {4019, "00000600000"}}},
         {"O5", 12291, {{41, "010203" + ZeroPad(TrioOddsOf(1, 2, 3), 6)}, {12266, "161718"}, {12281, "00000700000"}}},
-        {"O6", 83283, {{41, "010203" + ZeroPad(TrifectaOddsOf(1, 2, 3), 7) + "0001"}, {83256, "181716"},
-                       {83273, "00000800000"}}},
+        {"O6",
+         83283,
+         {{41, "010203" + ZeroPad(TrifectaOddsOf(1, 2, 3), 7) + "0001"}, {83256, "181716"}, {83273, "00000800000"}}},
     };
     for (const Case& c : cases) {
         const std::string rec = MakeOdds(c.kind, race);
         EXPECT_EQ(rec.size(), c.length) << c.kind;
-        EXPECT_EQ(rec.substr(0, 27), std::string(c.kind) + "4" "20240309" "20240309" "05" "0101" "01") << c.kind;
+        EXPECT_EQ(rec.substr(0, 27), std::string(c.kind) + "4"
+                                                           "20240309"
+                                                           "20240309"
+                                                           "05"
+                                                           "0101"
+                                                           "01")
+            << c.kind;
         EXPECT_EQ(rec.substr(27, 8), "03091530") << c.kind;
-        for (const auto& [pos, text] : c.fields) EXPECT_EQ(rec.substr(pos - 1, text.size()), text) << c.kind << " at " << pos;
+        for (const auto& [pos, text] : c.fields)
+            EXPECT_EQ(rec.substr(pos - 1, text.size()), text) << c.kind << " at " << pos;
     }
 }
 
@@ -202,7 +221,8 @@ TEST_F(RaceTest, UnsoldPoolsOfTheWinPlaceRecordStayEmpty) {
     ASSERT_EQ(race.LoadJRA(), 0);
     EXPECT_TRUE(race.IsLoaded());
     EXPECT_FALSE(race.IsTypeLoaded(1));
-    for (int h = 1; h <= 18; ++h) EXPECT_EQ(race.OddsCell(1, h), 0);
+    for (int h = 1; h <= 18; ++h)
+        EXPECT_EQ(race.OddsCell(1, h), 0);
     EXPECT_EQ(race.OddsCell(2, 5), PlaceLowOf(5));
     EXPECT_EQ(race.OddsCell(3, 2, 5), BracketOddsOf(2, 5));
 
@@ -344,11 +364,19 @@ TEST_F(RaceTest, FixedSlotRecordsWithBlankSlotsOfAnElevenRunnerField) {
     race.SetRace("05", 3, kDay);
     ASSERT_EQ(race.LoadJRA(), 0);
     const LookupCase cases[] = {
-        {1, 11, 0, 0, 10 + 1100, "11"},     {1, 12, 0, 0, 0, ""},       {3, 6, 6, 0, 10 + 600 + 60, ""},
-        {3, 1, 1, 0, 0, ""},                {3, 5, 8, 0, 10 + 500 + 80, ""}, {4, 2, 3, 0, 10 + 200 + 30, ""},
-        {4, 1, 11, 0, 10 + 100 + 110, ""},        {4, 1, 12, 0, 0, ""},       {5, 10, 11, 0, 10 + 1000 + 110, ""},
-        {6, 11, 1, 0, 10 + 1100 + 10, ""},       {7, 9, 10, 11, 10 + 900 + 100 + 11, ""},
-        {8, 11, 10, 9, 10 + 1100 + 100 + 9, ""}, {8, 12, 1, 2, 0, ""},
+        {1, 11, 0, 0, 10 + 1100, "11"},
+        {1, 12, 0, 0, 0, ""},
+        {3, 6, 6, 0, 10 + 600 + 60, ""},
+        {3, 1, 1, 0, 0, ""},
+        {3, 5, 8, 0, 10 + 500 + 80, ""},
+        {4, 2, 3, 0, 10 + 200 + 30, ""},
+        {4, 1, 11, 0, 10 + 100 + 110, ""},
+        {4, 1, 12, 0, 0, ""},
+        {5, 10, 11, 0, 10 + 1000 + 110, ""},
+        {6, 11, 1, 0, 10 + 1100 + 10, ""},
+        {7, 9, 10, 11, 10 + 900 + 100 + 11, ""},
+        {8, 11, 10, 9, 10 + 1100 + 100 + 9, ""},
+        {8, 12, 1, 2, 0, ""},
     };
     for (const LookupCase& c : cases)
         EXPECT_EQ(race.OddsCell(c.type, c.a, c.b, c.c), c.tenths) << c.type << " " << c.a << "-" << c.b << "-" << c.c;
@@ -370,15 +398,19 @@ TEST_F(RaceTest, WinRatesFromTheIndexRecord) {
         // a refunded runner is left as it is
         {"refunded", {{3, 60}, {1, 60}, {2, 60}}, {1}, {{1, 333}, {2, 334}, {3, 333}}, 1000},
         // 16.7 x 6 = 100.2: the lowest runners give up a tenth each
-        {"six equal", {{1, 50}, {2, 50}, {3, 50}, {4, 50}, {5, 50}, {6, 50}}, {},
-         {{1, 167}, {4, 167}, {5, 166}, {6, 166}}, 1000},
+        {"six equal",
+         {{1, 50}, {2, 50}, {3, 50}, {4, 50}, {5, 50}, {6, 50}},
+         {},
+         {{1, 167}, {4, 167}, {5, 166}, {6, 166}},
+         1000},
         {"no weight", {{1, 39}, {2, 39}}, {}, {{1, 1}, {2, 1}}, 0},
     };
     TRace race(config, &log);
     for (const auto& c : cases) {
         race.SetRace("05", 1, kDay);
         EXPECT_EQ(race.WinRatesFromIndex(MakeIndexRecord(Race(1), c.entries, c.refunded)), 0);
-        for (auto [horse, tenths] : c.expected) EXPECT_EQ(race.WinRateTenths(horse), tenths) << c.name << " " << horse;
+        for (auto [horse, tenths] : c.expected)
+            EXPECT_EQ(race.WinRateTenths(horse), tenths) << c.name << " " << horse;
         EXPECT_EQ(static_cast<int>(race.WinRateTotal() * 10 + 0.5), c.total) << c.name;
     }
     EXPECT_DOUBLE_EQ(race.WinRate(5), 0.1);

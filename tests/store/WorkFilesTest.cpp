@@ -1,6 +1,6 @@
+#include "store/WorkFiles.h"
 #include "store/TFilesJV.h"
 #include "store/TFilesNV.h"
-#include "store/WorkFiles.h"
 
 #include "frame/TErrorLog.h"
 #include "index/IndexRecord.h"
@@ -35,9 +35,13 @@ int Group(TFilesJV& w, const std::vector<std::string>& records, bool nkn = false
     return last != 0 ? last : c;
 }
 
-std::vector<std::string> Lines(const fs::path& file) { return SplitLines(ReadFile(file)); }
+std::vector<std::string> Lines(const fs::path& file) {
+    return SplitLines(ReadFile(file));
+}
 
-std::string DayFile(const TempDir& dir, const char* kind) { return (dir / (std::string(kind) + "/2026/1212.DAT")).string(); }
+std::string DayFile(const TempDir& dir, const char* kind) {
+    return (dir / (std::string(kind) + "/2026/1212.DAT")).string();
+}
 
 } // namespace
 
@@ -54,8 +58,9 @@ TEST(WorkFilesJV, MiningDayFilesFromLinkRecords) {
     EXPECT_FALSE(Exists(DayFile(dir, "MINTIM")));
 
     // Mining records of race 12 then race 1: each kind its own file, sorted in real-time mode.
-    EXPECT_EQ(Group(w, {MakeLinkDM(kR12, '2', {{1, 13500}, {2, 13456}, {3, 13600}}),
-                        MakeLinkDM(kR1, '2', {{1, 13500}, {2, 13600}, {3, 13456}, {4, 13700}, {5, 13800}})},
+    EXPECT_EQ(Group(w,
+                    {MakeLinkDM(kR12, '2', {{1, 13500}, {2, 13456}, {3, 13600}}),
+                     MakeLinkDM(kR1, '2', {{1, 13500}, {2, 13600}, {3, 13456}, {4, 13700}, {5, 13800}})},
                     false, true),
               0);
     EXPECT_EQ(Group(w, {MakeLinkTM(kR1, '2', {{1, 500}, {2, 900}, {3, 100}, {4, 300}, {5, 200}})}), 0);
@@ -70,7 +75,8 @@ TEST(WorkFilesJV, MiningDayFilesFromLinkRecords) {
     RaceCard card;
     card.name = "ARIMAKINEN";
     EXPECT_EQ(Group(w, {MakeLinkRA(kR1, card), MakeLinkRA(kR2, card)}), kWorkKindNotWanted);
-    EXPECT_EQ(Group(w, {MakeLinkSE(kR1, 3, 1), MakeLinkSE(kR1, 2, 0), MakeLinkSE(kR1, 7, 2), MakeLinkSE(kR1, 1, 2)}), 0);
+    EXPECT_EQ(Group(w, {MakeLinkSE(kR1, 3, 1), MakeLinkSE(kR1, 2, 0), MakeLinkSE(kR1, 7, 2), MakeLinkSE(kR1, 1, 2)}),
+              0);
     EXPECT_EQ(Group(w, {MakeLinkHR(kR1, {{1, 0, "03", 340}, {1, 1, "01", 350}, {8, 0, "030104", 12340}})}), 0);
     EXPECT_EQ(Group(w, {MakeLinkWE(kR1, '1', 3, 4)}), 0);
     for (const char* kind : {"MINTIM", "MINOPP"}) {
@@ -134,15 +140,16 @@ TEST(WorkFilesJV, NknCardsAndFieldRules) {
     WriteFile(DayFile(dir, "NKNJRA"), typed + "\r\n" + lines[1] + "\r\n");
 
     // Runner records: a finish, not run yet ("00"), a horse without an entry, a horse number 0.
-    EXPECT_EQ(Group(w, {MakeLinkSE(kR1, 7, 4), MakeLinkSE(kR1, 2, 0), MakeLinkSE(kR1, 9, 1), MakeLinkSE(kR1, 0, 1)}, true),
-              0);
+    EXPECT_EQ(
+        Group(w, {MakeLinkSE(kR1, 7, 4), MakeLinkSE(kR1, 2, 0), MakeLinkSE(kR1, 9, 1), MakeLinkSE(kR1, 0, 1)}, true),
+        0);
     // Payouts: two win slots over three stored ones keep the third; a blank quinella slot keeps its own.
     std::string stored = Lines(DayFile(dir, "NKNJRA"))[0];
     SetField(stored, 191 + 22, 11, "05000000990");
     SetField(stored, 345 + 13, 13, "0507000001230");
     WriteFile(DayFile(dir, "NKNJRA"), stored + "\r\n" + lines[1] + "\r\n");
-    std::string hr = MakeLinkHR(kR1, {{1, 0, "07", 560}, {1, 1, "02", 570}, {4, 0, "0207", 2340}},
-                                "000000000100000000");
+    std::string hr =
+        MakeLinkHR(kR1, {{1, 0, "07", 560}, {1, 1, "02", 570}, {4, 0, "0207", 2340}}, "000000000100000000");
     SetField(hr, 246 + 16, 4, "    ");
     EXPECT_EQ(Group(w, {hr}, true), 0);
     // Going: change kind 2 (weather only) changes nothing, kind 3 changes turf races; the
@@ -185,7 +192,8 @@ TEST(WorkFiles, PayoutRecordFillsEverySlotUpToTheLast) {
     auto yen = [](const Block& b, int slot) { return int64_t{b.type} * 100000 + slot * 100 + 7; };
     std::vector<PayoutEntry> entries;
     for (const Block& b : blocks)
-        for (int i = 0; i < b.slots; ++i) entries.push_back({b.type, i, combo(b, i), yen(b, i)});
+        for (int i = 0; i < b.slots; ++i)
+            entries.push_back({b.type, i, combo(b, i), yen(b, i)});
     const std::string refunds = "100000000000000001"; // horses 1 and 18
 
     TempDir dir;
@@ -224,7 +232,8 @@ TEST(WorkFilesJV, EastWestByTheDaysRacecourses) {
         {"04", {"04", "06"}, '3'}, {"03", {"03", "09"}, '1'}, {"01", {"01"}, '3'},       {"05", {"05", "08"}, '1'},
         {"09", {"09"}, '2'},       {"44", {"44"}, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(EastWestCode(c.course, c.day), c.code) << c.course;
+    for (const Case& c : cases)
+        EXPECT_EQ(EastWestCode(c.course, c.day), c.code) << c.course;
 
     // Through the writer: 中京 with 阪神 the same day is local; a code already set stays.
     TempDir dir;
@@ -238,7 +247,8 @@ TEST(WorkFilesJV, EastWestByTheDaysRacecourses) {
     EXPECT_EQ(Group(w, {MakeLinkRA({"20261212", "07", 2})}, true, true), 0);
     lines = Lines(DayFile(dir, "NKNJRA"));
     EXPECT_EQ(IndexRecord(lines[0]).EastWest(), "3");
-    EXPECT_EQ(IndexRecord(lines[1]).EastWest(), "2") << "中京 without 京都 or 阪神 in its group; the codes set before stay";
+    EXPECT_EQ(IndexRecord(lines[1]).EastWest(), "2")
+        << "中京 without 京都 or 阪神 in its group; the codes set before stay";
 }
 
 // Bad input never writes a work file: -900, logged with its first 19 bytes, the day file as it was.
@@ -303,11 +313,13 @@ TEST(WorkFilesJV, TornLastLineIsDroppedAndReported) {
     ASSERT_EQ(Group(w, {MakeLinkRA(kR12)}, true, true), 0);
     auto lines = Lines(DayFile(dir, "NKNJRA"));
     ASSERT_EQ(lines.size(), 3u);
-    for (const std::string& l : lines) EXPECT_EQ(l.size(), 687u);
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.size(), 687u);
     EXPECT_EQ(lines[2].substr(0, 12), "202612120512");
     EXPECT_EQ(w.TornDayFiles(), std::vector<std::string>{"NKNJRA/2026/1212.DAT"});
     bool reported = false;
-    for (const std::string& l : log.Lines()) reported = reported || l.find("NKNJRA/2026/1212.DAT") != std::string::npos;
+    for (const std::string& l : log.Lines())
+        reported = reported || l.find("NKNJRA/2026/1212.DAT") != std::string::npos;
     EXPECT_TRUE(reported);
 }
 
@@ -386,7 +398,8 @@ TEST(WorkFilesNV, MinamiKantoDayFiles) {
     auto lines = Lines(DayFile(dir, "NKNNAN"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 12), "202612124301");
-    for (const std::string& l : lines) EXPECT_EQ(IndexRecord(l).EastWest(), "4");
+    for (const std::string& l : lines)
+        EXPECT_EQ(IndexRecord(l).EastWest(), "4");
     EXPECT_EQ(IndexRecord(lines[0]).Going(), "3") << "the going record's dirt going";
     EXPECT_EQ(IndexRecord(lines[1]).Going(), "2") << "the race record's dirt going";
     EXPECT_EQ(w.WrittenDayFiles(), std::vector<std::string>{"NKNNAN/2026/1212.DAT"});

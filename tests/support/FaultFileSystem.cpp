@@ -72,7 +72,8 @@ private:
 
 std::string FaultFileSystem::TraceText() const {
     std::string out;
-    for (size_t i = 0; i < m_trace.size(); ++i) out += std::to_string(i + 1) + " " + m_trace[i] + "\n";
+    for (size_t i = 0; i < m_trace.size(); ++i)
+        out += std::to_string(i + 1) + " " + m_trace[i] + "\n";
     return out;
 }
 

@@ -35,19 +35,23 @@ inline std::vector<SlotCombo> SlotCombos(SlotOrder order) {
     std::vector<SlotCombo> out;
     switch (order) {
     case SlotOrder::Horses:
-        for (int a = 1; a <= 28; ++a) out.push_back({a, 0, 0});
+        for (int a = 1; a <= 28; ++a)
+            out.push_back({a, 0, 0});
         break;
     case SlotOrder::BracketPairs:
         for (int a = 1; a <= 8; ++a)
-            for (int b = a; b <= 8; ++b) out.push_back({a, b, 0});
+            for (int b = a; b <= 8; ++b)
+                out.push_back({a, b, 0});
         break;
     case SlotOrder::BracketOrdered:
         for (int a = 1; a <= 8; ++a)
-            for (int b = 1; b <= 8; ++b) out.push_back({a, b, 0});
+            for (int b = 1; b <= 8; ++b)
+                out.push_back({a, b, 0});
         break;
     case SlotOrder::Pairs:
         for (int a = 1; a <= 18; ++a)
-            for (int b = a + 1; b <= 18; ++b) out.push_back({a, b, 0});
+            for (int b = a + 1; b <= 18; ++b)
+                out.push_back({a, b, 0});
         break;
     case SlotOrder::OrderedPairs:
         for (int a = 1; a <= 18; ++a)
@@ -57,7 +61,8 @@ inline std::vector<SlotCombo> SlotCombos(SlotOrder order) {
     case SlotOrder::Triples:
         for (int a = 1; a <= 18; ++a)
             for (int b = a + 1; b <= 18; ++b)
-                for (int c = b + 1; c <= 18; ++c) out.push_back({a, b, c});
+                for (int c = b + 1; c <= 18; ++c)
+                    out.push_back({a, b, c});
         break;
     case SlotOrder::OrderedTriples:
         for (int a = 1; a <= 18; ++a)
@@ -73,8 +78,10 @@ inline std::vector<SlotCombo> SlotCombos(SlotOrder order) {
 // a second horse; 17 and 18 put three in the last brackets.
 inline std::array<int, 9> BracketSizes(int n) {
     std::array<int, 9> size{};
-    for (int b = 1; b <= 8; ++b) size[static_cast<size_t>(b)] = n >= b ? 1 : 0;
-    for (int extra = n - 8, b = 8; extra > 0; --extra, b = b == 1 ? 8 : b - 1) ++size[static_cast<size_t>(b)];
+    for (int b = 1; b <= 8; ++b)
+        size[static_cast<size_t>(b)] = n >= b ? 1 : 0;
+    for (int extra = n - 8, b = 8; extra > 0; --extra, b = b == 1 ? 8 : b - 1)
+        ++size[static_cast<size_t>(b)];
     return size;
 }
 
@@ -156,8 +163,8 @@ private:
 };
 
 // An odds record of kind "O2".."O6" or "OA" (one block after the sale flag) with every slot.
-inline std::string LayoutOdds(std::string_view kind, char dataKind, std::string_view created, std::string_view announced,
-                              const RaceId& race, int runners, const SlotOdds& odds) {
+inline std::string LayoutOdds(std::string_view kind, char dataKind, std::string_view created,
+                              std::string_view announced, const RaceId& race, int runners, const SlotOdds& odds) {
     struct Kind {
         const char* name;
         size_t length;

@@ -19,32 +19,55 @@ struct RaceId {
 };
 
 struct OddsOptions {
-    char dataKind = '4';            // position 3: "1"-"3" intermediate, others final
-    std::string created = "20240309"; // creation date, positions 4-11
+    char dataKind = '4';               // position 3: "1"-"3" intermediate, others final
+    std::string created = "20240309";  // creation date, positions 4-11
     std::string announce = "03091530"; // mmddhhmm, positions 28-35
-    int runners = 18;                // entries for horse numbers above are left blank
-    std::string saleFlags = "777";   // "O1" positions 40-42: win, place, bracket quinella
+    int runners = 18;                  // entries for horse numbers above are left blank
+    std::string saleFlags = "777";     // "O1" positions 40-42: win, place, bracket quinella
 };
 
 // Odds formulas in tenths.
-inline int WinOddsOf(int h) { return 10 + h * 13; }
-inline int PlaceLowOf(int h) { return 10 + h * 2; }
-inline int PlaceHighOf(int h) { return PlaceLowOf(h) + 9; }
-inline int BracketOddsOf(int a, int b) { return 20 + a * 10 + b; }
-inline int QuinellaOddsOf(int a, int b) { return 100 * a + b; }
-inline int WideLowOf(int a, int b) { return 10 * a + b; }
-inline int WideHighOf(int a, int b) { return WideLowOf(a, b) + 21; }
-inline int ExactaOddsOf(int a, int b) { return 1000 + 100 * a + b; }
-inline int TrioOddsOf(int a, int b, int c) { return 10000 * a + 100 * b + c; }
-inline int TrifectaOddsOf(int a, int b, int c) { return 1000000 + 10000 * a + 100 * b + c; }
+inline int WinOddsOf(int h) {
+    return 10 + h * 13;
+}
+inline int PlaceLowOf(int h) {
+    return 10 + h * 2;
+}
+inline int PlaceHighOf(int h) {
+    return PlaceLowOf(h) + 9;
+}
+inline int BracketOddsOf(int a, int b) {
+    return 20 + a * 10 + b;
+}
+inline int QuinellaOddsOf(int a, int b) {
+    return 100 * a + b;
+}
+inline int WideLowOf(int a, int b) {
+    return 10 * a + b;
+}
+inline int WideHighOf(int a, int b) {
+    return WideLowOf(a, b) + 21;
+}
+inline int ExactaOddsOf(int a, int b) {
+    return 1000 + 100 * a + b;
+}
+inline int TrioOddsOf(int a, int b, int c) {
+    return 10000 * a + 100 * b + c;
+}
+inline int TrifectaOddsOf(int a, int b, int c) {
+    return 1000000 + 10000 * a + 100 * b + c;
+}
 
 // Entry numbers (0-based) of a combination in the record's fixed order.
 inline int PairSlot(int a, int b) { // a < b, 1..18
     int slot = 0;
-    for (int x = 1; x < a; ++x) slot += 18 - x;
+    for (int x = 1; x < a; ++x)
+        slot += 18 - x;
     return slot + (b - a - 1);
 }
-inline int OrderedPairSlot(int a, int b) { return (a - 1) * 17 + (b < a ? b - 1 : b - 2); }
+inline int OrderedPairSlot(int a, int b) {
+    return (a - 1) * 17 + (b < a ? b - 1 : b - 2);
+}
 inline int TripleSlot(int a, int b, int c) { // a < b < c
     int slot = 0;
     for (int x = 1; x <= 16; ++x)
@@ -86,17 +109,24 @@ inline std::string MakeO1(const RaceId& race, const OddsOptions& o = {}) {
     r += ZeroPad(o.runners, 2) + ZeroPad(o.runners, 2); // 36-39 registered and starting runners
     r += o.saleFlags;                                   // 40-42
     r += o.runners >= 8 ? "3" : "2";                    // 43 places paid
-    for (int h = 1; h <= 28; ++h) { // 44: win
-        if (h > o.runners) r += std::string(8, ' ');
-        else r += ZeroPad(h, 2) + ZeroPad(WinOddsOf(h), 4) + ZeroPad(h, 2);
+    for (int h = 1; h <= 28; ++h) {                     // 44: win
+        if (h > o.runners)
+            r += std::string(8, ' ');
+        else
+            r += ZeroPad(h, 2) + ZeroPad(WinOddsOf(h), 4) + ZeroPad(h, 2);
     }
     for (int h = 1; h <= 28; ++h) { // 268: place
-        if (h > o.runners) r += std::string(12, ' ');
-        else r += ZeroPad(h, 2) + ZeroPad(PlaceLowOf(h), 4) + ZeroPad(PlaceHighOf(h), 4) + ZeroPad(h, 2);
+        if (h > o.runners)
+            r += std::string(12, ' ');
+        else
+            r += ZeroPad(h, 2) + ZeroPad(PlaceLowOf(h), 4) + ZeroPad(PlaceHighOf(h), 4) + ZeroPad(h, 2);
     }
     for (int a = 1; a <= 8; ++a) // 604: bracket quinella
-        for (int b = a; b <= 8; ++b) r += ZeroPad(a, 1) + ZeroPad(b, 1) + ZeroPad(BracketOddsOf(a, b), 5) + "01";
-    r += "00000100000" "00000200000" "00000300000"; // 928, 939, 950: votes totals
+        for (int b = a; b <= 8; ++b)
+            r += ZeroPad(a, 1) + ZeroPad(b, 1) + ZeroPad(BracketOddsOf(a, b), 5) + "01";
+    r += "00000100000"
+         "00000200000"
+         "00000300000"; // 928, 939, 950: votes totals
     return r;
 }
 
@@ -104,8 +134,10 @@ inline std::string MakeO2(const RaceId& race, const OddsOptions& o = {}) {
     std::string r = RecordHead("O2", race, o) + ZeroPad(o.runners, 2) + ZeroPad(o.runners, 2) + "7";
     for (int a = 1; a <= 17; ++a)
         for (int b = a + 1; b <= 18; ++b) {
-            if (b > o.runners) r += std::string(13, ' ');
-            else r += ZeroPad(a, 2) + ZeroPad(b, 2) + ZeroPad(QuinellaOddsOf(a, b), 6) + "001";
+            if (b > o.runners)
+                r += std::string(13, ' ');
+            else
+                r += ZeroPad(a, 2) + ZeroPad(b, 2) + ZeroPad(QuinellaOddsOf(a, b), 6) + "001";
         }
     return r + "00000400000";
 }
@@ -114,8 +146,10 @@ inline std::string MakeO3(const RaceId& race, const OddsOptions& o = {}) {
     std::string r = RecordHead("O3", race, o) + ZeroPad(o.runners, 2) + ZeroPad(o.runners, 2) + "7";
     for (int a = 1; a <= 17; ++a)
         for (int b = a + 1; b <= 18; ++b) {
-            if (b > o.runners) r += std::string(17, ' ');
-            else r += ZeroPad(a, 2) + ZeroPad(b, 2) + ZeroPad(WideLowOf(a, b), 5) + ZeroPad(WideHighOf(a, b), 5) + "001";
+            if (b > o.runners)
+                r += std::string(17, ' ');
+            else
+                r += ZeroPad(a, 2) + ZeroPad(b, 2) + ZeroPad(WideLowOf(a, b), 5) + ZeroPad(WideHighOf(a, b), 5) + "001";
         }
     return r + "00000500000";
 }
@@ -125,8 +159,10 @@ inline std::string MakeO4(const RaceId& race, const OddsOptions& o = {}) {
     for (int a = 1; a <= 18; ++a)
         for (int b = 1; b <= 18; ++b) {
             if (a == b) continue;
-            if (a > o.runners || b > o.runners) r += std::string(13, ' ');
-            else r += ZeroPad(a, 2) + ZeroPad(b, 2) + ZeroPad(ExactaOddsOf(a, b), 6) + "001";
+            if (a > o.runners || b > o.runners)
+                r += std::string(13, ' ');
+            else
+                r += ZeroPad(a, 2) + ZeroPad(b, 2) + ZeroPad(ExactaOddsOf(a, b), 6) + "001";
         }
     return r + "00000600000";
 }
@@ -136,8 +172,10 @@ inline std::string MakeO5(const RaceId& race, const OddsOptions& o = {}) {
     for (int a = 1; a <= 16; ++a)
         for (int b = a + 1; b <= 17; ++b)
             for (int c = b + 1; c <= 18; ++c) {
-                if (c > o.runners) r += std::string(15, ' ');
-                else r += ZeroPad(a, 2) + ZeroPad(b, 2) + ZeroPad(c, 2) + ZeroPad(TrioOddsOf(a, b, c), 6) + "001";
+                if (c > o.runners)
+                    r += std::string(15, ' ');
+                else
+                    r += ZeroPad(a, 2) + ZeroPad(b, 2) + ZeroPad(c, 2) + ZeroPad(TrioOddsOf(a, b, c), 6) + "001";
             }
     return r + "00000700000";
 }
@@ -149,7 +187,8 @@ inline std::string MakeO6(const RaceId& race, const OddsOptions& o = {}) {
         for (int b = 1; b <= 18; ++b)
             for (int c = 1; c <= 18; ++c) {
                 if (a == b || a == c || b == c) continue;
-                if (a > o.runners || b > o.runners || c > o.runners) r += std::string(17, ' ');
+                if (a > o.runners || b > o.runners || c > o.runners)
+                    r += std::string(17, ' ');
                 else
                     r += ZeroPad(a, 2) + ZeroPad(b, 2) + ZeroPad(c, 2) + ZeroPad(TrifectaOddsOf(a, b, c), 7) + "0001";
             }
@@ -162,9 +201,15 @@ inline std::string MakeFilled(std::string_view kind, size_t length, const RaceId
     r.resize(length, '0');
     return r;
 }
-inline std::string MakeHR(const RaceId& race, const OddsOptions& o = {}) { return MakeFilled("HR", 717, race, o); }
-inline std::string MakeOA(const RaceId& race, const OddsOptions& o = {}) { return MakeFilled("OA", 691, race, o); }
-inline std::string MakeWF(const RaceId& race, const OddsOptions& o = {}) { return MakeFilled("WF", 7213, race, o); }
+inline std::string MakeHR(const RaceId& race, const OddsOptions& o = {}) {
+    return MakeFilled("HR", 717, race, o);
+}
+inline std::string MakeOA(const RaceId& race, const OddsOptions& o = {}) {
+    return MakeFilled("OA", 691, race, o);
+}
+inline std::string MakeWF(const RaceId& race, const OddsOptions& o = {}) {
+    return MakeFilled("WF", 7213, race, o);
+}
 
 inline std::string MakeOdds(std::string_view kind, const RaceId& race, const OddsOptions& o = {}) {
     if (kind == "O1") return MakeO1(race, o);
@@ -188,14 +233,14 @@ struct IndexEntry {
 inline std::string MakeIndexRecord(const RaceId& race, const std::vector<IndexEntry>& entries,
                                    const std::vector<int>& refunded = {}, int miningType = 0) {
     std::string r = race.date + race.course + ZeroPad(race.race, 2);
-    r += "1530";                                     // 13 start time
+    r += "1530";                                           // 13 start time
     r += ZeroPad(static_cast<int64_t>(entries.size()), 2); // 17 runners
-    r += "1";                                        // 19 turf
-    r += "1600";                                     // 20 distance
-    r += "1";                                        // 24 good
-    r += "1";                                        // 25 east
-    r += std::string(20, ' ');                       // 26 race name
-    r += "0";                                        // 46 grade
+    r += "1";                                              // 19 turf
+    r += "1600";                                           // 20 distance
+    r += "1";                                              // 24 good
+    r += "1";                                              // 25 east
+    r += std::string(20, ' ');                             // 26 race name
+    r += "0";                                              // 46 grade
     for (size_t i = 0; i < 18; ++i) {
         if (i < entries.size())
             r += ZeroPad(entries[i].horse, 2) + ZeroPad(entries[i].index, 3) + ZeroPad(entries[i].finish, 2);

@@ -11,9 +11,11 @@ void ScriptedLink::SetOpenOutputs(int readCount, int downloadCount, std::string 
 void ScriptedLink::AddFile(const std::string& fileName, const std::vector<std::string>& records, int64_t size) {
     if (size < 0) {
         size = 0;
-        for (const auto& r : records) size += static_cast<int64_t>(r.size()) + 2;
+        for (const auto& r : records)
+            size += static_cast<int64_t>(r.size()) + 2;
     }
-    for (const auto& r : records) AddRecord(r, fileName, size);
+    for (const auto& r : records)
+        AddRecord(r, fileName, size);
     AddReadCode(-1, fileName, size);
 }
 
@@ -29,7 +31,8 @@ void ScriptedLink::AddReadCode(int code, const std::string& fileName, int64_t fi
 
 int ScriptedLink::CountOf(const std::string& name) const {
     int n = 0;
-    for (const auto& c : m_calls) n += c.name == name;
+    for (const auto& c : m_calls)
+        n += c.name == name;
     return n;
 }
 
@@ -56,7 +59,9 @@ int ScriptedLink::Record(const std::string& name, std::vector<std::string> args)
     return code;
 }
 
-int ScriptedLink::Init(const std::string& sid) { return Record("Init", {sid}); }
+int ScriptedLink::Init(const std::string& sid) {
+    return Record("Init", {sid});
+}
 
 int ScriptedLink::Open(const std::string& dataSpec, const std::string& fromTime, int option, int& readCount,
                        int& downloadCount, std::string& lastFileTimestamp) {
@@ -75,7 +80,9 @@ int ScriptedLink::Status() {
     return v;
 }
 
-int ScriptedLink::Cancel() { return Record("Cancel", {}); }
+int ScriptedLink::Cancel() {
+    return Record("Cancel", {});
+}
 
 int ScriptedLink::Read(std::string& buffer, int size, std::string& fileName) {
     Record("Read", {std::to_string(size)});
@@ -102,26 +109,34 @@ int ScriptedLink::Skip() {
     return rc;
 }
 
-int ScriptedLink::Close() { return Record("Close", {}); }
+int ScriptedLink::Close() {
+    return Record("Close", {});
+}
 
 int ScriptedLink::RTOpen(const std::string& dataSpec, const std::string& key) {
     return Record("RTOpen", {dataSpec, key});
 }
 
-int ScriptedLink::SettingsDialog() { return Record("SettingsDialog", {}); }
+int ScriptedLink::SettingsDialog() {
+    return Record("SettingsDialog", {});
+}
 
 int ScriptedLink::SetSaveFolder(const std::string& folder) {
     m_saveFolder = folder;
     return Record("SetSaveFolder", {folder});
 }
 
-void ScriptedLink::SetParentWindow(std::intptr_t handle) { Record("SetParentWindow", {std::to_string(handle)}); }
+void ScriptedLink::SetParentWindow(std::intptr_t handle) {
+    Record("SetParentWindow", {std::to_string(handle)});
+}
 
 int ScriptedLink::RakutenLogin(const std::string& userId, const std::string& password) {
     return Record("RakutenLogin", {userId, password.empty() ? "" : "***"});
 }
 
-int ScriptedLink::RakutenLogout() { return Record("RakutenLogout", {}); }
+int ScriptedLink::RakutenLogout() {
+    return Record("RakutenLogout", {});
+}
 
 int ScriptedLink::RakutenVote(const std::string& account, const std::string& bets, int flag,
                               RakutenVoteResult& result) {
@@ -134,8 +149,12 @@ int ScriptedLink::RakutenBalance(const std::string& account, RakutenBalanceResul
     return Record("RakutenBalance", {account});
 }
 
-int ScriptedLink::RakutenDeposit() { return Record("RakutenDeposit", {}); }
+int ScriptedLink::RakutenDeposit() {
+    return Record("RakutenDeposit", {});
+}
 
-int ScriptedLink::RakutenAccountDialog() { return Record("RakutenAccountDialog", {}); }
+int ScriptedLink::RakutenAccountDialog() {
+    return Record("RakutenAccountDialog", {});
+}
 
 } // namespace varnello::test

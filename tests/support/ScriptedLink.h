@@ -21,7 +21,7 @@ public:
         std::vector<std::string> args;
     };
     struct ReadStep {
-        int code;          // > 0 a record (the length is taken from the record), 0, -1 or an error
+        int code;           // > 0 a record (the length is taken from the record), 0, -1 or an error
         std::string record; // CP932, CR LF added when missing
         std::string fileName;
         int64_t fileSize = 0; // CurrentFileSize() after this step

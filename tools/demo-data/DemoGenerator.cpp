@@ -4,10 +4,10 @@
 
 #include "DemoPatterns.h"
 #include "DemoRecords.h"
+#include "index/CompiEntry.h"
 #include "platform/Cp932.h"
 #include "platform/FileIo.h"
 #include "platform/RecordFields.h"
-#include "index/CompiEntry.h"
 #include "store/TFilesJV.h"
 #include "store/TFilesNV.h"
 
@@ -212,10 +212,10 @@ private:
         std::string we;
         for (const CourseDay& day : days)
             AddLine(we, [&](std::string& x) { AppendWe(x, day); });
-        const std::string hr = settled ? AllOf([&](std::string& o, const RaceData& r) {
-            AddLine(o, [&](std::string& x) { AppendHr(x, r); });
-        })
-                                       : std::string();
+        const std::string hr =
+            settled
+                ? AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendHr(x, r); }); })
+                : std::string();
         // Index day files: the vendor kinds as delivered, the computer-index cards built by the
         // program from the link records.
         for (int k = 1; k < kIndexKinds; ++k) {
@@ -276,14 +276,15 @@ private:
         }
         std::string dmJust, tmJust;
         if (m_side == Side::Jra && realtime) {
-            dmJust = AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendDm(x, r, '3'); }); });
-            tmJust = AllOf([&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendTm(x, r, '3'); }); });
+            dmJust = AllOf(
+                [&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendDm(x, r, '3'); }); });
+            tmJust = AllOf(
+                [&](std::string& o, const RaceData& r) { AddLine(o, [&](std::string& x) { AppendTm(x, r, '3'); }); });
         }
         // The data-mining day files, built by the program's own writer from the day's link records
         // in the order a data-mining fetch reads them: the stored mining and race data, then the
         // forecasts just before the races.
-        if (m_side == Side::Jra)
-            WriteMiningDayFiles({&dm, &tm, &ra, &se, &hr, &we, &dmJust, &tmJust});
+        if (m_side == Side::Jra) WriteMiningDayFiles({&dm, &tm, &ra, &se, &hr, &we, &dmJust, &tmJust});
         if (!realtime) return;
 
         // Real-time data: race information by day, odds by race, mining forecasts just before the race.
@@ -449,9 +450,8 @@ private:
             if (place && ranked.size() >= 3)
                 s.placeOnTop3[k].Add(300, paid(kPlace, [&](Combo c) { return within(c.a, 3); }));
             if (trifecta && ranked.size() >= 5)
-                s.trifectaBoxTop5[k].Add(6000, paid(kTrifecta, [&](Combo c) {
-                                              return within(c.a, 5) && within(c.b, 5) && within(c.c, 5);
-                                          }));
+                s.trifectaBoxTop5[k].Add(
+                    6000, paid(kTrifecta, [&](Combo c) { return within(c.a, 5) && within(c.b, 5) && within(c.c, 5); }));
         }
     }
 
@@ -571,8 +571,8 @@ nlohmann::ordered_json SideJson(Side side, const DemoOptions& o, const SideStats
 } // namespace
 
 std::string DemoPeriodProblem(const DemoOptions& options) {
-    for (const auto& [name, date] : {std::pair<const char*, Date>{"--from", options.from}, {"--to", options.to},
-                                     {"--today", options.today}})
+    for (const auto& [name, date] :
+         {std::pair<const char*, Date>{"--from", options.from}, {"--to", options.to}, {"--today", options.today}})
         if (date.year < kFirstDemoYear || date.year > kLastDemoYear)
             return std::string(name) + " " + date.Ymd() + " is outside the supported years " +
                    std::to_string(kFirstDemoYear) + "-" + std::to_string(kLastDemoYear);

@@ -23,8 +23,8 @@ struct DemoOptions {
     uint64_t seed = 1;
     bool jra = true;
     bool nar = true;
-    bool parallel = true; // generate the two sides on two threads
-    bool force = false;   // write into a folder that already holds files
+    bool parallel = true;   // generate the two sides on two threads
+    bool force = false;     // write into a folder that already holds files
     bool writeFiles = true; // false: build every race and count the realism figures only
     // Keeps every day file of the vendor kinds (ABV, HIT) also in DemoVendor/<kind>/<yyyy>/ for
     // the demo vendor service (varnello-demo-vendor), and holds back each side's newest race day

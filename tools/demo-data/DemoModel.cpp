@@ -1103,8 +1103,8 @@ void BuildRace(RaceData& r, const CourseDay& day, int raceNo, uint64_t seed, boo
     for (int k = 0; k < kIndexKinds; ++k) {
         std::vector<std::pair<double, int>> view;
         for (const Runner& h : r.runners)
-            view.push_back({h.strength + p.indexShared * (h.perceived - h.strength) + p.indexSd[k] * rng.Normal(),
-                            h.horseNo});
+            view.push_back(
+                {h.strength + p.indexShared * (h.perceived - h.strength) + p.indexSd[k] * rng.Normal(), h.horseNo});
         std::sort(view.begin(), view.end(), [](const auto& x, const auto& y) {
             return x.first != y.first ? x.first > y.first : x.second < y.second;
         });

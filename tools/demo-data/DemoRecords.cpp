@@ -96,18 +96,23 @@ void FillPopularity(PoolMarket& pm) {
 class OddsSlots {
 public:
     OddsSlots() {
-        for (int p = 0; p < kPoolCount; ++p) m_slot[p].assign(19 * 19 * 19, -1);
+        for (int p = 0; p < kPoolCount; ++p)
+            m_slot[p].assign(19 * 19 * 19, -1);
         int n = 0;
-        for (int a = 1; a <= 18; ++a) Set(kWin, a, 0, 0, a - 1), Set(kPlace, a, 0, 0, a - 1);
+        for (int a = 1; a <= 18; ++a)
+            Set(kWin, a, 0, 0, a - 1), Set(kPlace, a, 0, 0, a - 1);
         n = 0;
         for (int a = 1; a <= 8; ++a)
-            for (int b = a; b <= 8; ++b) Set(kBracketQ, a, b, 0, n++);
+            for (int b = a; b <= 8; ++b)
+                Set(kBracketQ, a, b, 0, n++);
         n = 0;
         for (int a = 1; a <= 8; ++a)
-            for (int b = 1; b <= 8; ++b) Set(kBracketE, a, b, 0, n++);
+            for (int b = 1; b <= 8; ++b)
+                Set(kBracketE, a, b, 0, n++);
         n = 0;
         for (int a = 1; a <= 18; ++a)
-            for (int b = a + 1; b <= 18; ++b) Set(kQuinella, a, b, 0, n), Set(kWide, a, b, 0, n++);
+            for (int b = a + 1; b <= 18; ++b)
+                Set(kQuinella, a, b, 0, n), Set(kWide, a, b, 0, n++);
         n = 0;
         for (int a = 1; a <= 18; ++a)
             for (int b = 1; b <= 18; ++b)
@@ -115,7 +120,8 @@ public:
         n = 0;
         for (int a = 1; a <= 18; ++a)
             for (int b = a + 1; b <= 18; ++b)
-                for (int c = b + 1; c <= 18; ++c) Set(kTrio, a, b, c, n++);
+                for (int c = b + 1; c <= 18; ++c)
+                    Set(kTrio, a, b, c, n++);
         n = 0;
         for (int a = 1; a <= 18; ++a)
             for (int b = 1; b <= 18; ++b)
@@ -372,9 +378,14 @@ void AppendOdds(std::string& out, RaceData& race, int kind, OddsStage stage) {
         break;
     }
     default: {
-        static constexpr std::pair<const layout::OddsBlock*, Pool> blocks[8] = {
-            {}, {}, {&layout::o2::kBlock, kQuinella}, {&layout::o3::kBlock, kWide}, {&layout::o4::kBlock, kExacta},
-            {&layout::o5::kBlock, kTrio}, {&layout::o6::kBlock, kTrifecta}, {&layout::oa::kBlock, kBracketE}};
+        static constexpr std::pair<const layout::OddsBlock*, Pool> blocks[8] = {{},
+                                                                                {},
+                                                                                {&layout::o2::kBlock, kQuinella},
+                                                                                {&layout::o3::kBlock, kWide},
+                                                                                {&layout::o4::kBlock, kExacta},
+                                                                                {&layout::o5::kBlock, kTrio},
+                                                                                {&layout::o6::kBlock, kTrifecta},
+                                                                                {&layout::oa::kBlock, kBracketE}};
         const auto& [block, pool] = blocks[kind];
         prepare(pool);
         r.Char(layout::kSoldPos, flag(pool));

@@ -47,7 +47,9 @@ using namespace varnello;
 namespace {
 
 std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop.store(true); }
+void OnSignal(int) {
+    g_stop.store(true);
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: varnello-demo-vendor --data-dir DIR [--port N]\n");
@@ -57,7 +59,8 @@ int Usage() {
 // Runs a program with arguments, no shell; true when it exits 0.
 bool Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -165,10 +168,14 @@ private:
     // span 1: "yyyymm"; 2: "yyyymm" and the last month "mm"; 3: "yyyy".
     std::string Past(const std::string& code, const std::string& span, const std::string& yymm) const {
         std::string from, to;
-        if (span == "1" && Digits(yymm, 6)) from = to = yymm;
-        else if (span == "2" && Digits(yymm, 8)) from = yymm.substr(0, 6), to = yymm.substr(0, 4) + yymm.substr(6, 2);
-        else if (span == "3" && Digits(yymm, 4)) from = yymm + "01", to = yymm + "12";
-        else return {};
+        if (span == "1" && Digits(yymm, 6))
+            from = to = yymm;
+        else if (span == "2" && Digits(yymm, 8))
+            from = yymm.substr(0, 6), to = yymm.substr(0, 4) + yymm.substr(6, 2);
+        else if (span == "3" && Digits(yymm, 4))
+            from = yymm + "01", to = yymm + "12";
+        else
+            return {};
         std::vector<fs::path> files;
         for (const auto& [day, path] : DayFiles(m_store / code))
             if (day.substr(0, 6) >= from && day.substr(0, 6) <= to) files.push_back(path);
@@ -216,9 +223,9 @@ int main(int argc, char** argv) {
     const fs::path certDir = store / "cert";
     fs::create_directories(certDir, ec);
     const fs::path cert = certDir / "service.pem", key = certDir / "service.key";
-    if (!Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-              "-days", "7", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-              key.string(), "-out", cert.string()})) {
+    if (!Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+              "7", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out",
+              cert.string()})) {
         std::fprintf(stderr, "varnello-demo-vendor: openssl could not make a certificate in %s\n", certDir.c_str());
         return 1;
     }
@@ -229,8 +236,10 @@ int main(int argc, char** argv) {
     }
     const DemoVendor vendor(store);
     server.Get(".*", [&vendor](const httplib::Request& req, httplib::Response& res) { vendor.Handle(req, res); });
-    if (port == 0) port = server.bind_to_any_port("127.0.0.1");
-    else if (!server.bind_to_port("127.0.0.1", port)) port = -1;
+    if (port == 0)
+        port = server.bind_to_any_port("127.0.0.1");
+    else if (!server.bind_to_port("127.0.0.1", port))
+        port = -1;
     if (port <= 0) {
         std::fprintf(stderr, "varnello-demo-vendor: cannot listen on 127.0.0.1%s\n",
                      port < 0 ? " (the port is in use)" : "");
@@ -238,11 +247,15 @@ int main(int argc, char** argv) {
     }
     const std::string base = "https://127.0.0.1:" + std::to_string(port);
     std::string err;
-    const bool written = IniFile::Update(dataDir / "Varnello.ini", [&](IniFile& ini) {
-        for (const char* site : {"Brantis", "Milda", "Product"}) ini.WriteString(kVendorSitesSection, site, base);
-        ini.WriteString(kVendorSitesSection, "CAFile", cert.string());
-        ini.WriteString(kVendorSitesSection, kDemoServiceKey, "1");
-    }, &err);
+    const bool written = IniFile::Update(
+        dataDir / "Varnello.ini",
+        [&](IniFile& ini) {
+            for (const char* site : {"Brantis", "Milda", "Product"})
+                ini.WriteString(kVendorSitesSection, site, base);
+            ini.WriteString(kVendorSitesSection, "CAFile", cert.string());
+            ini.WriteString(kVendorSitesSection, kDemoServiceKey, "1");
+        },
+        &err);
     if (!written) {
         std::fprintf(stderr, "varnello-demo-vendor: cannot write %s: %s\n", (dataDir / "Varnello.ini").c_str(),
                      err.c_str());
@@ -251,7 +264,8 @@ int main(int argc, char** argv) {
     std::printf("listening on %s\n", base.c_str());
     std::fflush(stdout);
     std::thread listener([&server] { server.listen_after_bind(); });
-    while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!g_stop.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.stop();
     listener.join();
     return 0;

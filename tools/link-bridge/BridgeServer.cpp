@@ -19,7 +19,9 @@ std::string Ok(int rc, std::initializer_list<std::string> outputs = {}) {
     return line;
 }
 
-std::string Number(int64_t v) { return std::to_string(v); }
+std::string Number(int64_t v) {
+    return std::to_string(v);
+}
 
 std::filesystem::path Utf8Path(const std::string& text) {
 #ifdef _WIN32
@@ -200,7 +202,8 @@ int Serve(LinkComponent& link, std::FILE* in, std::FILE* out, std::FILE* log) {
         if (r == LineReader::Result::End) break;
         std::string answer;
         if (r == LineReader::Result::TooLong) {
-            if (log) std::fprintf(log, "varnello-link-bridge: refused a request line longer than the protocol allows\n");
+            if (log)
+                std::fprintf(log, "varnello-link-bridge: refused a request line longer than the protocol allows\n");
             answer = ErrorLine(kLinkBadParameter, "request line too long");
         } else {
             try {

@@ -1,6 +1,8 @@
 #include "ComLink.h"
 
+// windows.h comes before every other Windows header.
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include <cstdio>
@@ -34,7 +36,9 @@ std::string Utf8(const wchar_t* text, size_t length) {
     return out;
 }
 
-std::string Utf8(BSTR text) { return text ? Utf8(text, ::SysStringLen(text)) : std::string(); }
+std::string Utf8(BSTR text) {
+    return text ? Utf8(text, ::SysStringLen(text)) : std::string();
+}
 
 // A BSTR owned here: an input made from UTF-8, or an output the component fills in.
 class Bstr {
@@ -135,7 +139,7 @@ public:
         Bstr spec(dataSpec), from(fromTime), stamp;
         LONG reads = 0, downloads = 0;
         VARIANTARG a[] = {ByValue(spec.Get()), ByValue(from.Get()), ByValue(static_cast<LONG>(option)),
-                          ByRef(&reads), ByRef(&downloads), ByRef(stamp.Out())};
+                          ByRef(&reads),       ByRef(&downloads),   ByRef(stamp.Out())};
         const int rc = Method("Open", a, 6);
         readCount = static_cast<int>(reads);
         downloadCount = static_cast<int>(downloads);
@@ -187,8 +191,8 @@ public:
         if (rc <= 0) return rc;
         SAFEARRAY* array = ByteArrayOf(holder.v);
         LONG lower = 0, upper = -1;
-        if (!array || FAILED(::SafeArrayGetLBound(array, 1, &lower)) || FAILED(::SafeArrayGetUBound(array, 1, &upper)) ||
-            upper - lower + 1 < rc) {
+        if (!array || FAILED(::SafeArrayGetLBound(array, 1, &lower)) ||
+            FAILED(::SafeArrayGetUBound(array, 1, &upper)) || upper - lower + 1 < rc) {
             std::fprintf(stderr, "varnello-link-bridge: %s answered a record without its bytes\n", call.c_str());
             return kLinkInternalError;
         }
@@ -247,17 +251,18 @@ public:
         return Named(kRakutenLogout, nullptr, 0);
     }
 
-    int RakutenVote(const std::string& account, const std::string& bets, int flag,
-                    RakutenVoteResult& result) override {
+    int RakutenVote(const std::string& account, const std::string& bets, int flag, RakutenVoteResult& result) override {
         result = {};
         if (m_kind != LinkKind::NV) return kLinkInternalError;
         Bstr acc(account), b(bets), message;
         LONG n[3] = {0, 0, 0};
-        VARIANTARG a[] = {ByValue(acc.Get()), ByValue(b.Get()), ByValue(static_cast<LONG>(flag)), ByRef(message.Out()),
-                          ByRef(&n[0]),       ByRef(&n[1]),     ByRef(&n[2])};
+        VARIANTARG a[] = {ByValue(acc.Get()),   ByValue(b.Get()), ByValue(static_cast<LONG>(flag)),
+                          ByRef(message.Out()), ByRef(&n[0]),     ByRef(&n[1]),
+                          ByRef(&n[2])};
         const int rc = Named(kRakutenVote, a, 7);
         result.message = message.Text();
-        for (int i = 0; i < 3; ++i) result.numbers[i] = n[i];
+        for (int i = 0; i < 3; ++i)
+            result.numbers[i] = n[i];
         return rc;
     }
 
@@ -268,7 +273,8 @@ public:
         LONG v[4] = {0, 0, 0, 0};
         VARIANTARG a[] = {ByValue(acc.Get()), ByRef(&v[0]), ByRef(&v[1]), ByRef(&v[2]), ByRef(&v[3])};
         const int rc = Named(kRakutenBalance, a, 5);
-        for (int i = 0; i < 4; ++i) result.values[i] = v[i];
+        for (int i = 0; i < 4; ++i)
+            result.values[i] = v[i];
         return rc;
     }
 
@@ -331,7 +337,8 @@ private:
         }
         // IDispatch takes the arguments last first.
         std::vector<VARIANTARG> last;
-        for (UINT i = count; i-- > 0;) last.push_back(args[i]);
+        for (UINT i = count; i-- > 0;)
+            last.push_back(args[i]);
         DISPID put = DISPID_PROPERTYPUT;
         DISPPARAMS params{last.empty() ? nullptr : last.data(), nullptr, count, 0};
         if (flags & DISPATCH_PROPERTYPUT) {
@@ -363,7 +370,9 @@ private:
 
 } // namespace
 
-const ComNames& ComNamesOf(LinkKind kind) { return kind == LinkKind::JV ? kJv : kNv; }
+const ComNames& ComNamesOf(LinkKind kind) {
+    return kind == LinkKind::JV ? kJv : kNv;
+}
 
 std::unique_ptr<LinkComponent> MakeComLink(LinkKind kind, std::string& error) {
     const ComNames& names = ComNamesOf(kind);

@@ -20,7 +20,7 @@ namespace varnello::bridge {
 // The component's names for the calls of LinkComponent ("JV" or "NV" in front).
 struct ComNames {
     const char* progId;
-    const char* prefix;         // "JV" / "NV"
+    const char* prefix;          // "JV" / "NV"
     const char* versionProperty; // "m_JVLinkVersion" / "m_NVLinkVersion"
 };
 const ComNames& ComNamesOf(LinkKind kind);

@@ -14,9 +14,11 @@
 #endif
 #ifdef _WIN32
 #include "ComLink.h"
+// windows.h comes before every other Windows header.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <shellapi.h>
 #endif
 

@@ -43,7 +43,9 @@ enum BetFormCode : int {
     kFormWheel23 = 8, // trifecta: axes second and third
 };
 
-inline constexpr bool IsKnownBetType(int betType) { return betType >= kBetTansho && betType <= kBetSanrentan; }
+inline constexpr bool IsKnownBetType(int betType) {
+    return betType >= kBetTansho && betType <= kBetSanrentan;
+}
 // Places in one combination of the type (1, 2 or 3; 0 for other codes) and whether order matters.
 int PlacesOfType(int betType);
 bool IsOrderedType(int betType);

@@ -1,9 +1,9 @@
 #include "acquisition/ui/TfrmLinkImport.h"
 
+#include "acquisition/ui/LinkImportHost.h"
+#include "frame/LinkDirs.h"
 #include "frame/TConfig.h"
 #include "frame/TErrorLog.h"
-#include "frame/LinkDirs.h"
-#include "acquisition/ui/LinkImportHost.h"
 #include "frame/ui/WindowLookup.h"
 #include "platform/Prompter.h"
 #include "store/TOddsTables.h"
@@ -15,8 +15,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,7 +50,9 @@ protected:
 
 const char* const kModeCaptions[3] = {"通常 （差分データ）", "個別設定 （メンテナンス）", "セットアップ （年次指定）"};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // The digits of a masked edit (its separators and blanks left out), as the original stores them.
 std::string MaskedDigits(const QLineEdit* e) {
@@ -60,7 +62,9 @@ std::string MaskedDigits(const QLineEdit* e) {
     return out;
 }
 
-int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 2000000000)); }
+int ClampInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, 0, 2000000000));
+}
 
 } // namespace
 
@@ -118,7 +122,8 @@ TfrmLinkImport::TfrmLinkImport(Side side, TConfig& config, TErrorLog* log, Promp
     : QDialog(parent), m_side(side), m_config(config), m_log(log), m_prompter(prompter), m_link(std::move(link)) {
     const bool jra = side == Side::JRA;
     setObjectName(jra ? QStringLiteral("frmJVLink") : QStringLiteral("frmNVLink"));
-    setWindowTitle(jra ? QStringLiteral("JRA-VAN Data Lab.データ インポート処理") : QStringLiteral("地方競馬データ インポート処理"));
+    setWindowTitle(jra ? QStringLiteral("JRA-VAN Data Lab.データ インポート処理")
+                       : QStringLiteral("地方競馬データ インポート処理"));
     setModal(false);
     if (m_log) m_log->AddTagged(windowTitle().toStdString(), "生成");
 
@@ -127,7 +132,8 @@ TfrmLinkImport::TfrmLinkImport(Side side, TConfig& config, TErrorLog* log, Promp
     BuildControls();
 
     m_link->Init(LinkSoftwareId(side));
-    if (jra && version >= "0200" && parent) m_link->SetParentWindow(static_cast<std::intptr_t>(parent->window()->winId()));
+    if (jra && version >= "0200" && parent)
+        m_link->SetParentWindow(static_cast<std::intptr_t>(parent->window()->winId()));
 
     // The individual mode starts at the stored from-time.
     const std::string stored = jra ? m_config.RACE : m_config.RACENV;
@@ -314,9 +320,13 @@ void TfrmLinkImport::BuildControls() {
     layout->addLayout(status);
 }
 
-std::string TfrmLinkImport::LinkVersionText() { return LinkVersionDisplay(m_link->Version()); }
+std::string TfrmLinkImport::LinkVersionText() {
+    return LinkVersionDisplay(m_link->Version());
+}
 
-std::string TfrmLinkImport::LinkSaveFolder() { return m_link->SaveFolder(); }
+std::string TfrmLinkImport::LinkSaveFolder() {
+    return m_link->SaveFolder();
+}
 
 ImportMode TfrmLinkImport::CurrentMode() const {
     for (int i = 0; i < 3; ++i)
@@ -405,14 +415,20 @@ void TfrmLinkImport::btnExecDownloadClick() {
         result = imp.RunImport(check.parameters, CurrentMode());
         m_totals = imp.Totals();
     } catch (const std::exception& e) {
-        if (m_log) m_log->ReportError(kImportException, std::string(m_side == Side::JRA ? "FormJVLink" : "FormNVLink") + " - btnExecDownloadClick", "Exception", e.what());
+        if (m_log)
+            m_log->ReportError(kImportException,
+                               std::string(m_side == Side::JRA ? "FormJVLink" : "FormNVLink") +
+                                   " - btnExecDownloadClick",
+                               "Exception", e.what());
     }
     SetBusy(false);
     m_running = false;
     Q_EMIT ImportFinished(result);
 }
 
-void TfrmLinkImport::btnStopClick() { m_cancel.Cancel(); }
+void TfrmLinkImport::btnStopClick() {
+    m_cancel.Cancel();
+}
 
 int TfrmLinkImport::FetchRaceDayInfo(const Date& day) {
     // The component serves one session at a time.
@@ -451,8 +467,7 @@ namespace {
 
 // The shared import window of a kind kept by the parent's window: the first made of its children,
 // else a new hidden one made from that window's objects.
-template <class Window>
-Window* EnsureImportWindow(QWidget* parent, LinkKind kind) {
+template <class Window> Window* EnsureImportWindow(QWidget* parent, LinkKind kind) {
     QWidget* keeper = parent ? parent->window() : nullptr;
     if (!keeper) return nullptr;
     const auto open = keeper->findChildren<Window*>(Qt::FindDirectChildrenOnly);
@@ -471,7 +486,9 @@ TfrmJVLink::TfrmJVLink(TConfig& config, TErrorLog* log, Prompter& prompter, std:
 
 TfrmJVLink::~TfrmJVLink() = default;
 
-TfrmJVLink* TfrmJVLink::Instance() { return FirstWindowOfType<TfrmJVLink>(); }
+TfrmJVLink* TfrmJVLink::Instance() {
+    return FirstWindowOfType<TfrmJVLink>();
+}
 
 TfrmJVLink* TfrmJVLink::Ensure(QWidget* parent) {
     return EnsureImportWindow<TfrmJVLink>(parent, LinkKind::JV);
@@ -493,7 +510,9 @@ TfrmNVLink::TfrmNVLink(TConfig& config, TErrorLog* log, Prompter& prompter, std:
 
 TfrmNVLink::~TfrmNVLink() = default;
 
-TfrmNVLink* TfrmNVLink::Instance() { return FirstWindowOfType<TfrmNVLink>(); }
+TfrmNVLink* TfrmNVLink::Instance() {
+    return FirstWindowOfType<TfrmNVLink>();
+}
 
 TfrmNVLink* TfrmNVLink::Ensure(QWidget* parent) {
     return EnsureImportWindow<TfrmNVLink>(parent, LinkKind::NV);

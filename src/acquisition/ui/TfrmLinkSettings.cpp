@@ -90,7 +90,9 @@ QString TfrmLinkSettings::FolderText() const {
     return m_folder->text().trimmed();
 }
 
-QString TfrmLinkSettings::BridgeText() const { return m_bridge->text().trimmed(); }
+QString TfrmLinkSettings::BridgeText() const {
+    return m_bridge->text().trimmed();
+}
 
 void TfrmLinkSettings::RunTest() {
     if (m_testing) return;

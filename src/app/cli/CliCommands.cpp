@@ -34,8 +34,10 @@ CliArgs::CliArgs(std::vector<std::string> words, std::vector<std::string> valueO
             problem("--data-dir goes before the command");
         } else if (has(m_valueOptions, name)) {
             if (!value) {
-                if (i + 1 >= m_words.size()) problem(w + " needs a value");
-                else value = m_words[++i];
+                if (i + 1 >= m_words.size())
+                    problem(w + " needs a value");
+                else
+                    value = m_words[++i];
             }
         } else if (has(m_flags, name)) {
             if (value) problem(w.substr(0, eq) + " takes no value");
@@ -47,7 +49,9 @@ CliArgs::CliArgs(std::vector<std::string> words, std::vector<std::string> valueO
     }
 }
 
-std::string CliArgs::Problem() const { return m_problem; }
+std::string CliArgs::Problem() const {
+    return m_problem;
+}
 
 std::optional<std::string> CliArgs::Option(const std::string& name) const {
     for (const Item& item : m_items)
@@ -76,10 +80,13 @@ std::vector<CliCommand>& Table() {
 void RegisterCliCommand(const CliCommand& command) {
     auto& t = Table();
     t.push_back(command);
-    std::sort(t.begin(), t.end(), [](const CliCommand& a, const CliCommand& b) { return std::string(a.name) < b.name; });
+    std::sort(t.begin(), t.end(),
+              [](const CliCommand& a, const CliCommand& b) { return std::string(a.name) < b.name; });
 }
 
-const std::vector<CliCommand>& CliCommandList() { return Table(); }
+const std::vector<CliCommand>& CliCommandList() {
+    return Table();
+}
 
 int UsageError(CliContext& ctx, const std::string& message) {
     ctx.err << "varnello-cli: " << message << "\n";

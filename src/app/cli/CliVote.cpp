@@ -90,7 +90,8 @@ bool ReadBetFile(CliContext& ctx, const std::string& command, const std::string&
     }
     const std::vector<std::string> lines = SplitLines(*bytes);
     // The voting screen's saved lists are comma-separated; bet records hold no comma.
-    const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !WithoutCr(l).empty(); });
+    const auto first =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !WithoutCr(l).empty(); });
     const bool savedList = first != lines.end() && first->find(',') != std::string::npos;
     if (savedList && !ReadSavedBetList(ctx, command, file, side, records)) return false;
     const size_t length = side == Side::JRA ? kJraRecordLength : kNarRecordLength;
@@ -160,7 +161,8 @@ int ReportVote(CliContext& ctx, const TTohyoKaime& sender, const TohyoSendResult
                 << "konyuGendogaku: " << w.konyuGendogaku << "\n"
                 << "flags: " << w.flags << "\n";
     }
-    ctx.out << "bought: " << r.betsBought << "\n" << "amount: " << r.amount << "\n";
+    ctx.out << "bought: " << r.betsBought << "\n"
+            << "amount: " << r.amount << "\n";
     for (const std::string& file : r.logFiles)
         ctx.out << "log: " << file << "\n";
     if (r.state == TohyoSendState::Done && !r.logFailed) return 0;

@@ -67,7 +67,8 @@ int RunBet(CliContext& ctx) {
 const CliCommandRegistrar kRegistrar({"bet",
                                       "bet --type T --form F [--multi] --sel1 M [--sel2 M] [--sel3 M] "
                                       "[--omit-type] [--length N] [--json]",
-                                      "prints the notation, points and combinations of a bet", RunBet,
+                                      "prints the notation, points and combinations of a bet",
+                                      RunBet,
                                       {"type", "form", "sel1", "sel2", "sel3", "length"},
                                       {"multi", "omit-type", "json"}});
 

@@ -46,20 +46,18 @@ Json RaceJson(const CompiRace& race) {
         horses.push_back(race.horses[i]);
         values.push_back(race.values[i]);
     }
-    return Json{{"course", race.course},
-                {"courseName", CourseName(race.course)},
-                {"race", race.race},
-                {"start", race.start},
-                {"runners", race.runners},
-                {"track", race.track},
-                {"distance", race.distance},
-                {"horses", horses},
+    return Json{{"course", race.course},     {"courseName", CourseName(race.course)},
+                {"race", race.race},         {"start", race.start},
+                {"runners", race.runners},   {"track", race.track},
+                {"distance", race.distance}, {"horses", horses},
                 {"values", values}};
 }
 
 void PrintRace(std::ostream& out, const CompiRace& race) {
-    const std::string start = race.start.size() == 4 ? race.start.substr(0, 2) + ":" + race.start.substr(2) : race.start;
-    out << race.course << "\t" << RaceLabel(race) << "\t" << start << "\t" << race.runners << "頭\t" << TrackName(race.track) << race.distance << "\t馬番";
+    const std::string start =
+        race.start.size() == 4 ? race.start.substr(0, 2) + ":" + race.start.substr(2) : race.start;
+    out << race.course << "\t" << RaceLabel(race) << "\t" << start << "\t" << race.runners << "頭\t"
+        << TrackName(race.track) << race.distance << "\t馬番";
     for (int i = 0; i < race.runners; ++i)
         out << " " << race.horses[i];
     out << "\t指数";
@@ -92,8 +90,8 @@ int RunCompi(CliContext& ctx) {
     }
     const CompiDay day = LoadCompiDay(path);
     if (!day.found) {
-        ctx.err << "varnello-cli: " << (day.error.empty() ? kCompiNoFileMessage : day.error) << " ("
-                << path.string() << ")\n";
+        ctx.err << "varnello-cli: " << (day.error.empty() ? kCompiNoFileMessage : day.error) << " (" << path.string()
+                << ")\n";
         return 1;
     }
     if (day.tornBytes > 0) ctx.err << "varnello-cli: " << CompiTornMessage(day) << "\n";
@@ -103,12 +101,10 @@ int RunCompi(CliContext& ctx) {
             Json races = Json::array();
             for (const CompiRace& race : day.races)
                 races.push_back(RaceJson(race));
-            const Json out = {{"side", *sideText},
-                              {"date", date->Ymd()},
-                              {"kind", sisu.Code(side, 0)},
-                              {"file", path.lexically_relative(ctx.dataDir).generic_string()},
-                              {"tornBytes", day.tornBytes},
-                              {"races", races}};
+            const Json out = {
+                {"side", *sideText},          {"date", date->Ymd()},
+                {"kind", sisu.Code(side, 0)}, {"file", path.lexically_relative(ctx.dataDir).generic_string()},
+                {"tornBytes", day.tornBytes}, {"races", races}};
             ctx.out << out.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
         } else {
             for (const CompiRace& race : day.races)
@@ -146,8 +142,8 @@ int RunCompi(CliContext& ctx) {
         for (size_t i = 0; i < input.items.size(); ++i) {
             const int rank = static_cast<int>(i) + 1;
             const CompiCheck check = CheckCompiEntry(input.row, *input.values, entry.runners, rank, input.items[i]);
-            const std::string where = RaceLabel(*race) + " " + std::to_string(rank) + "位 " + input.name + " " +
-                                      input.items[i] + ": ";
+            const std::string where =
+                RaceLabel(*race) + " " + std::to_string(rank) + "位 " + input.name + " " + input.items[i] + ": ";
             if (!check.accepted) {
                 ctx.err << "varnello-cli: " << where << check.message << "\n";
                 return 1;
@@ -167,7 +163,8 @@ int RunCompi(CliContext& ctx) {
     return 0;
 }
 
-const CliCommandRegistrar kRegistrar({"compi", kUsage + 7,
+const CliCommandRegistrar kRegistrar({"compi",
+                                      kUsage + 7,
                                       "the manual entry of the daily computer index: shows a day, types one race",
                                       RunCompi,
                                       {"side", "date", "course", "race", "horses", "values"},

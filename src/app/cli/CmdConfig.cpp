@@ -33,8 +33,8 @@ int RunConfig(CliContext& ctx) {
         auto c = OpenCliConfig(ctx, false);
         if (!c) return 1;
         if (!c->config->SetIniValue(words[1], words[2], words[3])) {
-            ctx.err << "varnello-cli: \"" << words[3] << "\" is not a valid value for [" << words[1] << "] "
-                    << words[2] << "\n";
+            ctx.err << "varnello-cli: \"" << words[3] << "\" is not a valid value for [" << words[1] << "] " << words[2]
+                    << "\n";
             return 1;
         }
         std::string err;
@@ -47,9 +47,12 @@ int RunConfig(CliContext& ctx) {
     return UsageError(ctx, "usage: config get SECTION KEY | config set SECTION KEY VALUE");
 }
 
-const CliCommandRegistrar kRegistrar({"config", "config get SECTION KEY | config set SECTION KEY VALUE",
-                                      "reads or writes a setting of Varnello.ini (defaults applied)", RunConfig,
-                                      {}, {}});
+const CliCommandRegistrar kRegistrar({"config",
+                                      "config get SECTION KEY | config set SECTION KEY VALUE",
+                                      "reads or writes a setting of Varnello.ini (defaults applied)",
+                                      RunConfig,
+                                      {},
+                                      {}});
 
 } // namespace
 } // namespace varnello::cli

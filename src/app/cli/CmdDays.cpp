@@ -38,7 +38,8 @@ int RunDays(CliContext& ctx) {
     if (ctx.args.Flag("json")) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const RaceDayRow& d : days)
-            list.push_back({{"date", d.date.Ymd()}, {"title", d.title}, {"courses", d.courses}, {"graded", d.gradedRaces}});
+            list.push_back(
+                {{"date", d.date.Ymd()}, {"title", d.title}, {"courses", d.courses}, {"graded", d.gradedRaces}});
         nlohmann::ordered_json out = {{"side", *sideText}, {"kind", sisu.Code(side, kind)}, {"days", list}};
         ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     } else {
@@ -48,9 +49,12 @@ int RunDays(CliContext& ctx) {
     return 0;
 }
 
-const CliCommandRegistrar kRegistrar({"days", kUsage + 7,
+const CliCommandRegistrar kRegistrar({"days",
+                                      kUsage + 7,
                                       "the newest race days of an index kind with racecourses and graded races",
-                                      RunDays, {"side", "kind"}, {"json"}});
+                                      RunDays,
+                                      {"side", "kind"},
+                                      {"json"}});
 
 } // namespace
 } // namespace varnello::cli

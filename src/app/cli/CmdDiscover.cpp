@@ -7,8 +7,8 @@
 #include "CliImport.h"
 
 #include "index/TSisu.h"
-#include "platform/FileIo.h"
 #include "platform/DateTime.h"
+#include "platform/FileIo.h"
 #include "racelist/TPattern.h"
 #include "racelist/TRaceOdds.h"
 #include "simulation/RuleDiscovery.h"
@@ -213,7 +213,8 @@ const CliCommandRegistrar kRegistrar({"discover",
                                       "[--folds N] [--space FILE] [--top N] [--save-dir DIR] [--json]",
                                       "searches a bounded space of rules on a training period and reports the best "
                                       "on a later validation period",
-                                      RunDiscover, {"side", "kind", "train", "validate", "folds", "space", "top", "save-dir"},
+                                      RunDiscover,
+                                      {"side", "kind", "train", "validate", "folds", "space", "top", "save-dir"},
                                       {"json"}});
 
 } // namespace

@@ -34,7 +34,8 @@ namespace varnello::cli {
 namespace {
 
 std::string OneLine(std::string text) {
-    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+        text.replace(at, 2, " ");
     return text;
 }
 
@@ -65,8 +66,8 @@ public:
     void Progress(int, int) override {}
     Prompter& Prompt() override { return m_prompter; }
     bool ChooseVendor(Side, const std::string& code) override {
-        m_ctx.err << "varnello-cli: " << code
-                  << " has no vendor; choose one with: varnello-cli vendor set --kind " << code << " --vendor 1|2|3\n";
+        m_ctx.err << "varnello-cli: " << code << " has no vendor; choose one with: varnello-cli vendor set --kind "
+                  << code << " --vendor 1|2|3\n";
         return false;
     }
     bool EnterAccount(const std::string& vendor) override {
@@ -93,16 +94,13 @@ private:
     std::optional<PastPeriod> m_period;
 };
 
-const char* const kUsage = "usage: download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy] "
-                           "[--from-month yyyymm] [--json]";
+const char* const kUsage =
+    "usage: download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy] "
+    "[--from-month yyyymm] [--json]";
 
 int Print(CliContext& ctx, int result, const VendorDownloadResult& r, const std::vector<std::string>& log) {
-    nlohmann::ordered_json out = {{"result", result},
-                                  {"lines", r.lines},
-                                  {"refused", r.refused},
-                                  {"duplicates", r.duplicates},
-                                  {"dayFiles", r.dayFiles},
-                                  {"log", log}};
+    nlohmann::ordered_json out = {{"result", result},           {"lines", r.lines},       {"refused", r.refused},
+                                  {"duplicates", r.duplicates}, {"dayFiles", r.dayFiles}, {"log", log}};
     ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     return result == 0 ? 0 : 1;
 }
@@ -129,7 +127,8 @@ int RunLinkDownload(CliContext& ctx, TConfig& config, Side side, const TIndexKin
     request.mode = LinkFetchMode::RealTime;
     if (fromMonth) {
         if (fromMonth->size() != 6) return UsageError(ctx, "download: --from-month takes yyyymm");
-        const StartMonthCheck check = CheckStartMonth(fromMonth->substr(0, 4), fromMonth->substr(4, 2), kind.firstMonth);
+        const StartMonthCheck check =
+            CheckStartMonth(fromMonth->substr(0, 4), fromMonth->substr(4, 2), kind.firstMonth);
         if (!check.ok) return UsageError(ctx, "download: " + check.message);
         request.mode = LinkFetchMode::PastWithRealTime;
         request.fromTime = check.fromTime;
@@ -142,10 +141,8 @@ int RunLinkDownload(CliContext& ctx, TConfig& config, Side side, const TIndexKin
     CancelToken cancel;
     StopOnSignal stop(cancel);
     const LinkFetchReport r = RunLinkFetchJob(request, *link, config, &log, &prompter, progress, cancel);
-    nlohmann::ordered_json out = {{"result", r.result},
-                                  {"records", r.records},
-                                  {"dayFiles", r.dayFiles},
-                                  {"log", progress.Lines()}};
+    nlohmann::ordered_json out = {
+        {"result", r.result}, {"records", r.records}, {"dayFiles", r.dayFiles}, {"log", progress.Lines()}};
     ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     return r.result == 0 || r.result == kFetchNoNewData ? 0 : 1;
 }
@@ -181,8 +178,10 @@ int RunDownload(CliContext& ctx) {
     if (position < 0) return UsageError(ctx, "download: no kind " + *code + " in the product file of the side");
     const TIndexKind kind = *sisu.KindAt(side, position);
     const std::optional<LinkFetchFamily> family = LinkFetchFamilyOf(kind.code);
-    if (family && period) return UsageError(ctx, "download: " + kind.code + " is fetched through the link; use --from-month");
-    if (!family && fromMonth) return UsageError(ctx, "download: --from-month is for the kinds fetched through the link");
+    if (family && period)
+        return UsageError(ctx, "download: " + kind.code + " is fetched through the link; use --from-month");
+    if (!family && fromMonth)
+        return UsageError(ctx, "download: --from-month is for the kinds fetched through the link");
     if (family && (side == Side::JRA ? config.JVLinkAvailable : config.NVLinkAvailable))
         return RunLinkDownload(ctx, config, side, kind, *family, fromMonth);
     if (period) {
@@ -197,8 +196,10 @@ int RunDownload(CliContext& ctx) {
     if (kind.code.starts_with("NKN")) return Print(ctx, kResultRefused, {}, ComputerIndexEndedLines(true, side));
     if (kind.code.starts_with("MIN")) return Print(ctx, kResultRefused, {}, NoJvLinkLines());
 
-    if (side == Side::JRA) config.JRASelectSisuNum = position;
-    else config.NARSelectSisuNum = position;
+    if (side == Side::JRA)
+        config.JRASelectSisuNum = position;
+    else
+        config.NARSelectSisuNum = position;
     CliHost host(ctx, log, period);
     TVendorDownload download(sisu, LoadVendorSites(config), LoadServiceAccount(config, c->userStore.get()), host);
     VendorDownloadRequest request;
@@ -216,10 +217,15 @@ int RunDownload(CliContext& ctx) {
 }
 
 // The result is printed as JSON with or without --json (which every command takes).
-const CliCommandRegistrar kRegistrar({"download", "download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy] [--from-month yyyymm] [--json]",
-                                      "downloads a vendor index kind (today's data or a past period) and splits it into day files; "
-                                      "builds the kinds of link data (NKN, MIN) from the link folder",
-                                      RunDownload, {"side", "kind", "past", "period", "from-month"}, {"json"}});
+const CliCommandRegistrar
+    kRegistrar({"download",
+                "download --side jra|nar --kind CODE [--past month|quarter|year --period yyyymm|yyyy] [--from-month "
+                "yyyymm] [--json]",
+                "downloads a vendor index kind (today's data or a past period) and splits it into day files; "
+                "builds the kinds of link data (NKN, MIN) from the link folder",
+                RunDownload,
+                {"side", "kind", "past", "period", "from-month"},
+                {"json"}});
 
 } // namespace
 } // namespace varnello::cli

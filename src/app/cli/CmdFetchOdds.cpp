@@ -56,13 +56,18 @@ int RunFetchOdds(CliContext& ctx) {
         nlohmann::ordered_json out = {{"result", result}, {"key", key}, {"log", progress.Lines()}};
         ctx.out << out.dump() << "\n";
     } else {
-        ctx.out << "result " << result << "\n" << "key " << key << "\n";
+        ctx.out << "result " << result << "\n"
+                << "key " << key << "\n";
     }
     return result == 0 || result == kLinkNoData ? 0 : 1;
 }
 
-const CliCommandRegistrar kRegistrar({"fetch-odds", kUsage + 7, "fetches the real-time odds of one race from the link",
-                                      RunFetchOdds, {"side", "date", "course", "race"}, {"json"}});
+const CliCommandRegistrar kRegistrar({"fetch-odds",
+                                      kUsage + 7,
+                                      "fetches the real-time odds of one race from the link",
+                                      RunFetchOdds,
+                                      {"side", "date", "course", "race"},
+                                      {"json"}});
 
 } // namespace
 } // namespace varnello::cli

@@ -102,10 +102,9 @@ int RunHistory(CliContext& ctx) {
                              {"payout", x.payout},
                              {"refund", x.refund},
                              {"judged", x.judged}});
-        nlohmann::ordered_json total = {{"races", t.races},         {"amount", t.amount},
-                                        {"refund", t.refund},       {"netAmount", t.netAmount},
-                                        {"payout", t.payout},       {"profit", t.profit},
-                                        {"raceHitRate", t.raceHitRate}, {"returnRate", t.returnRate}};
+        nlohmann::ordered_json total = {
+            {"races", t.races},   {"amount", t.amount}, {"refund", t.refund},           {"netAmount", t.netAmount},
+            {"payout", t.payout}, {"profit", t.profit}, {"raceHitRate", t.raceHitRate}, {"returnRate", t.returnRate}};
         nlohmann::ordered_json out = {{"result", 0}, {"races", races}, {"total", total}};
         ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
         return finish();
@@ -119,20 +118,26 @@ int RunHistory(CliContext& ctx) {
         const auto d = Date::FromYmd(x.date);
         ctx.out << (d ? FormatShortDate(*d) : x.date) << "\t" << CourseName(x.course) << "\t" << x.race << "\t"
                 << x.bets << "\t" << x.points << "\t" << FormatThousands(x.amount) << "\t"
-                << (x.hit ? "有" : x.judged ? "" : "未判定") << "\t" << FormatThousands(x.payout) << "\t"
-                << FormatThousands(x.refund) << "\t" << FormatThousands(x.Profit()) << "\n";
+                << (x.hit      ? "有"
+                    : x.judged ? ""
+                               : "未判定")
+                << "\t" << FormatThousands(x.payout) << "\t" << FormatThousands(x.refund) << "\t"
+                << FormatThousands(x.Profit()) << "\n";
     }
     ctx.out << "レース数 " << t.races << "  購入金額 " << FormatThousands(t.amount) << "  返還金額 "
             << FormatThousands(t.refund) << "  正味購入金額 " << FormatThousands(t.netAmount) << "  払戻金額 "
-            << FormatThousands(t.payout) << "  収支 " << FormatThousands(t.profit) << "  レース的中率 "
-            << t.raceHitRate << "  回収率 " << t.returnRate << "\n";
+            << FormatThousands(t.payout) << "  収支 " << FormatThousands(t.profit) << "  レース的中率 " << t.raceHitRate
+            << "  回収率 " << t.returnRate << "\n";
     return finish();
 }
 
-const CliCommandRegistrar kRegistrar({"history", kUsage + 7,
+const CliCommandRegistrar kRegistrar({"history",
+                                      kUsage + 7,
                                       "files the vote logs, judges the bets against the payouts and prints the "
                                       "betting history with its totals",
-                                      RunHistory, {"from", "to", "area", "course", "type"}, {"json"}});
+                                      RunHistory,
+                                      {"from", "to", "area", "course", "type"},
+                                      {"json"}});
 
 } // namespace
 } // namespace varnello::cli

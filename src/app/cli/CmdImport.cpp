@@ -17,9 +17,8 @@
 namespace varnello::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: import --side jra|nar [--mode diff|individual|setup] [--from yyyymmddhhnnss] "
-    "[--from-year Y --from-month M] [--setup-mode] [--json]";
+constexpr const char* kUsage = "usage: import --side jra|nar [--mode diff|individual|setup] [--from yyyymmddhhnnss] "
+                               "[--from-year Y --from-month M] [--setup-mode] [--json]";
 
 bool AllDigits(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -97,9 +96,12 @@ int RunImport(CliContext& ctx) {
     return result == 0 || result == kLinkNoData ? 0 : 1;
 }
 
-const CliCommandRegistrar kRegistrar({"import", kUsage + 7,
-                                      "imports odds, payouts and race-day changes from the link folder", RunImport,
-                                      {"side", "mode", "from", "from-year", "from-month"}, {"setup-mode", "json"}});
+const CliCommandRegistrar kRegistrar({"import",
+                                      kUsage + 7,
+                                      "imports odds, payouts and race-day changes from the link folder",
+                                      RunImport,
+                                      {"side", "mode", "from", "from-year", "from-month"},
+                                      {"setup-mode", "json"}});
 
 } // namespace
 } // namespace varnello::cli

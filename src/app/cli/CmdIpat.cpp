@@ -38,7 +38,9 @@ namespace {
 const char* const kUsage = "usage: ipat balance | ipat vote --bets FILE [--auto] [--resend] | ipat caption CODE | "
                            "ipat account set --slot N [--name LABEL] [--use] | ipat account list | ipat account use N";
 
-std::string Narrow(const char16_t* text) { return text ? Utf16ToUtf8(text) : std::string(); }
+std::string Narrow(const char16_t* text) {
+    return text ? Utf16ToUtf8(text) : std::string();
+}
 
 std::string WithoutCr(std::string text) {
     std::string out;
@@ -54,7 +56,9 @@ std::string Caption(int32_t code) {
     return text;
 }
 
-std::string Yen(long long value) { return FormatThousands(value) + "円"; }
+std::string Yen(long long value) {
+    return FormatThousands(value) + "円";
+}
 
 // The terminal confirmation: the echoed bets, the total, then a yes/no question.
 int32_t ConfirmOnTerminal(void* context, const char16_t* rows, int32_t totalYen) {
@@ -194,7 +198,8 @@ void PrintAccounts(CliContext& ctx, const IpatAccountRows& rows) {
 }
 
 int RunAccount(CliContext& ctx, const std::vector<std::string>& words) {
-    const char* usage = "usage: ipat account set --slot N [--name LABEL] [--use] | ipat account list | ipat account use N";
+    const char* usage =
+        "usage: ipat account set --slot N [--name LABEL] [--use] | ipat account list | ipat account use N";
     if (ctx.args.Option("bets") || ctx.args.Flag("auto") || ctx.args.Flag("resend")) return UsageError(ctx, usage);
     const std::string sub = words.size() > 1 ? words[1] : "";
     const bool setOptions = ctx.args.Option("slot") || ctx.args.Option("name") || ctx.args.Flag("use");
@@ -252,7 +257,8 @@ int RunAccount(CliContext& ctx, const std::vector<std::string>& words) {
     PrintAccounts(ctx, rows);
     if (c->secretsSessionOnly) {
         // The codes live only in this process, which ends now: nothing was stored.
-        ctx.err << "varnello-cli: ipat account: キーチェーンが使えないため、このセッションの間だけ保持しました（保存されていません）\n";
+        ctx.err << "varnello-cli: ipat account: "
+                   "キーチェーンが使えないため、このセッションの間だけ保持しました（保存されていません）\n";
         return 1;
     }
     return 0;
@@ -270,8 +276,7 @@ int RunCaption(CliContext& ctx, const std::string& word) {
 int RunIpat(CliContext& ctx) {
     auto words = ctx.args.Positional();
     const bool otherOptions = ctx.args.Option("bets") || ctx.args.Flag("auto") || ctx.args.Flag("resend") ||
-                              ctx.args.Option("slot") ||
-                              ctx.args.Option("name") || ctx.args.Flag("use");
+                              ctx.args.Option("slot") || ctx.args.Option("name") || ctx.args.Flag("use");
     if (words.size() == 1 && words[0] == "balance" && !otherOptions) return RunBalance(ctx);
     if (words.size() == 1 && words[0] == "vote") return RunVote(ctx);
     if (words.size() == 2 && words[0] == "caption" && !otherOptions) return RunCaption(ctx, words[1]);
@@ -279,11 +284,14 @@ int RunIpat(CliContext& ctx) {
     return UsageError(ctx, kUsage);
 }
 
-const CliCommandRegistrar kRegistrar({"ipat", kUsage + 7,
+const CliCommandRegistrar kRegistrar({"ipat",
+                                      kUsage + 7,
                                       "the IPAT accounts (codes read from standard input, shown masked), the "
                                       "account figures, JRA votes in pages of 50 (confirmed on the terminal, "
                                       "written to the vote log) and the caption of a betgate result code",
-                                      RunIpat, {"bets", "slot", "name"}, {"auto", "use", "resend"}});
+                                      RunIpat,
+                                      {"bets", "slot", "name"},
+                                      {"auto", "use", "resend"}});
 
 } // namespace
 } // namespace varnello::cli

@@ -1,8 +1,8 @@
 // varnello-cli kinds --side jra|nar [--json]: the index kind list of a side, as the product file
 // (and, for JRA, the JV-Link check) gives it.
-#include "frame/LinkDirs.h"
 #include "CliCommands.h"
 #include "CliConfig.h"
+#include "frame/LinkDirs.h"
 
 #include "index/TSisu.h"
 
@@ -43,10 +43,10 @@ int RunKinds(CliContext& ctx) {
                             {"productCode", k.productCode}});
         }
         nlohmann::ordered_json out = {{"side", *sideText},
-                              {"productFileFound", fileFound},
-                              {"jvLinkAvailable", config.JVLinkAvailable},
-                              {"selected", sisu.SelectedPosition(side)},
-                              {"kinds", list}};
+                                      {"productFileFound", fileFound},
+                                      {"jvLinkAvailable", config.JVLinkAvailable},
+                                      {"selected", sisu.SelectedPosition(side)},
+                                      {"kinds", list}};
         ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     } else {
         for (size_t i = 0; i < kinds.size(); ++i)
@@ -60,9 +60,12 @@ int RunKinds(CliContext& ctx) {
     return 0;
 }
 
-const CliCommandRegistrar kRegistrar({"kinds", "kinds --side jra|nar [--json]",
-                                      "lists the index kinds of a side from its product file", RunKinds,
-                                      {"side"}, {"json"}});
+const CliCommandRegistrar kRegistrar({"kinds",
+                                      "kinds --side jra|nar [--json]",
+                                      "lists the index kinds of a side from its product file",
+                                      RunKinds,
+                                      {"side"},
+                                      {"json"}});
 
 } // namespace
 } // namespace varnello::cli

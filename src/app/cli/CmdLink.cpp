@@ -70,7 +70,8 @@ int RunLink(CliContext& ctx) {
     return r == CacheClearResult::Cleared ? 0 : 1;
 }
 
-const CliCommandRegistrar kRegistrar({"link", kUsage + 7, "deletes the cache files of a link component or tests its connection", RunLink, {}, {"json"}});
+const CliCommandRegistrar kRegistrar(
+    {"link", kUsage + 7, "deletes the cache files of a link component or tests its connection", RunLink, {}, {"json"}});
 
 } // namespace
 } // namespace varnello::cli

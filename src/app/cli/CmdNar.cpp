@@ -31,8 +31,8 @@ std::unique_ptr<LinkComponent> OpenNvLink(CliContext& ctx, const TConfig& config
     if (PracticeRakutenAccountExists(dir))
         ctx.out << kPracticeAccountNotice << "\n";
     else
-        ctx.err << "varnello-cli: nar: 地方競馬の投票にはUmaConnが必要です（" << (dir / "rakuten" / "account.ini").string()
-                << " の練習用口座もありません）\n";
+        ctx.err << "varnello-cli: nar: 地方競馬の投票にはUmaConnが必要です（"
+                << (dir / "rakuten" / "account.ini").string() << " の練習用口座もありません）\n";
     return link;
 }
 
@@ -87,10 +87,13 @@ int RunNar(CliContext& ctx) {
     return UsageError(ctx, kUsage);
 }
 
-const CliCommandRegistrar kRegistrar({"nar", "nar vote --bets FILE [--resend] | nar balance",
+const CliCommandRegistrar kRegistrar({"nar",
+                                      "nar vote --bets FILE [--resend] | nar balance",
                                       "southern-Kanto votes in pages of 50 (90-character records, written to the "
                                       "vote log) and the account figures, through NV-Link's Rakuten account",
-                                      RunNar, {"bets"}, {"resend"}});
+                                      RunNar,
+                                      {"bets"},
+                                      {"resend"}});
 
 } // namespace
 } // namespace varnello::cli

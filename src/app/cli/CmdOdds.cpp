@@ -19,7 +19,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: odds --side jra|nar --date YYYYMMDD --course CC --race N --type T --horses a[,b[,c]] [--json]";
 
-int HorsesOfType(int type) { return type <= 2 ? 1 : type <= 6 ? 2 : 3; }
+int HorsesOfType(int type) {
+    return type <= 2 ? 1 : type <= 6 ? 2 : 3;
+}
 
 int RunOdds(CliContext& ctx) {
     const auto side = ctx.args.Option("side");
@@ -45,7 +47,8 @@ int RunOdds(CliContext& ctx) {
         if (comma == std::string::npos) comma = horsesText->size();
         const auto h = ParseInt(std::string_view(*horsesText).substr(from, comma - from));
         const int limit = *type == 3 ? kMaxBracket : *type <= 2 ? kMaxWinHorse : kMaxHorse;
-        if (!h || *h < 1 || *h > limit || count == 3) return UsageError(ctx, "--horses: numbers 1-" + std::to_string(limit));
+        if (!h || *h < 1 || *h > limit || count == 3)
+            return UsageError(ctx, "--horses: numbers 1-" + std::to_string(limit));
         horses[count++] = static_cast<int>(*h);
         from = comma + 1;
     }
@@ -65,7 +68,8 @@ int RunOdds(CliContext& ctx) {
     double odds = 0;
     std::string key;
     const bool looked = model.LookupOdds(t, horses[0], horses[1], horses[2], odds, key);
-    const bool found = rc == 0 && looked && model.IsTypeLoaded(t) && model.OddsCell(t, horses[0], horses[1], horses[2]) != 0;
+    const bool found =
+        rc == 0 && looked && model.IsTypeLoaded(t) && model.OddsCell(t, horses[0], horses[1], horses[2]) != 0;
     if (!found) odds = 0;
 
     if (ctx.args.Flag("json")) {
@@ -81,8 +85,12 @@ int RunOdds(CliContext& ctx) {
     return rc == kResultRefused ? 1 : 0;
 }
 
-const CliCommandRegistrar kRegistrar({"odds", kUsage + 7, "prints the stored odds of one bet of a race", RunOdds,
-                                      {"side", "date", "course", "race", "type", "horses"}, {"json"}});
+const CliCommandRegistrar kRegistrar({"odds",
+                                      kUsage + 7,
+                                      "prints the stored odds of one bet of a race",
+                                      RunOdds,
+                                      {"side", "date", "course", "race", "type", "horses"},
+                                      {"json"}});
 
 } // namespace
 } // namespace varnello::cli

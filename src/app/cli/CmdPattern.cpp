@@ -119,7 +119,8 @@ bool IsBlank(const Json& j) {
 // ("condition_pages[1].rank_rows[2].index_from: 70"); blank pages and rows are left out.
 void PrintPlain(std::ostream& out, const Json& j, const std::string& path) {
     if (j.is_object()) {
-        for (const auto& [key, value] : j.items()) PrintPlain(out, value, path.empty() ? key : path + "." + key);
+        for (const auto& [key, value] : j.items())
+            PrintPlain(out, value, path.empty() ? key : path + "." + key);
         return;
     }
     if (j.is_array()) {
@@ -165,8 +166,8 @@ int RunPattern(CliContext& ctx) {
     return 0;
 }
 
-const CliCommandRegistrar kRegistrar({"pattern", "pattern show FILE [--json]", "prints the fields of a pattern file",
-                                      RunPattern, {}, {"json"}});
+const CliCommandRegistrar kRegistrar(
+    {"pattern", "pattern show FILE [--json]", "prints the fields of a pattern file", RunPattern, {}, {"json"}});
 
 } // namespace
 } // namespace varnello::cli

@@ -33,7 +33,8 @@ nlohmann::ordered_json RaceJson(const RaceListRow& row) {
         const RaceListRank& k = row.ranks[r];
         nlohmann::ordered_json odds = nullptr;
         if (k.winOddsTenths > 0) odds = k.winOddsTenths / 10.0;
-        ranks.push_back({{"rank", r + 1}, {"horse", k.horse}, {"index", k.index}, {"finish", k.finish}, {"winOdds", odds}});
+        ranks.push_back(
+            {{"rank", r + 1}, {"horse", k.horse}, {"index", k.index}, {"finish", k.finish}, {"winOdds", odds}});
     }
     nlohmann::ordered_json patterns = nlohmann::ordered_json::array();
     for (const RaceListMatch& m : row.matches) {
@@ -44,9 +45,9 @@ nlohmann::ordered_json RaceJson(const RaceListRow& row) {
                             {"points", m.points},
                             {"hitPayout", hit}});
     }
-    return {{"course", row.courseCode}, {"race", row.raceNumber}, {"start", row.startTime},
-            {"runners", row.runners},   {"track", row.track},     {"distance", row.distance},
-            {"going", row.going},       {"eastWest", row.eastWest}, {"name", row.raceName},
+    return {{"course", row.courseCode}, {"race", row.raceNumber},       {"start", row.startTime},
+            {"runners", row.runners},   {"track", row.track},           {"distance", row.distance},
+            {"going", row.going},       {"eastWest", row.eastWest},     {"name", row.raceName},
             {"ranks", ranks},           {"payoutText", row.payoutText}, {"patterns", patterns}};
 }
 
@@ -132,9 +133,12 @@ int RunRacelist(CliContext& ctx) {
         nlohmann::ordered_json races = nlohmann::ordered_json::array();
         for (const RaceListRow& row : result.rows)
             races.push_back(RaceJson(row));
-        nlohmann::ordered_json out = {{"result", code},          {"side", *sideText},
-                                      {"date", date->Ymd()},     {"kind", result.kindCode},
-                                      {"oddsStored", result.oddsStored}, {"races", races}};
+        nlohmann::ordered_json out = {{"result", code},
+                                      {"side", *sideText},
+                                      {"date", date->Ymd()},
+                                      {"kind", result.kindCode},
+                                      {"oddsStored", result.oddsStored},
+                                      {"races", races}};
         ctx.out << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     } else if (!ctx.args.Option("csv")) {
         PrintPlain(ctx.out, result);
@@ -146,9 +150,12 @@ int RunRacelist(CliContext& ctx) {
     return 0;
 }
 
-const CliCommandRegistrar kRegistrar({"racelist", kUsage + 7,
+const CliCommandRegistrar kRegistrar({"racelist",
+                                      kUsage + 7,
                                       "the race list of a day: ranks, odds, payouts, matched patterns and hits",
-                                      RunRacelist, {"side", "date", "kind", "csv"}, {"json", "report"}});
+                                      RunRacelist,
+                                      {"side", "date", "kind", "csv"},
+                                      {"json", "report"}});
 
 } // namespace
 } // namespace varnello::cli

@@ -1,9 +1,9 @@
 // varnello-cli search: the race condition search of the search screen on the command line. The
 // conditions are options named after the screen's fields; the found races and the three
 // appearance-rate tables (by rank, by index value, by share of the field) are printed.
-#include "frame/LinkDirs.h"
 #include "CliCommands.h"
 #include "CliConfig.h"
+#include "frame/LinkDirs.h"
 
 #include "frame/CodeTables.h"
 #include "index/IndexRecord.h"
@@ -140,12 +140,12 @@ int RunSearch(CliContext& ctx) {
 
 // The value options: the screen's fields, the numbered ones per row.
 std::vector<std::string> SearchValueOptions() {
-    std::vector<std::string> names = {"side",     "kind",  "tozai",  "jyo",    "year1",  "month1",
-                                      "day1",     "year2", "month2", "day2",   "racenum1", "racenum2",
-                                      "tosu1",    "tosu2", "kyori1", "kyori2", "track",  "babajyotai",
-                                      "racename"};
+    std::vector<std::string> names = {"side",   "kind",   "tozai", "jyo",        "year1",    "month1", "day1",
+                                      "year2",  "month2", "day2",  "racenum1",   "racenum2", "tosu1",  "tosu2",
+                                      "kyori1", "kyori2", "track", "babajyotai", "racename"};
     for (int n = 1; n <= 8; ++n)
-        for (const char* row : {"haito1-", "haito2-"}) names.push_back(row + std::to_string(n));
+        for (const char* row : {"haito1-", "haito2-"})
+            names.push_back(row + std::to_string(n));
     for (int n = 1; n <= 9; ++n)
         for (const char* row : {"rank-", "sisu1-", "sisu2-", "ranksa1-", "ranksa2-", "sisusa1-", "sisusa2-"})
             names.push_back(row + std::to_string(n));
@@ -157,7 +157,8 @@ const CliCommandRegistrar kRegistrar({"search",
                                       "screen's fields] [--json]",
                                       "finds past races by race, payout and index conditions, with the appearance "
                                       "rates",
-                                      RunSearch, SearchValueOptions(),
+                                      RunSearch,
+                                      SearchValueOptions(),
                                       {"chkdate", "chkracenum", "chktosu", "chkkyori", "chkracename", "json"}});
 
 } // namespace

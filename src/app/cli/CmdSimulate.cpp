@@ -1,9 +1,9 @@
 // varnello-cli simulate: backtests a saved pattern over the stored index files, exactly as the
 // simulation screen runs it, or ranks every saved pattern over a period (--all-patterns), using
 // every core of the machine.
-#include "frame/LinkDirs.h"
 #include "CliCommands.h"
 #include "CliConfig.h"
+#include "frame/LinkDirs.h"
 
 #include "frame/CodeTables.h"
 #include "index/TSisu.h"
@@ -32,10 +32,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kUsage =
-    "usage: simulate --pattern FILE [--from yyyymmdd] [--to yyyymmdd] [--stake YEN] "
-    "[--unit total|race|day|month] [--exclude-scratched] [--json]\n"
-    "       simulate --all-patterns [--from yyyymmdd] [--to yyyymmdd] [--json]";
+constexpr const char* kUsage = "usage: simulate --pattern FILE [--from yyyymmdd] [--to yyyymmdd] [--stake YEN] "
+                               "[--unit total|race|day|month] [--exclude-scratched] [--json]\n"
+                               "       simulate --all-patterns [--from yyyymmdd] [--to yyyymmdd] [--json]";
 
 bool IsDate8(const std::string& s) {
     return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
@@ -82,7 +81,9 @@ std::string Rate(int64_t num, int64_t den) {
 
 double RateValue(int64_t num, int64_t den) {
     if (den == 0) return 0.0;
-    return static_cast<double>(static_cast<int64_t>(static_cast<double>(num) * 1000.0 / static_cast<double>(den) + 0.5)) / 10.0;
+    return static_cast<double>(
+               static_cast<int64_t>(static_cast<double>(num) * 1000.0 / static_cast<double>(den) + 0.5)) /
+           10.0;
 }
 
 // The kind lists as the program has them (JV-Link adds the mining kinds to the JRA list).
@@ -142,20 +143,34 @@ int RunOne(CliContext& ctx) {
     }
     const SimulationTotals& t = r.totals;
     if (json) {
-        Json out = {{"result", 0},           {"races", t.races},       {"hitRaces", t.hitRaces},
-                    {"points", t.points},    {"hits", t.hits},         {"purchase", t.purchase},
-                    {"payout", t.payout},    {"profit", t.Profit()},   {"maxDrawdown", r.maxDrawdown},
+        Json out = {{"result", 0},
+                    {"races", t.races},
+                    {"hitRaces", t.hitRaces},
+                    {"points", t.points},
+                    {"hits", t.hits},
+                    {"purchase", t.purchase},
+                    {"payout", t.payout},
+                    {"profit", t.Profit()},
+                    {"maxDrawdown", r.maxDrawdown},
                     {"longestLosingStreak", r.longestLosingStreak}};
         Json rows = Json::array();
         for (const SimulationRow& row : r.rows) {
             const SimulationTotals& f = row.figures;
             if (row.isPeriod)
-                rows.push_back({{"period", row.date},     {"points", f.points},     {"hits", f.hits},
-                                {"purchase", f.purchase}, {"payout", f.payout},     {"races", f.races},
+                rows.push_back({{"period", row.date},
+                                {"points", f.points},
+                                {"hits", f.hits},
+                                {"purchase", f.purchase},
+                                {"payout", f.payout},
+                                {"races", f.races},
                                 {"hitRaces", f.hitRaces}});
             else
-                rows.push_back({{"date", row.date},       {"course", row.course}, {"race", row.race},
-                                {"points", f.points},     {"hits", f.hits},       {"purchase", f.purchase},
+                rows.push_back({{"date", row.date},
+                                {"course", row.course},
+                                {"race", row.race},
+                                {"points", f.points},
+                                {"hits", f.hits},
+                                {"purchase", f.purchase},
                                 {"payout", f.payout}});
         }
         out["rows"] = std::move(rows);
@@ -168,8 +183,7 @@ int RunOne(CliContext& ctx) {
             ctx.out << date << "\t" << (row.isPeriod ? "" : CourseName(row.course)) << "\t"
                     << (row.isPeriod ? "" : std::to_string(row.race)) << "\t" << row.betText << "\t"
                     << (f.hits > 0 ? "的中" : "×") << "\t" << Yen(f.purchase) << "\t" << Yen(f.payout) << "\t"
-                    << Rate(f.hits, f.points) << "\t" << Rate(f.hitRaces, f.races) << "\t" << Yen(f.Profit())
-                    << "\n";
+                    << Rate(f.hits, f.points) << "\t" << Rate(f.hitRaces, f.races) << "\t" << Yen(f.Profit()) << "\n";
         }
         ctx.out << "対象レース数: " << t.races << "  的中レース数: " << t.hitRaces << "\n"
                 << "購入金額: " << Yen(t.purchase) << "  配当金: " << Yen(t.payout) << "  収支: " << Yen(t.Profit())
@@ -283,7 +297,7 @@ int RunAll(CliContext& ctx) {
                             {"maxDrawdown", p.maxDrawdown}});
         }
         ctx.out << Json{{"result", 0}, {"patterns", list}, {"refused", refused}}.dump(-1, ' ', false,
-                                                                                       Json::error_handler_t::replace)
+                                                                                      Json::error_handler_t::replace)
                 << "\n";
     } else {
         int rank = 0;
@@ -313,7 +327,8 @@ const CliCommandRegistrar kRegistrar({"simulate",
                                       "[--unit total|race|day|month] [--exclude-scratched] [--json] | simulate "
                                       "--all-patterns [--from yyyymmdd] [--to yyyymmdd] [--json]",
                                       "backtests a pattern over the stored index files, or ranks every pattern",
-                                      RunSimulate, {"pattern", "from", "to", "stake", "unit"},
+                                      RunSimulate,
+                                      {"pattern", "from", "to", "stake", "unit"},
                                       {"json", "exclude-scratched", "all-patterns"}});
 
 } // namespace

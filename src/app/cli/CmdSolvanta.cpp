@@ -57,9 +57,12 @@ int RunSolvanta(CliContext& ctx) {
     return r.result == 0 ? 0 : 1;
 }
 
-const CliCommandRegistrar kRegistrar({"solvanta", kUsage + 7,
+const CliCommandRegistrar kRegistrar({"solvanta",
+                                      kUsage + 7,
                                       "writes the expected win odds of the AB index days into Solvanta's folder",
-                                      RunSolvanta, {"from", "to"}, {"jra", "nar", "json"}});
+                                      RunSolvanta,
+                                      {"from", "to"},
+                                      {"jra", "nar", "json"}});
 
 } // namespace
 } // namespace varnello::cli

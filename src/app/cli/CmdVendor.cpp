@@ -27,9 +27,12 @@ int RunSet(CliContext& ctx) {
     const auto vendor = ctx.args.Option("vendor");
     if (!code || !vendor || !IsVendorValue(*vendor)) return UsageError(ctx, kUsage);
     Side side;
-    if (code->size() == 6 && code->ends_with("JRA")) side = Side::JRA;
-    else if (code->size() == 6 && code->ends_with("NAN")) side = Side::NAR;
-    else return UsageError(ctx, "vendor set: " + *code + " is no downloadable kind (ABV, HIT or NKN of JRA or NAN)");
+    if (code->size() == 6 && code->ends_with("JRA"))
+        side = Side::JRA;
+    else if (code->size() == 6 && code->ends_with("NAN"))
+        side = Side::NAR;
+    else
+        return UsageError(ctx, "vendor set: " + *code + " is no downloadable kind (ABV, HIT or NKN of JRA or NAN)");
     const std::string family = code->substr(0, 3);
     if (family != "ABV" && family != "HIT" && family != "NKN")
         return UsageError(ctx, "vendor set: " + *code + " is no downloadable kind (ABV, HIT or NKN of JRA or NAN)");
@@ -76,7 +79,8 @@ int RunAccount(CliContext& ctx) {
     const bool tty = ::isatty(STDIN_FILENO);
     std::string id, password;
     if (tty) ctx.err << (brantis ? "ID: " : "メールアドレス: ") << std::flush;
-    if (!ReadLine(std::cin, id)) return UsageError(ctx, "vendor account: the ID or mail address is read from standard input");
+    if (!ReadLine(std::cin, id))
+        return UsageError(ctx, "vendor account: the ID or mail address is read from standard input");
     if (tty) ctx.err << "パスワード: " << std::flush;
     if (!ReadSecret(password)) {
         WipeString(id);
@@ -101,7 +105,8 @@ int RunAccount(CliContext& ctx) {
         }
         if (code == 0 && c->secretsSessionOnly) {
             // Nothing outlives this command: saying "stored" would be false.
-            ctx.err << "varnello-cli: キーチェーンが使えないため、このセッションの間だけ保持しました（保存されていません）\n";
+            ctx.err << "varnello-cli: "
+                       "キーチェーンが使えないため、このセッションの間だけ保持しました（保存されていません）\n";
             code = 1;
         } else if (code == 0) {
             ctx.out << "登録されました\n";
@@ -120,9 +125,13 @@ int RunVendor(CliContext& ctx) {
     return UsageError(ctx, kUsage);
 }
 
-const CliCommandRegistrar kRegistrar({"vendor", "vendor set --kind CODE --vendor 1|2|3 | vendor account --vendor 1|2|3|service",
-                                      "sets the vendor of an index kind, or stores a vendor account read from standard input",
-                                      RunVendor, {"kind", "vendor"}, {}});
+const CliCommandRegistrar
+    kRegistrar({"vendor",
+                "vendor set --kind CODE --vendor 1|2|3 | vendor account --vendor 1|2|3|service",
+                "sets the vendor of an index kind, or stores a vendor account read from standard input",
+                RunVendor,
+                {"kind", "vendor"},
+                {}});
 
 } // namespace
 } // namespace varnello::cli

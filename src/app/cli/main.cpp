@@ -1,8 +1,8 @@
 // varnello-cli: headless commands over the program's core.
 #include "CliCommands.h"
 
-#include "platform/UserStore.h"
 #include "VarnelloVersion.h"
+#include "platform/UserStore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +21,8 @@ void PrintHelp(std::ostream& out) {
            "--data-dir goes before the command. Exit codes: 0 done, 1 a failed check or an\n"
            "unreadable file, 2 bad arguments.\n\n"
            "Commands:\n";
-    for (const CliCommand& c : CliCommandList()) out << "  " << c.usage << "\n      " << c.summary << "\n";
+    for (const CliCommand& c : CliCommandList())
+        out << "  " << c.usage << "\n      " << c.summary << "\n";
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace varnello {
 
@@ -44,10 +44,10 @@ TfraChushutsuJoken::TfraChushutsuJoken(Prompter& prompter, QWidget* parent) : QW
 
     m_tekichu = AddRow(Q("的中率："), "edtTekichuRitsu1", "edtTekichuRitsu2", "chkTekichuRitsuRange", Q("%以上"),
                        Q("%未満"), false, 6);
-    m_kitaichi = AddRow(Q("期待値："), "edtKitaichi1", "edtKitaichi2", "chkKitaichiRange", Q("%以上"), Q("%未満"),
-                        false, 6);
-    m_hyouka = AddRow(Q("評価値："), "edtHyoukachi1", "edtHyoukachi2", "chkHyoukachiRange", Q("以上"), Q("未満"),
-                      true, 5);
+    m_kitaichi =
+        AddRow(Q("期待値："), "edtKitaichi1", "edtKitaichi2", "chkKitaichiRange", Q("%以上"), Q("%未満"), false, 6);
+    m_hyouka =
+        AddRow(Q("評価値："), "edtHyoukachi1", "edtHyoukachi2", "chkHyoukachiRange", Q("以上"), Q("未満"), true, 5);
 
     // The odds row, the one the screens show.
     auto* odds = new QWidget(this);
@@ -89,12 +89,18 @@ TfraChushutsuJoken::TfraChushutsuJoken(Prompter& prompter, QWidget* parent) : QW
     connect(m_heikinEnabled, &QCheckBox::toggled, this, &TfraChushutsuJoken::SetAverageEnabled);
     SetAverageEnabled(false);
 
-    connect(m_tekichu.first, &QLineEdit::editingFinished, this, [this] { CheckPercentField(m_tekichu.first, "的中率の値が不正です"); });
-    connect(m_tekichu.second, &QLineEdit::editingFinished, this, [this] { CheckPercentField(m_tekichu.second, "的中率の値が不正です"); });
-    connect(m_kitaichi.first, &QLineEdit::editingFinished, this, [this] { CheckNonNegativeField(m_kitaichi.first, "期待値の値が不正です"); });
-    connect(m_kitaichi.second, &QLineEdit::editingFinished, this, [this] { CheckNonNegativeField(m_kitaichi.second, "期待値の値が不正です"); });
-    connect(m_gokei.first, &QLineEdit::editingFinished, this, [this] { CheckPercentField(m_gokei.first, "的中率合計の値が不正です"); });
-    connect(m_gokei.second, &QLineEdit::editingFinished, this, [this] { CheckPercentField(m_gokei.second, "的中率の値が不正です"); });
+    connect(m_tekichu.first, &QLineEdit::editingFinished, this,
+            [this] { CheckPercentField(m_tekichu.first, "的中率の値が不正です"); });
+    connect(m_tekichu.second, &QLineEdit::editingFinished, this,
+            [this] { CheckPercentField(m_tekichu.second, "的中率の値が不正です"); });
+    connect(m_kitaichi.first, &QLineEdit::editingFinished, this,
+            [this] { CheckNonNegativeField(m_kitaichi.first, "期待値の値が不正です"); });
+    connect(m_kitaichi.second, &QLineEdit::editingFinished, this,
+            [this] { CheckNonNegativeField(m_kitaichi.second, "期待値の値が不正です"); });
+    connect(m_gokei.first, &QLineEdit::editingFinished, this,
+            [this] { CheckPercentField(m_gokei.first, "的中率合計の値が不正です"); });
+    connect(m_gokei.second, &QLineEdit::editingFinished, this,
+            [this] { CheckPercentField(m_gokei.second, "的中率の値が不正です"); });
     connect(m_heikin.first, &QLineEdit::editingFinished, this, [this] { CheckAverage(m_heikin.first); });
     connect(m_heikin.second, &QLineEdit::editingFinished, this, [this] { CheckAverage(m_heikin.second); });
 

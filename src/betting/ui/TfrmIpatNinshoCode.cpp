@@ -20,8 +20,12 @@
 namespace varnello {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string S(const QString& text) {
+    return text.toStdString();
+}
 
 // Marks a masked field whose text is the stored value (the first key empties it).
 const char* const kStoredProperty = "storedValue";
@@ -54,8 +58,8 @@ TfrmIpatNinshoCode::TfrmIpatNinshoCode(TConfig& config, UserStore* store, Prompt
     heading->setObjectName(QStringLiteral("lblHeading"));
     layout->addWidget(heading);
     if (IpatPracticeMode()) {
-        auto* practice = new QLabel(Q(std::string(kIpatPracticeNotice) +
-                                      "：投票と残高照会には練習用の口座が使われます"), this);
+        auto* practice =
+            new QLabel(Q(std::string(kIpatPracticeNotice) + "：投票と残高照会には練習用の口座が使われます"), this);
         practice->setObjectName(QStringLiteral("lblPractice"));
         practice->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
         layout->addWidget(practice);
@@ -128,8 +132,8 @@ IpatAccountRows TfrmIpatNinshoCode::Rows() const {
     IpatAccountRows rows;
     for (size_t i = 0; i < rows.size(); ++i) {
         const RowWidgets& r = m_rows[i];
-        rows[i] = {r.use->isChecked(), S(r.name->text()), S(r.inetId->text()), S(r.kanyushaNo->text()),
-                   S(r.anshoNo->text()), S(r.parsNo->text())};
+        rows[i] = {r.use->isChecked(),      S(r.name->text()),    S(r.inetId->text()),
+                   S(r.kanyushaNo->text()), S(r.anshoNo->text()), S(r.parsNo->text())};
     }
     return rows;
 }
@@ -180,8 +184,9 @@ void TfrmIpatNinshoCode::btnOKClick() {
 bool TfrmIpatNinshoCode::SaveNinshoCodeToReg(const IpatAccountRows& rows) {
     std::string err = "ユーザー設定を利用できません";
     if (m_store && SaveIpatAccounts(*m_store, rows, &err)) return true;
-    if (m_log) m_log->LogException("TfrmIpatNinshoCode.SaveNinshoCodeToReg", "IPAT認証コードの保存に失敗しました",
-                                   "ERegistryException", err);
+    if (m_log)
+        m_log->LogException("TfrmIpatNinshoCode.SaveNinshoCodeToReg", "IPAT認証コードの保存に失敗しました",
+                            "ERegistryException", err);
     m_prompter.Error("IPAT認証コードを保存できませんでした。\r\n" + err);
     return false;
 }

@@ -41,10 +41,18 @@ namespace varnello {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-QString Yen(int64_t v) { return Q(FormatThousands(v)); }
-QVariant Key(int64_t v) { return QVariant(static_cast<qlonglong>(v)); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+QString Yen(int64_t v) {
+    return Q(FormatThousands(v));
+}
+QVariant Key(int64_t v) {
+    return QVariant(static_cast<qlonglong>(v));
+}
 
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment kCenter = Qt::AlignCenter;
@@ -72,23 +80,42 @@ RaceModel* MakeRaceModel(QObject* parent) {
     using C = RowColumn<RaceBetInfo, RaceCol>;
     return new RaceModel(
         {
-            C(RaceCol::Date, QStringLiteral("日付"), [](const RaceBetInfo& r) { return DateText(r.date); }).Align(kCenter),
-            C(RaceCol::Course, QStringLiteral("場名"), [](const RaceBetInfo& r) { return Q(CourseName(r.course)); })
-                .Align(kCenter),
-            C(RaceCol::Race, QStringLiteral("R"), [](const RaceBetInfo& r) { return QString::number(r.race); })
-                .Align(kCenter),
-            C(RaceCol::Bets, QStringLiteral("投票数"), [](const RaceBetInfo& r) { return QString::number(r.bets); })
-                .Align(kRight),
-            C(RaceCol::Points, QStringLiteral("合計点数"), [](const RaceBetInfo& r) { return Yen(r.points); })
-                .Align(kRight),
-            C(RaceCol::Amount, QStringLiteral("合計購入金額"), [](const RaceBetInfo& r) { return Yen(r.amount); })
-                .Align(kRight),
-            C(RaceCol::Hit, QStringLiteral("的中"), [](const RaceBetInfo& r) { return r.hit ? QStringLiteral("有") : QString(); })
-                .Align(kCenter),
-            C(RaceCol::Payout, QStringLiteral("合計払戻金額"), [](const RaceBetInfo& r) { return Yen(r.payout); })
-                .Align(kRight),
-            C(RaceCol::Refund, QStringLiteral("合計返還金額"), [](const RaceBetInfo& r) { return Yen(r.refund); })
-                .Align(kRight),
+            C(RaceCol::Date, QStringLiteral("日付"),
+              [](const RaceBetInfo& r) {
+                  return DateText(r.date);
+              }).Align(kCenter),
+            C(RaceCol::Course, QStringLiteral("場名"),
+              [](const RaceBetInfo& r) {
+                  return Q(CourseName(r.course));
+              }).Align(kCenter),
+            C(RaceCol::Race, QStringLiteral("R"),
+              [](const RaceBetInfo& r) {
+                  return QString::number(r.race);
+              }).Align(kCenter),
+            C(RaceCol::Bets, QStringLiteral("投票数"),
+              [](const RaceBetInfo& r) {
+                  return QString::number(r.bets);
+              }).Align(kRight),
+            C(RaceCol::Points, QStringLiteral("合計点数"),
+              [](const RaceBetInfo& r) {
+                  return Yen(r.points);
+              }).Align(kRight),
+            C(RaceCol::Amount, QStringLiteral("合計購入金額"),
+              [](const RaceBetInfo& r) {
+                  return Yen(r.amount);
+              }).Align(kRight),
+            C(RaceCol::Hit, QStringLiteral("的中"),
+              [](const RaceBetInfo& r) {
+                  return r.hit ? QStringLiteral("有") : QString();
+              }).Align(kCenter),
+            C(RaceCol::Payout, QStringLiteral("合計払戻金額"),
+              [](const RaceBetInfo& r) {
+                  return Yen(r.payout);
+              }).Align(kRight),
+            C(RaceCol::Refund, QStringLiteral("合計返還金額"),
+              [](const RaceBetInfo& r) {
+                  return Yen(r.refund);
+              }).Align(kRight),
             // A race without its payouts yet has no profit: it says so instead of showing the stake as a loss.
             C(RaceCol::Profit, QStringLiteral("合計投票収支"),
               [](const RaceBetInfo& r) { return r.judged ? Yen(r.Profit()) : QStringLiteral("未判定"); })
@@ -107,33 +134,49 @@ DetailModel* MakeDetailModel(QObject* parent) {
     return new DetailModel(
         {
             C(DetailCol::Time, QStringLiteral("時刻"), [](const DetailBetInfo& d) { return Q(d.time); }).Align(kCenter),
-            C(DetailCol::Course, QStringLiteral("場名"), [](const DetailBetInfo& d) { return Q(CourseName(d.course)); })
-                .Align(kCenter),
-            C(DetailCol::Race, QStringLiteral("R"), [](const DetailBetInfo& d) { return QString::number(d.race); })
-                .Align(kCenter),
+            C(DetailCol::Course, QStringLiteral("場名"),
+              [](const DetailBetInfo& d) {
+                  return Q(CourseName(d.course));
+              }).Align(kCenter),
+            C(DetailCol::Race, QStringLiteral("R"),
+              [](const DetailBetInfo& d) {
+                  return QString::number(d.race);
+              }).Align(kCenter),
             C(DetailCol::Kaime, QStringLiteral("買い目"), [](const DetailBetInfo& d) { return Q(DetailKaimeText(d)); })
                 .Align(kLeft)
                 .Looks([](const DetailBetInfo& d, int role) -> QVariant {
                     if (role == Qt::ToolTipRole) return Q(DetailKaimeText(d));
                     return {};
                 }),
-            C(DetailCol::Points, QStringLiteral("点数"), [](const DetailBetInfo& d) { return Yen(d.points); }).Align(kRight),
-            C(DetailCol::UnitPrice, QStringLiteral("単価"), [](const DetailBetInfo& d) { return Yen(d.unitPrice); })
-                .Align(kRight),
-            C(DetailCol::Amount, QStringLiteral("購入金額"), [](const DetailBetInfo& d) { return Yen(d.amount); })
-                .Align(kRight),
+            C(DetailCol::Points, QStringLiteral("点数"),
+              [](const DetailBetInfo& d) {
+                  return Yen(d.points);
+              }).Align(kRight),
+            C(DetailCol::UnitPrice, QStringLiteral("単価"),
+              [](const DetailBetInfo& d) {
+                  return Yen(d.unitPrice);
+              }).Align(kRight),
+            C(DetailCol::Amount, QStringLiteral("購入金額"),
+              [](const DetailBetInfo& d) {
+                  return Yen(d.amount);
+              }).Align(kRight),
             C(DetailCol::Hit, QStringLiteral("的中"),
               [](const DetailBetInfo& d) {
                   if (!d.judged) return QString();
                   return d.payout >= 1 ? QStringLiteral("○") : QStringLiteral("×");
-              })
-                .Align(kCenter),
-            C(DetailCol::Payout, QStringLiteral("払戻金額"), [](const DetailBetInfo& d) { return Yen(d.payout); })
-                .Align(kRight),
-            C(DetailCol::Refund, QStringLiteral("返還金額"), [](const DetailBetInfo& d) { return Yen(d.refund); })
-                .Align(kRight),
-            C(DetailCol::Profit, QStringLiteral("投票収支"), [](const DetailBetInfo& d) { return Yen(d.Profit()); })
-                .Align(kRight),
+              }).Align(kCenter),
+            C(DetailCol::Payout, QStringLiteral("払戻金額"),
+              [](const DetailBetInfo& d) {
+                  return Yen(d.payout);
+              }).Align(kRight),
+            C(DetailCol::Refund, QStringLiteral("返還金額"),
+              [](const DetailBetInfo& d) {
+                  return Yen(d.refund);
+              }).Align(kRight),
+            C(DetailCol::Profit, QStringLiteral("投票収支"),
+              [](const DetailBetInfo& d) {
+                  return Yen(d.Profit());
+              }).Align(kRight),
         },
         parent);
 }
@@ -142,20 +185,38 @@ GokeiModel* MakeGokeiModel(QObject* parent) {
     using C = RowColumn<HistoryTotals, GokeiCol>;
     return new GokeiModel(
         {
-            C(GokeiCol::Races, QStringLiteral("レース数"), [](const HistoryTotals& t) { return Yen(t.races); }).Align(kRight),
-            C(GokeiCol::Amount, QStringLiteral("購入金額"), [](const HistoryTotals& t) { return Yen(t.amount); })
-                .Align(kRight),
-            C(GokeiCol::Refund, QStringLiteral("返還金額"), [](const HistoryTotals& t) { return Yen(t.refund); })
-                .Align(kRight),
-            C(GokeiCol::NetAmount, QStringLiteral("正味購入金額"), [](const HistoryTotals& t) { return Yen(t.netAmount); })
-                .Align(kRight),
-            C(GokeiCol::Payout, QStringLiteral("払戻金額"), [](const HistoryTotals& t) { return Yen(t.payout); })
-                .Align(kRight),
-            C(GokeiCol::Profit, QStringLiteral("収支"), [](const HistoryTotals& t) { return Yen(t.profit); }).Align(kRight),
-            C(GokeiCol::HitRate, QStringLiteral("レース的中率"), [](const HistoryTotals& t) { return Q(t.raceHitRate); })
-                .Align(kRight),
-            C(GokeiCol::ReturnRate, QStringLiteral("回収率"), [](const HistoryTotals& t) { return Q(t.returnRate); })
-                .Align(kRight),
+            C(GokeiCol::Races, QStringLiteral("レース数"),
+              [](const HistoryTotals& t) {
+                  return Yen(t.races);
+              }).Align(kRight),
+            C(GokeiCol::Amount, QStringLiteral("購入金額"),
+              [](const HistoryTotals& t) {
+                  return Yen(t.amount);
+              }).Align(kRight),
+            C(GokeiCol::Refund, QStringLiteral("返還金額"),
+              [](const HistoryTotals& t) {
+                  return Yen(t.refund);
+              }).Align(kRight),
+            C(GokeiCol::NetAmount, QStringLiteral("正味購入金額"),
+              [](const HistoryTotals& t) {
+                  return Yen(t.netAmount);
+              }).Align(kRight),
+            C(GokeiCol::Payout, QStringLiteral("払戻金額"),
+              [](const HistoryTotals& t) {
+                  return Yen(t.payout);
+              }).Align(kRight),
+            C(GokeiCol::Profit, QStringLiteral("収支"),
+              [](const HistoryTotals& t) {
+                  return Yen(t.profit);
+              }).Align(kRight),
+            C(GokeiCol::HitRate, QStringLiteral("レース的中率"),
+              [](const HistoryTotals& t) {
+                  return Q(t.raceHitRate);
+              }).Align(kRight),
+            C(GokeiCol::ReturnRate, QStringLiteral("回収率"),
+              [](const HistoryTotals& t) {
+                  return Q(t.returnRate);
+              }).Align(kRight),
         },
         parent);
 }
@@ -192,7 +253,8 @@ BreakModel* MakeBreakModel(const QString& keyTitle, const QString& unitsTitle, Q
             C(BreakCol::ReturnRate, QStringLiteral("回収率"),
               [](const BreakdownRow& r) { return Q(HistoryRateText(r.payout + r.refund, r.amount)); })
                 .SortBy([](const BreakdownRow& r) {
-                    return QVariant(r.amount ? static_cast<double>(r.payout + r.refund) / static_cast<double>(r.amount) : 0.0);
+                    return QVariant(r.amount ? static_cast<double>(r.payout + r.refund) / static_cast<double>(r.amount)
+                                             : 0.0);
                 })
                 .Align(kRight),
         },
@@ -360,8 +422,10 @@ void TfrmShushiKanri::BuildUi() {
     connect(btnKensaku, &QPushButton::clicked, this, [this] { btnKensakuClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] {
-        if (parentWidget() && parentWidget()->inherits("QMdiSubWindow")) parentWidget()->close();
-        else close();
+        if (parentWidget() && parentWidget()->inherits("QMdiSubWindow"))
+            parentWidget()->close();
+        else
+            close();
     });
     row2->addWidget(btnKensaku);
     row2->addWidget(btnCancel);
@@ -394,12 +458,17 @@ void TfrmShushiKanri::BuildUi() {
     connect(grdDetail->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == m_models->detail->SectionOf(DetailCol::Kaime)) SortDetailAgain();
     });
-    const int16_t widths[] = {m_config.ColShushiKanriDetailTime,         m_config.ColShushiKanriDetailJomei,
-                              m_config.ColShushiKanriDetailRaceNo,       m_config.ColShushiKanriDetailKaime,
-                              m_config.ColShushiKanriDetailTensu,        m_config.ColShushiKanriDetailTanka,
-                              m_config.ColShushiKanriDetailKonyuKingaku, m_config.ColShushiKanriDetailTekichu,
+    const int16_t widths[] = {m_config.ColShushiKanriDetailTime,
+                              m_config.ColShushiKanriDetailJomei,
+                              m_config.ColShushiKanriDetailRaceNo,
+                              m_config.ColShushiKanriDetailKaime,
+                              m_config.ColShushiKanriDetailTensu,
+                              m_config.ColShushiKanriDetailTanka,
+                              m_config.ColShushiKanriDetailKonyuKingaku,
+                              m_config.ColShushiKanriDetailTekichu,
                               m_config.ColShushiKanriDetailHaraimodoshiKingaku,
-                              m_config.ColShushiKanriDetailHenkanKingaku, m_config.ColShushiKanriDetailBetShushi};
+                              m_config.ColShushiKanriDetailHenkanKingaku,
+                              m_config.ColShushiKanriDetailBetShushi};
     for (int c = 0; c < 11; ++c)
         grdDetail->setColumnWidth(c, std::max<int>(widths[c], 24));
     const int raceWidths[] = {82, 50, 32, 54, 64, 90, 40, 90, 90, 90};
@@ -500,13 +569,17 @@ void TfrmShushiKanri::btnKensakuClick() {
     StartWork(true, q);
 }
 
-void TfrmShushiKanri::btnCancelClick() { m_task.Cancel(); }
+void TfrmShushiKanri::btnCancelClick() {
+    m_task.Cancel();
+}
 
 void TfrmShushiKanri::SetBusy(bool busy) {
     btnKensaku->setEnabled(!busy);
     btnCancel->setEnabled(busy);
-    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void TfrmShushiKanri::StartWork(bool search, HistoryQuery query) {
@@ -515,9 +588,8 @@ void TfrmShushiKanri::StartWork(bool search, HistoryQuery query) {
     lblStatus->setText(search ? QStringLiteral("検索中…") : QStringLiteral("投票ログを整理中…"));
     const std::filesystem::path programDir = m_config.ProgramDir;
     const std::filesystem::path dbDir = m_config.DbDir;
-    m_task.SetProgressHandler([this](int done, int all) {
-        lblStatus->setText(QStringLiteral("検索中… %1 / %2 日").arg(done).arg(all));
-    });
+    m_task.SetProgressHandler(
+        [this](int done, int all) { lblStatus->setText(QStringLiteral("検索中… %1 / %2 日").arg(done).arg(all)); });
     struct Outcome {
         FoldResult fold;
         HistoryResult result;
@@ -554,9 +626,11 @@ void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool sea
         for (const HistoryProblem& p : result.problems)
             m_log->LogError(kResultException, p.process, p.detail, p.content);
     if (fold.unfiled > 0)
-        m_prompter.Warning("日付の読めない投票ログ " + std::to_string(fold.unfiled) + " 件を TohyoLog/unfiled.txt に残しました");
+        m_prompter.Warning("日付の読めない投票ログ " + std::to_string(fold.unfiled) +
+                           " 件を TohyoLog/unfiled.txt に残しました");
     if (fold.unreadable > 0)
-        m_prompter.Warning("読めない投票ログの行 " + std::to_string(fold.unreadable) + " 件を TohyoLog/unfiled.txt に残しました");
+        m_prompter.Warning("読めない投票ログの行 " + std::to_string(fold.unreadable) +
+                           " 件を TohyoLog/unfiled.txt に残しました");
     if (!search) {
         Q_EMIT WorkFinished();
         return;
@@ -576,9 +650,12 @@ void TfrmShushiKanri::OnFinished(FoldResult fold, HistoryResult result, bool sea
         m_shownBets.clear();
         m_models->detail->SetRows({});
         // No votes in the first view's month is no news worth a message box.
-        if (m_result.result == kResultNoData && opening) lblStatus->setText(Q(m_result.message));
-        else if (m_result.result == kResultNoData) m_prompter.Information(m_result.message);
-        else m_prompter.Error(m_result.message);
+        if (m_result.result == kResultNoData && opening)
+            lblStatus->setText(Q(m_result.message));
+        else if (m_result.result == kResultNoData)
+            m_prompter.Information(m_result.message);
+        else
+            m_prompter.Error(m_result.message);
     } else {
         grdRace->selectRow(0);
         ShowRace(0);
@@ -669,16 +746,22 @@ void TfrmShushiKanri::SaveSettings() {
     const QWidget* frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
     m_config.FormShushiKanriHeight = frame->height();
     m_config.FormShushiKanriWidth = frame->width();
-    int16_t* widths[] = {&m_config.ColShushiKanriDetailTime,         &m_config.ColShushiKanriDetailJomei,
-                         &m_config.ColShushiKanriDetailRaceNo,       &m_config.ColShushiKanriDetailKaime,
-                         &m_config.ColShushiKanriDetailTensu,        &m_config.ColShushiKanriDetailTanka,
-                         &m_config.ColShushiKanriDetailKonyuKingaku, &m_config.ColShushiKanriDetailTekichu,
+    int16_t* widths[] = {&m_config.ColShushiKanriDetailTime,
+                         &m_config.ColShushiKanriDetailJomei,
+                         &m_config.ColShushiKanriDetailRaceNo,
+                         &m_config.ColShushiKanriDetailKaime,
+                         &m_config.ColShushiKanriDetailTensu,
+                         &m_config.ColShushiKanriDetailTanka,
+                         &m_config.ColShushiKanriDetailKonyuKingaku,
+                         &m_config.ColShushiKanriDetailTekichu,
                          &m_config.ColShushiKanriDetailHaraimodoshiKingaku,
-                         &m_config.ColShushiKanriDetailHenkanKingaku, &m_config.ColShushiKanriDetailBetShushi};
+                         &m_config.ColShushiKanriDetailHenkanKingaku,
+                         &m_config.ColShushiKanriDetailBetShushi};
     for (int c = 0; c < 11; ++c)
         *widths[c] = static_cast<int16_t>(std::clamp(grdDetail->columnWidth(c), 0, 2000));
     const QList<int> sizes = m_leftSplit->sizes();
-    if (!sizes.isEmpty() && sizes.front() > 0) m_config.ShushiKanriRaceHeight = static_cast<int16_t>(std::min(sizes.front(), 4000));
+    if (!sizes.isEmpty() && sizes.front() > 0)
+        m_config.ShushiKanriRaceHeight = static_cast<int16_t>(std::min(sizes.front(), 4000));
 }
 
 void TfrmShushiKanri::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,7 @@
 #include "betting/ui/TfrmTohyo.h"
 
-#include "betting/TKaimeSave.h"
 #include "betting/THaibun.h"
+#include "betting/TKaimeSave.h"
 #include "betting/ui/TfraChushutsuJoken.h"
 #include "frame/CodeTables.h"
 #include "frame/ExceptionLog.h"
@@ -14,6 +14,7 @@
 #include "platform/ResultCodes.h"
 #include "racelist/RaceListBuilder.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -33,7 +34,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -94,7 +94,8 @@ private:
 class StakeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
         if (index.column() != kTohyoColStake) return QStyledItemDelegate::createEditor(parent, option, index);
         auto* e = new QLineEdit(parent);
         e->setObjectName(QStringLiteral("edtStake"));
@@ -203,8 +204,8 @@ Qt::Alignment TohyoCellAlignment(int column) {
 } // namespace
 
 void TfrmTohyo::BuildModel() {
-    static const char* const titles[kTohyoShownColumns] = {"No.",    "選択", "パターン名", "日付",     "場名",
-                                                           "R",      "賭式", "買い目",     "オッズ",   "点数",
+    static const char* const titles[kTohyoShownColumns] = {"No.",    "選択",     "パターン名", "日付",   "場名",
+                                                           "R",      "賭式",     "買い目",     "オッズ", "点数",
                                                            "購入額", "総購入額", "払戻額"};
     using Column = RowColumn<TohyoRow, TohyoColumn>;
     std::vector<Column> columns;
@@ -223,8 +224,9 @@ void TfrmTohyo::BuildModel() {
                                                   ShowTotals();
                                               }));
         } else {
-            Column column =
-                Column(col, title, [c](const TohyoRow& r) { return TohyoCellText(r, 0, c); }).Align(TohyoCellAlignment(c));
+            Column column = Column(col, title, [c](const TohyoRow& r) {
+                                return TohyoCellText(r, 0, c);
+                            }).Align(TohyoCellAlignment(c));
             if (c == kTohyoColKaime) // a long formation does not fit the column
                 column = Column(std::move(column)).Looks([](const TohyoRow& r, int role) {
                     return role == Qt::ToolTipRole ? QVariant(Q(r.kaimeText)) : QVariant();
@@ -266,7 +268,8 @@ void TfrmTohyo::BuildModel() {
 
 void TohyoGrid::MoveDown() {
     const QModelIndex cur = currentIndex();
-    if (cur.isValid() && cur.row() + 1 < model()->rowCount()) setCurrentIndex(model()->index(cur.row() + 1, cur.column()));
+    if (cur.isValid() && cur.row() + 1 < model()->rowCount())
+        setCurrentIndex(model()->index(cur.row() + 1, cur.column()));
 }
 
 void TohyoGrid::keyPressEvent(QKeyEvent* event) {
@@ -623,8 +626,8 @@ std::string TfrmTohyo::NarVoteQuestion(const std::vector<TohyoRow>& rows) const 
     }
     const std::string note = m_c.accountNote ? m_c.accountNote(Side::NAR) : std::string();
     return (note.empty() ? std::string() : note + "\r\n\r\n") + "南関東の投票を行います。\r\n\r\n買い目：" +
-           std::to_string(rows.size()) + "件（" + std::to_string(points) + "点）\r\n合計金額：" + FormatThousands(total) +
-           "円\r\n\r\nよろしいですか？";
+           std::to_string(rows.size()) + "件（" + std::to_string(points) + "点）\r\n合計金額：" +
+           FormatThousands(total) + "円\r\n\r\nよろしいですか？";
 }
 
 void TfrmTohyo::ShowAccount() {
@@ -642,7 +645,8 @@ void TfrmTohyo::ShowAccount() {
     show(edtHonjitsuHaraimodoshi, paid);
     show(edtKonyuGendo, limit);
     const QString time = m_jra ? Q(c.PatZandakaTime) : m_narZandakaTime;
-    grpKoza->setTitle(queried ? QStringLiteral("投票口座情報 (") + time + QStringLiteral(")") : QStringLiteral("投票口座情報"));
+    grpKoza->setTitle(queried ? QStringLiteral("投票口座情報 (") + time + QStringLiteral(")")
+                              : QStringLiteral("投票口座情報"));
     const std::string note = m_c.accountNote ? m_c.accountNote(m_jra ? Side::JRA : Side::NAR) : std::string();
     lblKozaNote->setText(Q(note));
     lblKozaNote->setVisible(!note.empty());
@@ -740,8 +744,8 @@ void TfrmTohyo::OddsGet() {
         m_model->Refresh();
         ShowTotals();
         UpdateStartedLabel();
-        const bool anySingle = std::any_of(m_list.Rows().begin(), m_list.Rows().end(),
-                                           [](const TohyoRow& r) { return r.IsSingle(); });
+        const bool anySingle =
+            std::any_of(m_list.Rows().begin(), m_list.Rows().end(), [](const TohyoRow& r) { return r.IsSingle(); });
         if (allFinal && anySingle) {
             if (m_c.progress) m_c.progress->hide();
             m_c.prompter->Information("すでに確定オッズを表示中です");
@@ -859,9 +863,9 @@ std::unique_ptr<QTextDocument> TfrmTohyo::PrintDocument() const {
         for (int c = 0; c <= kTohyoColStake; ++c) {
             const QString text = c == kTohyoColSelect ? (r.selected ? QStringLiteral("✓") : QString())
                                                       : TohyoCellText(r, static_cast<int>(i) + 1, c);
-            const char* align = (c == kTohyoColPattern || c == kTohyoColKaime) ? "left"
+            const char* align = (c == kTohyoColPattern || c == kTohyoColKaime)                         ? "left"
                                 : (c == kTohyoColSelect || (c >= kTohyoColDate && c <= kTohyoColType)) ? "center"
-                                                                                                      : "right";
+                                                                                                       : "right";
             html += QStringLiteral("<td align=\"%1\">%2</td>").arg(QString::fromLatin1(align), text.toHtmlEscaped());
         }
         html += QStringLiteral("</tr>");

@@ -156,14 +156,14 @@ public:
     // ----------------------------------------------------------------------------------------------
 
     // The buttons' work (also reachable from tests).
-    void Haibun();           // "一括入力"
-    void KaimeChushutsu();   // "買い目抽出"
-    void OddsGet();          // "ｵｯｽﾞ取得"
-    void Tohyo();            // "投　票"
-    void ZandakaGet();       // "投票口座残高取得"
-    void PrintList();        // "印刷"
-    void KaimeSave();        // "買い目保存"
-    void KaimeLoad();        // "買い目読込"
+    void Haibun();         // "一括入力"
+    void KaimeChushutsu(); // "買い目抽出"
+    void OddsGet();        // "ｵｯｽﾞ取得"
+    void Tohyo();          // "投　票"
+    void ZandakaGet();     // "投票口座残高取得"
+    void PrintList();      // "印刷"
+    void KaimeSave();      // "買い目保存"
+    void KaimeLoad();      // "買い目読込"
     // Re-checks the start times of the rows' races and shows or hides the warning label.
     void UpdateStartedLabel();
 

@@ -5,7 +5,6 @@
 #include "platform/ResultCodes.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -13,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -150,13 +150,17 @@ void TfrmOutputSolvanta::OnStart() {
     QPointer<QPlainTextEdit> memo = m_memo;
     exporter.memo = [memo](const std::string& line) {
         QMetaObject::invokeMethod(
-            memo, [memo, text = QString::fromStdString(line)] { if (memo) memo->appendPlainText(text); },
+            memo,
+            [memo, text = QString::fromStdString(line)] {
+                if (memo) memo->appendPlainText(text);
+            },
             Qt::QueuedConnection);
     };
     exporter.cancel = &m_task.Token();
     const bool jra = m_chkJra->isChecked(), nar = m_chkNar->isChecked();
     try {
-        m_last = m_task.RunAndWait([&exporter, range, jra, nar] { return exporter.Run(range.start, range.end, jra, nar); });
+        m_last =
+            m_task.RunAndWait([&exporter, range, jra, nar] { return exporter.Run(range.start, range.end, jra, nar); });
         QCoreApplication::sendPostedEvents(memo); // the last memo lines before the buttons come back
     } catch (...) {
         m_memo->appendPlainText(QStringLiteral("*** Solvanta出力エラー ***"));

@@ -42,8 +42,7 @@ public:
 
     // Starts work() on a worker thread, then finish(result) (finish() for work without a result) on
     // the owner's thread. False (nothing started) while a run is under way.
-    template <class Work, class Finish>
-    bool Start(Work work, Finish finish) {
+    template <class Work, class Finish> bool Start(Work work, Finish finish) {
         using Result = std::invoke_result_t<Work&>;
         if constexpr (std::is_void_v<Result>) {
             return StartJob([work = std::move(work), finish = std::move(finish)]() mutable -> std::function<void()> {
@@ -105,7 +104,9 @@ public:
     void CancelAndWait();
 
     // Called on the owner's thread with the newest progress figures.
-    void SetProgressHandler(std::function<void(int done, int total)> handler) { m_progressHandler = std::move(handler); }
+    void SetProgressHandler(std::function<void(int done, int total)> handler) {
+        m_progressHandler = std::move(handler);
+    }
     // From the worker (any thread): the work's progress.
     void ReportProgress(int done, int total);
 
@@ -124,8 +125,8 @@ private:
     std::function<void(int, int)> m_progressHandler;
     std::atomic<int> m_done{0}, m_total{0};
     std::atomic<bool> m_progressQueued{false};
-    std::mutex m_mutex;          // guards the two below
-    bool m_workerEnded = false;  // the worker has left the work
+    std::mutex m_mutex;         // guards the two below
+    bool m_workerEnded = false; // the worker has left the work
     QEventLoop* m_waitLoop = nullptr;
     QEventLoop* m_runLoop = nullptr; // the loop of RunAndWait, ended by CancelAndWait too
 };

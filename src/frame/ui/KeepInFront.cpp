@@ -24,7 +24,8 @@ KeepInFront::KeepInFront(QWidget* screen) : m_screen(screen) {
 KeepInFront::~KeepInFront() {
     if (!m_screen) return;
     if (m_sub) {
-        if (QMdiArea* area = m_sub->mdiArea(); area && area->activeSubWindow() != m_sub) area->setActiveSubWindow(m_sub);
+        if (QMdiArea* area = m_sub->mdiArea(); area && area->activeSubWindow() != m_sub)
+            area->setActiveSubWindow(m_sub);
         m_sub->raise();
     }
     QWidget* focus = m_focus && m_focus->isEnabled() && m_focus->isVisible() ? m_focus.data() : m_screen.data();

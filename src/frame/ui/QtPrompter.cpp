@@ -77,8 +77,8 @@ bool AskTwoButtons(QWidget* parent, QMessageBox::Icon icon, const QString& capti
 
 bool QtPrompter::AskYesNo(MessageKind kind, const std::string& text) {
     ArrowCursorWhileAsking arrow;
-    return AskTwoButtons(Parent(), IconOf(kind), Caption(kind), text, QStringLiteral("はい(&Y)"),
-                         QMessageBox::YesRole, QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    return AskTwoButtons(Parent(), IconOf(kind), Caption(kind), text, QStringLiteral("はい(&Y)"), QMessageBox::YesRole,
+                         QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
 }
 
 bool QtPrompter::AskOkCancel(MessageKind kind, const std::string& text) {

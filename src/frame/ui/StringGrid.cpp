@@ -21,7 +21,9 @@ constexpr int HtmlRole = Qt::UserRole + 3;
 // The check state last reported, so a change of the text does not count as a click.
 constexpr int LastCheckRole = Qt::UserRole + 2;
 
-bool IsHtml(const QModelIndex& index) { return index.data(HtmlRole).toBool(); }
+bool IsHtml(const QModelIndex& index) {
+    return index.data(HtmlRole).toBool();
+}
 
 // Draws fixed cells like titles and HTML cells as formatted text.
 class StringGridDelegate : public QStyledItemDelegate {

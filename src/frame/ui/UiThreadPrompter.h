@@ -14,15 +14,15 @@
 namespace varnello {
 
 // Runs f on the thread of the object and waits for it (called there directly).
-template <typename F>
-auto OnThreadOf(QObject* object, F f) -> decltype(f()) {
+template <typename F> auto OnThreadOf(QObject* object, F f) -> decltype(f()) {
     if (QThread::currentThread() == object->thread()) return f();
     using R = decltype(f());
     if constexpr (std::is_void_v<R>) {
         QMetaObject::invokeMethod(object, f, Qt::BlockingQueuedConnection);
     } else {
         R result{};
-        QMetaObject::invokeMethod(object, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            object, [&] { result = f(); }, Qt::BlockingQueuedConnection);
         return result;
     }
 }

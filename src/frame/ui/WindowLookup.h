@@ -23,8 +23,7 @@ QWidget* FormByCaption(const QString& caption);
 void BringFormToFront(QWidget* form);
 
 // The first window of a class among the program's windows and their children, null when none.
-template <class Form>
-Form* FirstWindowOfType() {
+template <class Form> Form* FirstWindowOfType() {
     const auto tops = QApplication::topLevelWidgets();
     for (QWidget* top : tops)
         if (auto* form = qobject_cast<Form*>(top)) return form;

@@ -13,7 +13,8 @@ bool Apply(QComboBox* selector, const TSisuSelectorFill& fill) {
     {
         const QSignalBlocker blocker(selector);
         selector->clear();
-        for (const std::string& item : fill.items) selector->addItem(QString::fromStdString(item));
+        for (const std::string& item : fill.items)
+            selector->addItem(QString::fromStdString(item));
     }
     selector->setCurrentIndex(fill.selected);
     return fill.ok;

@@ -1,9 +1,9 @@
 #include "index/ui/TfrmDownload.h"
 
-#include "frame/ui/UiThreadPrompter.h"
 #include "frame/ExceptionLog.h"
 #include "frame/LinkDirs.h"
 #include "frame/TConfig.h"
+#include "frame/ui/UiThreadPrompter.h"
 #include "index/TSisu.h"
 #include "index/VendorAccounts.h"
 #include "index/ui/SisuSelector.h"
@@ -16,9 +16,8 @@
 #include "platform/Prompter.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QThread>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,17 +36,21 @@ namespace varnello {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 const char* const kComputerIndexCaption = "日刊コンピ指数";
 
 // The fetch modes of a kind. The computer index itself is no longer delivered, but the manual-entry
 // dialog fetches the race cards for typing it in, which JRA-VAN and UmaConn still deliver.
 std::vector<std::string> ModeItems(const std::string& code, bool manualEntry, Side side) {
-    if (manualEntry && side == Side::NAR) return {"リアルタイムデータ （UmaConn加入必要）", "過去データ （UmaConn加入必要）"};
+    if (manualEntry && side == Side::NAR)
+        return {"リアルタイムデータ （UmaConn加入必要）", "過去データ （UmaConn加入必要）"};
     if (code.starts_with("MIN") || manualEntry)
         return {"リアルタイムデータ （JRA-VAN加入必要）", "過去データ （JRA-VAN加入必要）"};
-    if (code.starts_with("NKN")) return {"リアルタイムデータ （2016年3月配信終了）", "過去データ （2016年3月配信終了）"};
+    if (code.starts_with("NKN"))
+        return {"リアルタイムデータ （2016年3月配信終了）", "過去データ （2016年3月配信終了）"};
     return {"リアルタイムデータ （有料）", "過去データ （無料）"};
 }
 
@@ -59,7 +63,8 @@ public:
     explicit Host(TfrmDownload& form) : m_form(form), m_prompter(&form, *form.m_env.prompter) {}
 
     void Memo(const std::string& line) override {
-        QMetaObject::invokeMethod(&m_form, [f = &m_form, line] { f->AddMemo(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_form, [f = &m_form, line] { f->AddMemo(line); }, Qt::QueuedConnection);
     }
     void Progress(int done, int total) override {
         QMetaObject::invokeMethod(
@@ -140,7 +145,8 @@ public:
     Prompter& Prompt() { return m_prompter; }
 
     void Memo(const std::string& line) override {
-        QMetaObject::invokeMethod(&m_form, [f = &m_form, line] { f->AddMemo(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_form, [f = &m_form, line] { f->AddMemo(line); }, Qt::QueuedConnection);
     }
     void ReadBar(int64_t maximumKb, int64_t positionKb) override {
         const int maximum = static_cast<int>(std::min<int64_t>(maximumKb, INT32_MAX));
@@ -274,14 +280,16 @@ void TfrmDownload::SetUpDialog() {
     } else {
         const bool fileThere = jra ? sisu.JraKindFileExists() : sisu.NarKindFileExists();
         if (!fileThere)
-            AddMemo(jra ? "中央競馬用の商品ファイルが見つかりませんでした。" : "地方競馬用の商品ファイルが見つかりませんでした。");
+            AddMemo(jra ? "中央競馬用の商品ファイルが見つかりませんでした。"
+                        : "地方競馬用の商品ファイルが見つかりませんでした。");
         if (jra && (m_kind == DownloadDialogKind::JV || m_env.config->JVLinkAvailable))
             FillJraSelectorMiningAsOne(sisu, m_kinds, false);
         else if (jra)
             FillJraSelector(sisu, m_kinds, false);
         else
             FillNarSelector(sisu, m_kinds, false);
-        setWindowTitle(jra ? QStringLiteral("中央指数データのダウンロード") : QStringLiteral("南関東指数データのダウンロード"));
+        setWindowTitle(jra ? QStringLiteral("中央指数データのダウンロード")
+                           : QStringLiteral("南関東指数データのダウンロード"));
     }
     FillModes();
 }
@@ -294,7 +302,8 @@ int TfrmDownload::SelectedPosition() const {
 void TfrmDownload::FillModes() {
     const TIndexKind* kind = m_env.sisu->KindAt(m_side, SelectedPosition());
     m_modes->clear();
-    for (const std::string& item : ModeItems(kind ? kind->code : std::string(), m_manualEntry, m_side)) m_modes->addItem(Q(item));
+    for (const std::string& item : ModeItems(kind ? kind->code : std::string(), m_manualEntry, m_side))
+        m_modes->addItem(Q(item));
     m_modes->setCurrentIndex(0);
     m_start->setEnabled(!m_running && m_kinds->currentIndex() >= 0);
 }
@@ -307,8 +316,10 @@ void TfrmDownload::AddMemo(const std::string& line) {
 void TfrmDownload::StoreSelection() {
     if (m_manualEntry || m_kinds->currentIndex() < 0) return;
     const int position = SelectedPosition();
-    if (m_side == Side::JRA) m_env.config->JRASelectSisuNum = position;
-    else m_env.config->NARSelectSisuNum = position;
+    if (m_side == Side::JRA)
+        m_env.config->JRASelectSisuNum = position;
+    else
+        m_env.config->NARSelectSisuNum = position;
 }
 
 void TfrmDownload::SetRunning(bool running) {
@@ -325,7 +336,8 @@ void TfrmDownload::btnStartClick() {
     const bool plain = m_kind == DownloadDialogKind::Plain;
     const std::string caption = m_kinds->currentText().toStdString();
     if (!m_manualEntry && caption == kComputerIndexCaption) {
-        for (const std::string& line : ComputerIndexEndedLines(plain, m_side)) AddMemo(line);
+        for (const std::string& line : ComputerIndexEndedLines(plain, m_side))
+            AddMemo(line);
         return;
     }
     StoreSelection();
@@ -338,7 +350,8 @@ void TfrmDownload::btnStartClick() {
 
     if (kind.code.starts_with("NKN") || kind.code.starts_with("MIN") || caption == TSisu::kMiningCollapsedCaption) {
         if (plain) {
-            for (const std::string& line : NoJvLinkLines()) AddMemo(line);
+            for (const std::string& line : NoJvLinkLines())
+                AddMemo(line);
             return;
         }
         if (!RunLinkFetch(kind, past)) {

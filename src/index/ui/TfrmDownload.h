@@ -52,16 +52,16 @@ struct DownloadEnvironment {
     TConfig* config = nullptr;
     TSisu* sisu = nullptr;
     Prompter* prompter = nullptr;
-    UserStore* users = nullptr;          // for the service account's password (may be null)
-    ExceptionLog* exceptions = nullptr;  // "error.log" and "stdout.log" (may be null)
+    UserStore* users = nullptr;         // for the service account's password (may be null)
+    ExceptionLog* exceptions = nullptr; // "error.log" and "stdout.log" (may be null)
     std::function<void(const std::string&)> openUrl;
-    std::function<void()> openOptions;                 // the options dialog, after an authentication error
-    std::function<void(Side, int)> reloadRaceList;     // side and kind position of new day files
+    std::function<void()> openOptions;             // the options dialog, after an authentication error
+    std::function<void(Side, int)> reloadRaceList; // side and kind position of new day files
     std::function<bool(Side, const std::string&)> chooseVendor;
     std::function<bool(const std::string&)> enterAccount;
     std::function<std::optional<PastPeriod>(const std::string&, const std::string&, const std::string&)> choosePast;
     std::function<bool(const AuthErrorAlarm&)> alarm; // true when its OK button was pressed
-    TErrorLog* errorLog = nullptr; // the activity log of the link fetches (may be null)
+    TErrorLog* errorLog = nullptr;                    // the activity log of the link fetches (may be null)
     // The side's link component for one link fetch; empty: the folder-backed component of the
     // side's link folder ("[Link] JVLinkDir" / "NVLinkDir").
     std::function<std::unique_ptr<LinkComponent>(Side)> makeLink;

@@ -16,7 +16,9 @@
 namespace varnello {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 const char* GroupCaption(const std::string& vendor) {
     if (vendor == "1") return "ブランティスの法則IDの登録";
@@ -64,7 +66,8 @@ TfrmAccountEntry::TfrmAccountEntry(std::string vendor, TConfig& config, Prompter
 
 bool TfrmAccountEntry::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_password) {
-        if (event->type() == QEvent::FocusOut) m_password->setEchoMode(QLineEdit::Password);
+        if (event->type() == QEvent::FocusOut)
+            m_password->setEchoMode(QLineEdit::Password);
         else if (event->type() == QEvent::FocusIn && m_password->text().isEmpty())
             m_password->setEchoMode(QLineEdit::Normal);
     }

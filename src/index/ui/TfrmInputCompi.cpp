@@ -32,9 +32,13 @@ constexpr int kHeaderHeight = 20;
 const QColor kValueRowColor(255, 252, 232);
 const QColor kNoRunnerColor(224, 224, 224);
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-QString NumberText(int value) { return value == 0 ? QString() : QString::number(value); }
+QString NumberText(int value) {
+    return value == 0 ? QString() : QString::number(value);
+}
 
 std::string Two(int v) {
     char buf[8];
@@ -196,7 +200,8 @@ void TfrmInputCompi::AddRace(const CompiRace& race) {
     m_races.push_back(race);
     m_edited.push_back(false);
     const std::string dateText = race.key.substr(0, 4) + "/" + race.key.substr(4, 2) + "/" + race.key.substr(6, 2);
-    const QString start = race.start.size() == 4 ? Q(race.start.substr(0, 2) + ":" + race.start.substr(2)) : Q(race.start);
+    const QString start =
+        race.start.size() == 4 ? Q(race.start.substr(0, 2) + ":" + race.start.substr(2)) : Q(race.start);
     for (int r = first; r < first + 2; ++r) {
         const bool horseRow = r == first;
         m_grid->SetRowHeightOf(r, kRowHeight);
@@ -323,7 +328,8 @@ bool TfrmInputCompi::btnSaveClick() {
     }
     std::string missingText;
     for (size_t k = 0; k < entries.size(); ++k) {
-        const bool missing = std::find(result.missing.begin(), result.missing.end(), entries[k].key) != result.missing.end();
+        const bool missing =
+            std::find(result.missing.begin(), result.missing.end(), entries[k].key) != result.missing.end();
         if (!missing) {
             m_edited[which[k]] = false;
             continue;

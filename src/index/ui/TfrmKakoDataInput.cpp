@@ -21,8 +21,8 @@ TfrmKakoDataInput::TfrmKakoDataInput(const std::string& firstMonth, const std::s
     auto digitsOnly = [this](int length) {
         auto* edit = new QLineEdit(this);
         edit->setMaxLength(length);
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(length)), edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(length)), edit));
         edit->setAlignment(Qt::AlignRight);
         edit->setFixedWidth(length == 4 ? 64 : 40);
         return edit;
@@ -41,8 +41,9 @@ TfrmKakoDataInput::TfrmKakoDataInput(const std::string& firstMonth, const std::s
     row->addStretch();
     QString bound;
     if (firstMonth.size() == 6)
-        bound = QStringLiteral("（%1年%2月以降）")
-                    .arg(QString::fromStdString(firstMonth.substr(0, 4)), QString::fromStdString(firstMonth.substr(4, 2)));
+        bound =
+            QStringLiteral("（%1年%2月以降）")
+                .arg(QString::fromStdString(firstMonth.substr(0, 4)), QString::fromStdString(firstMonth.substr(4, 2)));
     auto* note = new QLabel(bound, this);
 
     auto* ok = new QPushButton(QStringLiteral("取得実行"), this);

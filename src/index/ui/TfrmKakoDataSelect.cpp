@@ -92,7 +92,8 @@ void TfrmKakoDataSelect::Execute() {
         m_prompter.Warning("取得する期間を選択してください。");
         return;
     }
-    m_result = PastPeriod{grid->property("unit").toInt(), item->data(kYearRole).toInt(), item->data(kMonthRole).toInt()};
+    m_result =
+        PastPeriod{grid->property("unit").toInt(), item->data(kYearRole).toInt(), item->data(kMonthRole).toInt()};
     accept();
 }
 

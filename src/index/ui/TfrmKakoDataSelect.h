@@ -29,7 +29,8 @@ public:
     void Execute();
 
 private:
-    QTableWidget* AddPage(const PastPeriodPage& page, const char* tabName, const char* gridName, const QString& caption);
+    QTableWidget* AddPage(const PastPeriodPage& page, const char* tabName, const char* gridName,
+                          const QString& caption);
     PastPeriodLists m_lists;
     Prompter& m_prompter;
     QTabWidget* m_pages = nullptr;

@@ -32,7 +32,9 @@ namespace varnello {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 const char* const kKinds[] = {"ABVJRA", "HITJRA", "NKNJRA", "ABVNAN", "HITNAN", "NKNNAN"};
 
@@ -64,7 +66,8 @@ TfrmOption::TfrmOption(TConfig& config, TSisu& sisu, Prompter& prompter, UserSto
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
     setMinimumWidth(460);
-    for (const char* code : kKinds) m_vendors[code] = *ConfigVendorField(m_config, code);
+    for (const char* code : kKinds)
+        m_vendors[code] = *ConfigVendorField(m_config, code);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pagOption"));
@@ -129,9 +132,10 @@ QWidget* TfrmOption::BuildVendorPage() {
     m_quorvanePass = edit("edtQuorvanePass", m_config.QuorvanePass, others.password, true);
 
     const QString noteBrantis = QStringLiteral("有料情報はクレジットカード、QUOカードによるお支払いが可能です。");
-    const QString noteOthers = QStringLiteral("有料情報はクレジットカード、銀行振込（長期間の場合、\n\rクレジットカードよりお得です）"
-                                              "によるお支払いが可能です。\n\r電話によるサポートが受けられます。")
-                                   .remove(QLatin1Char('\r'));
+    const QString noteOthers =
+        QStringLiteral("有料情報はクレジットカード、銀行振込（長期間の場合、\n\rクレジットカードよりお得です）"
+                       "によるお支払いが可能です。\n\r電話によるサポートが受けられます。")
+            .remove(QLatin1Char('\r'));
     struct Section {
         int vendor;
         const char* radioName;
@@ -141,8 +145,10 @@ QWidget* TfrmOption::BuildVendorPage() {
         QLineEdit* password;
         QString note;
     } sections[] = {
-        {1, "radBrantis", QStringLiteral("競馬ブランティスの法則WEB"), QStringLiteral("ID"), m_id, m_password, noteBrantis},
-        {2, "radVarnello", QStringLiteral("ヴァルネロ"), QStringLiteral("メールアドレス"), m_vnId, m_vnPassword, noteOthers},
+        {1, "radBrantis", QStringLiteral("競馬ブランティスの法則WEB"), QStringLiteral("ID"), m_id, m_password,
+         noteBrantis},
+        {2, "radVarnello", QStringLiteral("ヴァルネロ"), QStringLiteral("メールアドレス"), m_vnId, m_vnPassword,
+         noteOthers},
         {3, "radMilda", QStringLiteral("ミルダの馬券術サイト"), QStringLiteral("メールアドレス"), m_quorvaneId,
          m_quorvanePass, noteOthers},
     };
@@ -168,8 +174,9 @@ QWidget* TfrmOption::BuildVendorPage() {
                 if (!SiteAddressProblem(site).empty()) site.clear();
                 if (site.empty()) site = LoadVendorSites(m_config).product;
                 if (site.empty()) {
-                    m_prompter.Warning("ヴァルネロのサイトのアドレスが設定されていないため、登録ページを開けません。\r\n"
-                                       "このダイアログの「接続先」で設定してください。");
+                    m_prompter.Warning(
+                        "ヴァルネロのサイトのアドレスが設定されていないため、登録ページを開けません。\r\n"
+                        "このダイアログの「接続先」で設定してください。");
                     return;
                 }
                 if (m_openUrl) m_openUrl(ProductRegistrationUrl(NormalizeBaseUrl(site).value_or(site)));
@@ -281,9 +288,10 @@ QWidget* TfrmOption::BuildSitesPage() {
     siteForm->addRow(QStringLiteral("ミルダの馬券術サイト"), m_siteMilda);
     siteForm->addRow(QStringLiteral("ヴァルネロ（ダウンロード）"), m_siteProduct);
     siteForm->addRow(QStringLiteral("認証局の証明書"), browse("btnCAFile", m_caFile, false));
-    auto* siteNote = Note(QStringLiteral("アドレスは https:// で始めてください（http:// はこのコンピュータのサイトにだけ使えます）。"
-                                         "証明書は、サイトの証明書が標準の認証局のものでないときだけ指定します。"),
-                          sites);
+    auto* siteNote =
+        Note(QStringLiteral("アドレスは https:// で始めてください（http:// はこのコンピュータのサイトにだけ使えます）。"
+                            "証明書は、サイトの証明書が標準の認証局のものでないときだけ指定します。"),
+             sites);
     siteForm->addRow(siteNote);
 
     auto* service = new QGroupBox(QStringLiteral("ダウンロード用のサービスアカウント"), page);
@@ -342,7 +350,8 @@ bool TfrmOption::CheckSites() {
             refuse(f.edit, f.key, "設定ファイルに書けない文字が含まれています");
     if (refused.empty()) return true;
     std::string text = "次の設定は使えないため、元の値に戻しました。\r\n";
-    for (const std::string& r : refused) text += "\r\n" + r;
+    for (const std::string& r : refused)
+        text += "\r\n" + r;
     m_prompter.Warning(text);
     if (auto* page = m_pages->findChild<QWidget*>(QStringLiteral("tabSites"))) m_pages->setCurrentWidget(page);
     return false;
@@ -400,7 +409,8 @@ void TfrmOption::VendorClicked(int vendor) {
 
 void TfrmOption::EnableVendor(int vendor) {
     for (auto& [v, widgets] : m_vendorWidgets)
-        for (QWidget* w : widgets) w->setEnabled(v == vendor);
+        for (QWidget* w : widgets)
+            w->setEnabled(v == vendor);
 }
 
 bool TfrmOption::eventFilter(QObject* watched, QEvent* event) {
@@ -430,7 +440,8 @@ void TfrmOption::Save() {
     m_config.VarnelloPass = trimmed(m_vnPassword);
     m_config.QuorvaneID = trimmed(m_quorvaneId);
     m_config.QuorvanePass = trimmed(m_quorvanePass);
-    for (const auto& [code, value] : m_vendors) *ConfigVendorField(m_config, code) = value;
+    for (const auto& [code, value] : m_vendors)
+        *ConfigVendorField(m_config, code) = value;
     // A failed write is logged and shown by the configuration; the other settings are kept anyway.
     m_config.SaveToReg();
     if (m_config.JVLinkAvailable) {

@@ -4,7 +4,9 @@ namespace varnello {
 
 namespace {
 
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+QString Utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 

@@ -40,13 +40,17 @@ namespace varnello {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 constexpr int kRaceRowHeight = 40;
 constexpr int kSmallRowHeight = 20;
 
 // Colours of the settings are 0x00BBGGRR.
-QColor SettingColor(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+QColor SettingColor(int bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
 
 // Disables a widget while work runs and enables it again however the work ends; its MDI window
 // stays the active one.
@@ -66,7 +70,9 @@ private:
     QWidget* m_w;
 };
 
-QString HtmlEscaped(const std::string& s) { return Q(s).toHtmlEscaped(); }
+QString HtmlEscaped(const std::string& s) {
+    return Q(s).toHtmlEscaped();
+}
 
 } // namespace
 
@@ -107,7 +113,8 @@ void TfrmRaceIchiran::BuildUi() {
         l->setAlignment(Qt::AlignCenter);
         l->setMinimumWidth(40);
         const QColor c = SettingColor(bgr);
-        l->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray; padding: 1px 4px;").arg(c.name()));
+        l->setStyleSheet(
+            QStringLiteral("background-color: %1; border: 1px solid gray; padding: 1px 4px;").arg(c.name()));
         return l;
     };
 
@@ -243,7 +250,9 @@ void TfrmRaceIchiran::ApplyMode() {
     m_grid->SetColWidth(kColDate, RaceListColumnWidth(kColDate, m_searchMode, false));
 }
 
-int TfrmRaceIchiran::KindPosition() const { return SelectorListPos(m_kind); }
+int TfrmRaceIchiran::KindPosition() const {
+    return SelectorListPos(m_kind);
+}
 
 void TfrmRaceIchiran::SetSide(Side side) {
     m_timer.stop();
@@ -382,8 +391,10 @@ void TfrmRaceIchiran::FillGrid() {
             // race and pattern names included, is shown as text.
             const bool rankCell = c >= kColRank1 && c < kColRank1 + kRaceListRanks;
             if (!rc[static_cast<size_t>(c)].empty()) {
-                if (rankCell) g->SetHtmlCell(c, raceRow, Q(rc[static_cast<size_t>(c)]));
-                else g->SetCell(c, raceRow, Q(rc[static_cast<size_t>(c)]));
+                if (rankCell)
+                    g->SetHtmlCell(c, raceRow, Q(rc[static_cast<size_t>(c)]));
+                else
+                    g->SetCell(c, raceRow, Q(rc[static_cast<size_t>(c)]));
             }
             if (!oc[static_cast<size_t>(c)].empty()) g->SetCell(c, oddsRow, Q(oc[static_cast<size_t>(c)]));
             if (!pc[static_cast<size_t>(c)].empty()) g->SetCell(c, payRow, Q(pc[static_cast<size_t>(c)]));
@@ -442,7 +453,8 @@ void TfrmRaceIchiran::FillGrid() {
     // The header shows the column the races are sorted by and the direction.
     g->horizontalHeader()->setSortIndicatorShown(m_sortColumn >= 0);
     if (m_sortColumn >= 0)
-        g->horizontalHeader()->setSortIndicator(m_sortColumn, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        g->horizontalHeader()->setSortIndicator(m_sortColumn,
+                                                m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     g->setUpdatesEnabled(true);
 
     m_lblRaces->setText(QStringLiteral("対象レース数：%1").arg(m_searchMode ? 0 : races));
@@ -565,7 +577,8 @@ void TfrmRaceIchiran::ExportCsv() {
     const std::optional<std::string> path = m_s.prompter.SaveFileName(request);
     if (!path || path->empty()) return;
     std::string err;
-    if (!WriteFileAtomic(*path, RaceListCsvFile(m_result), &err)) m_s.prompter.Error("CSV出力に失敗しました。\r\n" + err);
+    if (!WriteFileAtomic(*path, RaceListCsvFile(m_result), &err))
+        m_s.prompter.Error("CSV出力に失敗しました。\r\n" + err);
 }
 
 void TfrmRaceIchiran::FetchOdds() {
@@ -696,9 +709,9 @@ void TfrmRaceIchiran::OutputTekichuFile() {
 bool TfrmRaceIchiran::TimerWanted() const {
     const Date today = Now().date;
     const std::string todayTitle = RaceDayTitle(ZeroPad(today.year, 4), ZeroPad(today.month, 2), ZeroPad(today.day, 2));
-    const std::string shown = m_dayTitle.empty() ? RaceDayTitle(ZeroPad(m_date.year, 4), ZeroPad(m_date.month, 2),
-                                                                 ZeroPad(m_date.day, 2))
-                                                  : m_dayTitle;
+    const std::string shown =
+        m_dayTitle.empty() ? RaceDayTitle(ZeroPad(m_date.year, 4), ZeroPad(m_date.month, 2), ZeroPad(m_date.day, 2))
+                           : m_dayTitle;
     const std::string storedJraCode = m_s.sisu.Code(Side::JRA, m_s.config.JRASelectSisuNum);
     return SokuhoTimerWanted(m_s.config.JVLinkAvailable, m_side, shown, todayTitle, storedJraCode,
                              m_s.config.chkSokuhoTimer);
@@ -767,7 +780,8 @@ void TfrmRaceIchiran::closeEvent(QCloseEvent* event) {
     }
     m_s.config.ChildFormMaximize = maximized;
     const int pos = KindPosition();
-    if (pos >= 0 && !m_searchMode) (m_side == Side::JRA ? m_s.config.JRASelectSisuNum : m_s.config.NARSelectSisuNum) = pos;
+    if (pos >= 0 && !m_searchMode)
+        (m_side == Side::JRA ? m_s.config.JRASelectSisuNum : m_s.config.NARSelectSisuNum) = pos;
     m_s.config.IchiranSyutugenritu = m_statsChoice->currentIndex();
     m_s.config.IchiranTenkai = m_chkTenkai->isChecked();
     m_s.config.SaveToIni();

@@ -49,9 +49,9 @@ struct RaceListServices {
     TConfig& config;
     TSisu& sisu;
     Prompter& prompter;
-    TErrorLog* log = nullptr;            // activity log (may be null)
-    ExceptionLog* exceptions = nullptr;  // error.log (may be null)
-    TfrmProgress* progress = nullptr;    // the shared progress dialog (may be null)
+    TErrorLog* log = nullptr;           // activity log (may be null)
+    ExceptionLog* exceptions = nullptr; // error.log (may be null)
+    TfrmProgress* progress = nullptr;   // the shared progress dialog (may be null)
 };
 
 class TfrmRaceIchiran : public QWidget {

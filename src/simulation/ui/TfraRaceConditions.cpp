@@ -145,7 +145,9 @@ TfraRaceConditions::TfraRaceConditions(const QString& title, QWidget* parent) : 
         {chkKyori, &E::distanceRange, "chkKyori"},
     };
     // The east/west list first: the racecourse list follows it.
-    m_lists = {{cmbTozai, "TozaiIndex"}, {cmbJyoName, "JyoIndex"}, {cmbTrack, "TrackIndex"},
+    m_lists = {{cmbTozai, "TozaiIndex"},
+               {cmbJyoName, "JyoIndex"},
+               {cmbTrack, "TrackIndex"},
                {cmbBabaJyotai, "BabaJyotaiIndex"}};
 
     FillCourses();

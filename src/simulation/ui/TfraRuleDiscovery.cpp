@@ -214,7 +214,8 @@ TfraRuleDiscovery::TfraRuleDiscovery(SimulationScreenContext context, QWidget* p
         {
             Column(Col::Fold, Q("分割"), [](const DiscoveredRule& r) { return QString::number(r.fold); }).Align(right),
             Column(Col::Rule, Q("ルール"), [](const DiscoveredRule& r) { return Q(r.description); }),
-            Column(Col::TrainRaces, Q("学習ﾚｰｽ"), [](const DiscoveredRule& r) { return QString::number(r.train.races); })
+            Column(Col::TrainRaces, Q("学習ﾚｰｽ"),
+                   [](const DiscoveredRule& r) { return QString::number(r.train.races); })
                 .Align(right),
             Column(Col::TrainRate, Q("学習回収率"), [](const DiscoveredRule& r) { return Pct(r.train.returnRate); })
                 .Align(right),
@@ -241,7 +242,8 @@ TfraRuleDiscovery::TfraRuleDiscovery(SimulationScreenContext context, QWidget* p
                 .Align(right),
             Column(Col::Profit, Q("検証収支"), [](const DiscoveredRule& r) { return Money(r.validate.Profit()); })
                 .Align(right),
-            Column(Col::Drawdown, Q("最大ﾄﾞﾛｰﾀﾞｳﾝ"), [](const DiscoveredRule& r) { return Money(r.validate.maxDrawdown); })
+            Column(Col::Drawdown, Q("最大ﾄﾞﾛｰﾀﾞｳﾝ"),
+                   [](const DiscoveredRule& r) { return Money(r.validate.maxDrawdown); })
                 .Align(right),
         },
         this);
@@ -265,7 +267,8 @@ TfraRuleDiscovery::TfraRuleDiscovery(SimulationScreenContext context, QWidget* p
     memVerdict->setFrameShape(QFrame::NoFrame);
     memVerdict->viewport()->setAutoFillBackground(false);
     memVerdict->setFixedHeight(memVerdict->fontMetrics().lineSpacing() * 3 + 8);
-    memVerdict->setPlainText(Q("学習期間で選んだルールを、その後の検証期間で確かめます。回収率の95%区間の下限が100%を超えたルールだけを、控除率を上回ったとみなします。"));
+    memVerdict->setPlainText(Q("学習期間で選んだルールを、その後の検証期間で確かめます。回収率の95%区間の下限が100%"
+                               "を超えたルールだけを、控除率を上回ったとみなします。"));
     v->addWidget(memVerdict);
 
     // Default periods: the last half year validates what the year and a half before it taught.
@@ -345,10 +348,9 @@ void TfraRuleDiscovery::SetRunning(bool running) {
     btnDiscover->setEnabled(!running);
     btnDiscoverCancel->setEnabled(running);
     btnRuleSave->setEnabled(!running && grdRules->currentIndex().isValid());
-    for (QWidget* w : std::initializer_list<QWidget*>{cmbSide, cmbKind, edtTrainFrom, edtTrainTo, edtValidateFrom,
-                                                     edtValidateTo, spnFolds, spnTop, spnMaxRank, spnSetSize,
-                                                     spnMinRaces, chkBox, chkWheel, chkEachCourse, chkDistance,
-                                                     chkField, chkIndexBounds})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             cmbSide, cmbKind, edtTrainFrom, edtTrainTo, edtValidateFrom, edtValidateTo, spnFolds, spnTop, spnMaxRank,
+             spnSetSize, spnMinRaces, chkBox, chkWheel, chkEachCourse, chkDistance, chkField, chkIndexBounds})
         w->setEnabled(!running);
     for (QCheckBox* c : chkTypes)
         c->setEnabled(!running);
@@ -373,25 +375,27 @@ void TfraRuleDiscovery::btnDiscoverClick() {
     memVerdict->setPlainText(Q("探索中です…"));
     TConfig* config = m_ctx.config;
     const TSisu* sisu = m_ctx.sisu;
-    m_task.Start([this, r = *req, config, sisu] {
-        DiscoveryReport report;
-        try {
-            IndexLineStore store(*sisu);
-            report = DiscoverRules(
-                *sisu, store, r, &m_task.Token(),
-                [this](const DiscoveryProgress& p) {
-                    m_done = p.done;
-                    m_total = p.total;
-                    std::lock_guard<std::mutex> lock(m_whatLock);
-                    m_what = p.what;
-                },
-                [config]() -> std::unique_ptr<RaceOdds> { return std::make_unique<TableOdds>(*config); });
-        } catch (const std::exception& e) {
-            report.result = kResultException;
-            report.message = std::string("ルール探索例外\n") + e.what();
-        }
-        return report;
-    }, [this](DiscoveryReport report) { OnFinished(std::move(report)); });
+    m_task.Start(
+        [this, r = *req, config, sisu] {
+            DiscoveryReport report;
+            try {
+                IndexLineStore store(*sisu);
+                report = DiscoverRules(
+                    *sisu, store, r, &m_task.Token(),
+                    [this](const DiscoveryProgress& p) {
+                        m_done = p.done;
+                        m_total = p.total;
+                        std::lock_guard<std::mutex> lock(m_whatLock);
+                        m_what = p.what;
+                    },
+                    [config]() -> std::unique_ptr<RaceOdds> { return std::make_unique<TableOdds>(*config); });
+            } catch (const std::exception& e) {
+                report.result = kResultException;
+                report.message = std::string("ルール探索例外\n") + e.what();
+            }
+            return report;
+        },
+        [this](DiscoveryReport report) { OnFinished(std::move(report)); });
 }
 
 void TfraRuleDiscovery::btnDiscoverCancelClick() {
@@ -415,12 +419,12 @@ void TfraRuleDiscovery::OnFinished(DiscoveryReport report) {
     }
     m_model->SetRows(m_report.rules);
     char buf[160];
-    std::snprintf(buf, sizeof buf, "候補ルール %lld件（学習期間のレース数を満たす候補 %lld件）。", 
+    std::snprintf(buf, sizeof buf, "候補ルール %lld件（学習期間のレース数を満たす候補 %lld件）。",
                   static_cast<long long>(m_report.candidates), static_cast<long long>(m_report.eligibleCandidates));
     const PeriodFigures& o = m_report.outOfSample;
-    memVerdict->setPlainText(Q(buf) + Q(" 選んだルールの検証期間の合計: 回収率 ") + Pct(o.returnRate) + QStringLiteral(" [") +
-                        Pct(o.returnRateLow) + QStringLiteral(" - ") + Pct(o.returnRateHigh) + QStringLiteral("]\n") +
-                        Q(m_report.verdict));
+    memVerdict->setPlainText(Q(buf) + Q(" 選んだルールの検証期間の合計: 回収率 ") + Pct(o.returnRate) +
+                             QStringLiteral(" [") + Pct(o.returnRateLow) + QStringLiteral(" - ") +
+                             Pct(o.returnRateHigh) + QStringLiteral("]\n") + Q(m_report.verdict));
     if (!m_report.rules.empty()) grdRules->selectRow(0);
     Q_EMIT DiscoveryFinished();
 }

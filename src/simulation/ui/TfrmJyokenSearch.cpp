@@ -103,9 +103,9 @@ TfrmJyokenSearch::TfrmJyokenSearch(RaceSearchScreenContext context, QWidget* par
         auto* grid = new QGridLayout(w);
         grid->setVerticalSpacing(2);
         IndexConditionRows rows;
-        BuildIndexConditionRows(w, grid, 0, true, Q("範囲指定"),
-                                [page](const char* base, int k) { return Q(base) + QString::number(page * 3 + k + 1); },
-                                rows);
+        BuildIndexConditionRows(
+            w, grid, 0, true, Q("範囲指定"),
+            [page](const char* base, int k) { return Q(base) + QString::number(page * 3 + k + 1); }, rows);
         for (size_t k = 0; k < 3; ++k) {
             const size_t i = static_cast<size_t>(page) * 3 + k;
             chkRank1[i] = rows.rankOn[k], edtRank[i] = rows.rank[k], edtSisu1[i] = rows.sisu1[k];
@@ -254,17 +254,28 @@ QWidget* TfrmJyokenSearch::FieldWidget(const ConditionFieldRef& f) const {
     if (QWidget* w = fraRace->FieldWidget(f.id)) return w;
     const auto row = static_cast<size_t>(std::max(f.row, 0));
     switch (f.id) {
-    case F::IndexKind: return cboShisuKubun;
-    case F::Rank: return edtRank.at(row);
-    case F::IndexFrom: return edtSisu1.at(row);
-    case F::IndexTo: return edtSisu2.at(row);
-    case F::DiffRankA: return edtRankSa1.at(row);
-    case F::DiffRankB: return edtRankSa2.at(row);
-    case F::DiffFrom: return edtSisuSa1.at(row);
-    case F::DiffTo: return edtSisuSa2.at(row);
-    case F::PayoutFrom: return edtHaito1.at(row);
-    case F::PayoutTo: return edtHaito2.at(row);
-    default: return nullptr;
+    case F::IndexKind:
+        return cboShisuKubun;
+    case F::Rank:
+        return edtRank.at(row);
+    case F::IndexFrom:
+        return edtSisu1.at(row);
+    case F::IndexTo:
+        return edtSisu2.at(row);
+    case F::DiffRankA:
+        return edtRankSa1.at(row);
+    case F::DiffRankB:
+        return edtRankSa2.at(row);
+    case F::DiffFrom:
+        return edtSisuSa1.at(row);
+    case F::DiffTo:
+        return edtSisuSa2.at(row);
+    case F::PayoutFrom:
+        return edtHaito1.at(row);
+    case F::PayoutTo:
+        return edtHaito2.at(row);
+    default:
+        return nullptr;
     }
 }
 

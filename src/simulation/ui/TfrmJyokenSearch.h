@@ -66,8 +66,8 @@ public:
     TfraRaceConditions* fraRace = nullptr; // "レース条件"; the pointers below to its controls are its own
     QComboBox *cmbTozai = nullptr, *cmbJyoName = nullptr, *cmbTrack = nullptr, *cmbBabaJyotai = nullptr,
               *cboShisuKubun = nullptr;
-    QLineEdit *edtYear1 = nullptr, *edtMonth1 = nullptr, *edtDay1 = nullptr, *edtYear2 = nullptr,
-              *edtMonth2 = nullptr, *edtDay2 = nullptr;
+    QLineEdit *edtYear1 = nullptr, *edtMonth1 = nullptr, *edtDay1 = nullptr, *edtYear2 = nullptr, *edtMonth2 = nullptr,
+              *edtDay2 = nullptr;
     QCheckBox *chkDate = nullptr, *chkRaceNum = nullptr, *chkTosu = nullptr, *chkKyori = nullptr,
               *chkRaceName = nullptr;
     QLineEdit *edtRaceNum1 = nullptr, *edtRaceNum2 = nullptr, *edtTosu1 = nullptr, *edtTosu2 = nullptr,
@@ -75,8 +75,7 @@ public:
     std::array<QLineEdit*, 8> edtHaito1{}, edtHaito2{};
     std::array<QCheckBox*, 8> chkHaito{};
     std::array<QCheckBox*, 9> chkRank1{}, chkRank2{}, chkRankSa1{}, chkRankSa2{};
-    std::array<QLineEdit*, 9> edtRank{}, edtSisu1{}, edtSisu2{}, edtRankSa1{}, edtRankSa2{}, edtSisuSa1{},
-        edtSisuSa2{};
+    std::array<QLineEdit*, 9> edtRank{}, edtSisu1{}, edtSisu2{}, edtRankSa1{}, edtRankSa2{}, edtSisuSa1{}, edtSisuSa2{};
     QTabWidget* pagKensaku = nullptr;
     QPushButton *btnRaceIchiran = nullptr, *btnStop = nullptr, *btnAllClear = nullptr, *btnClose = nullptr;
     QProgressBar* prgSearch = nullptr;

@@ -3,10 +3,6 @@
 #include "betting/ui/TfraChushutsuJoken.h"
 #include "frame/CodeTables.h"
 #include "frame/ExceptionLog.h"
-#include "platform/ResultCodes.h"
-#include "simulation/ui/FormControls.h"
-#include "simulation/ui/TfraRaceConditions.h"
-#include "simulation/ui/TfraRuleDiscovery.h"
 #include "frame/TConfig.h"
 #include "frame/ui/FlowLayout.h"
 #include "frame/ui/RowTableModel.h"
@@ -17,11 +13,15 @@
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"
 #include "platform/RecordFields.h"
+#include "platform/ResultCodes.h"
 #include "racelist/BetModel.h"
 #include "racelist/TCountYukoBet.h"
 #include "racelist/TPattern.h"
 #include "racelist/TRaceOdds.h"
 #include "simulation/SimulationConditions.h"
+#include "simulation/ui/FormControls.h"
+#include "simulation/ui/TfraRaceConditions.h"
+#include "simulation/ui/TfraRuleDiscovery.h"
 #include "store/TRace.h"
 
 #include <QApplication>
@@ -45,13 +45,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -103,7 +103,8 @@ struct RowSetup {
 RowSetup MarkRows(int type, int form) {
     switch (type) {
     case kBetTansho:
-    case kBetFukusho: return {{"ﾗﾝｸ"}, {0, 0, 0}};
+    case kBetFukusho:
+        return {{"ﾗﾝｸ"}, {0, 0, 0}};
     case kBetUmaren:
     case kBetWide:
         if (form == kFormSingle) return {{"ﾗﾝｸ"}, {2, 0, 0}};
@@ -124,19 +125,30 @@ RowSetup MarkRows(int type, int form) {
         return {{"軸ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
     case kBetSanrentan:
         switch (form) {
-        case kFormSingle: return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ", "３着ﾗﾝｸ"}, {1, 1, 1}};
-        case kFormFormation: return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ", "３着ﾗﾝｸ"}, {0, 0, 0}};
-        case kFormBox: return {{"ﾗﾝｸ"}, {0, 0, 0}};
-        case kFormWheel1: return {{"１着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
-        case kFormWheel2: return {{"２着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
-        case kFormWheel3: return {{"３着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
-        case kFormWheel12: return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 1, 0}};
-        case kFormWheel13: return {{"１着ﾗﾝｸ", "３着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 1, 0}};
-        case kFormWheel23: return {{"２着ﾗﾝｸ", "３着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 1, 0}};
-        default: break;
+        case kFormSingle:
+            return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ", "３着ﾗﾝｸ"}, {1, 1, 1}};
+        case kFormFormation:
+            return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ", "３着ﾗﾝｸ"}, {0, 0, 0}};
+        case kFormBox:
+            return {{"ﾗﾝｸ"}, {0, 0, 0}};
+        case kFormWheel1:
+            return {{"１着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
+        case kFormWheel2:
+            return {{"２着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
+        case kFormWheel3:
+            return {{"３着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 0, 0}};
+        case kFormWheel12:
+            return {{"１着ﾗﾝｸ", "２着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 1, 0}};
+        case kFormWheel13:
+            return {{"１着ﾗﾝｸ", "３着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 1, 0}};
+        case kFormWheel23:
+            return {{"２着ﾗﾝｸ", "３着ﾗﾝｸ", "相手ﾗﾝｸ"}, {1, 1, 0}};
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return {{}, {0, 0, 0}};
 }
@@ -170,12 +182,15 @@ std::vector<RowColumn<SimulationRow, SimulationResultColumn>> SimulationResultCo
                    if (r.date.size() >= 8) d += Q("/" + r.date.substr(6, 2));
                    return d;
                }),
-        Column(C::Course, Q("場名"), [](const SimulationRow& r) { return r.isPeriod ? QString() : Q(CourseName(r.course)); }),
+        Column(C::Course, Q("場名"),
+               [](const SimulationRow& r) { return r.isPeriod ? QString() : Q(CourseName(r.course)); }),
         Column(C::Race, Q("R"), [](const SimulationRow& r) { return r.isPeriod ? QString() : QString::number(r.race); })
             .Align(right),
-        Column(C::Bet, Q("買い目"), [](const SimulationRow& r) { return r.isPeriod ? QString() : Q(r.betText).trimmed(); }),
+        Column(C::Bet, Q("買い目"),
+               [](const SimulationRow& r) { return r.isPeriod ? QString() : Q(r.betText).trimmed(); }),
         Column(C::Hit, Q("的中"), [](const SimulationRow& r) { return r.figures.hits > 0 ? Q("的中") : Q("×"); }),
-        Column(C::Purchase, Q("購入金額"), [](const SimulationRow& r) { return Money(r.figures.purchase); }).Align(right),
+        Column(C::Purchase, Q("購入金額"), [](const SimulationRow& r) { return Money(r.figures.purchase); })
+            .Align(right),
         Column(C::Payout, Q("配当金"), [](const SimulationRow& r) { return Money(r.figures.payout); }).Align(right),
         Column(C::PointHitRate, Q("点的中率"),
                [](const SimulationRow& r) { return Rate(r.figures.hits, r.figures.points); })
@@ -282,8 +297,8 @@ QWidget* TfrmSimulation::BuildCondTab(int p) {
     t.kind->setMinimumWidth(160);
     grid->addWidget(Label(w, "指数区分："), 0, 0);
     grid->addWidget(t.kind, 0, 1, 1, 8, Qt::AlignLeft);
-    BuildIndexConditionRows(w, grid, 1, false, Q("範囲"), [p](const char* base, int k) { return Name(base, k + 1, p); },
-                            t);
+    BuildIndexConditionRows(
+        w, grid, 1, false, Q("範囲"), [p](const char* base, int k) { return Name(base, k + 1, p); }, t);
     return w;
 }
 
@@ -491,9 +506,8 @@ QWidget* TfrmSimulation::BuildRunGroup() {
     v->addLayout(flow);
     edtKingaku = IntEdit(g, QStringLiteral("edtKingaku"), 7, 80);
     edtKingaku->setAlignment(Qt::AlignRight);
-    connect(edtKingaku, &QLineEdit::editingFinished, this, [this] {
-        edtKingaku->setText(QString::number(ToIntDef(S(edtKingaku->text()), 0)));
-    });
+    connect(edtKingaku, &QLineEdit::editingFinished, this,
+            [this] { edtKingaku->setText(QString::number(ToIntDef(S(edtKingaku->text()), 0))); });
     auto* amount = new QWidget(g);
     auto* h = new QHBoxLayout(amount);
     h->setContentsMargins(0, 0, 0, 0);
@@ -564,7 +578,8 @@ QWidget* TfrmSimulation::BuildResults() {
     for (int c = 0; c < 10; ++c)
         grdSimulation->setColumnWidth(c, widths[c]);
     grdSimulation->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    connect(grdSimulation, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { RowDoubleClicked(i.row()); });
+    connect(grdSimulation, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& i) { RowDoubleClicked(i.row()); });
     pagResult->addTab(grdSimulation, Q("結果一覧"));
 
     auto* chart = new QChart;
@@ -747,7 +762,8 @@ void TfrmSimulation::RefreshBetTab(int q) {
         const int n = SelectionRowCountByRange(type, form);
         for (int k = 0; k < 3; ++k) {
             t.rangeRow[k]->setVisible(k < n);
-            t.rangeLabel[k]->setText(k < static_cast<int>(labels.size()) ? Q(labels[static_cast<size_t>(k)]) : QString());
+            t.rangeLabel[k]->setText(k < static_cast<int>(labels.size()) ? Q(labels[static_cast<size_t>(k)])
+                                                                         : QString());
         }
     }
     RecountPoints(q);
@@ -767,7 +783,8 @@ void TfrmSimulation::MarkChanged(int q, int row, int col) {
                 if (k != col) t.grdMark->item(row, k)->setCheckState(Qt::Unchecked);
         } else if ((limit == 2 || limit == 3) && ticked > limit) {
             item->setCheckState(Qt::Unchecked);
-            m_ctx.prompter->Warning(limit == 2 ? "2頭以上を選択することはできません" : "3頭以上を選択することはできません");
+            m_ctx.prompter->Warning(limit == 2 ? "2頭以上を選択することはできません"
+                                               : "3頭以上を選択することはできません");
         }
         m_filling = false;
     }
@@ -794,7 +811,9 @@ void TfrmSimulation::RecountPoints(int q) {
 void TfrmSimulation::BindFields() {
     using F = ConditionField;
     auto text = [this](QLineEdit* edit, std::function<std::string&(PatternRec&)> field, std::string key,
-                       ConditionFieldRef id) { m_texts.push_back({edit, std::move(field), std::move(key), id}); };
+                       ConditionFieldRef id) {
+        m_texts.push_back({edit, std::move(field), std::move(key), id});
+    };
     auto flag = [this](QCheckBox* box, std::function<bool&(PatternRec&)> field, std::string key, bool missing) {
         m_flags.push_back({box, std::move(field), std::move(key), missing});
     };
@@ -804,15 +823,23 @@ void TfrmSimulation::BindFields() {
             const std::string n = std::to_string(i + 1) + (p == 0 ? "" : "A" + std::to_string(p));
             auto rank = [p, i](PatternRec& r) -> TPatternRankRow& { return r.conditions[p].ranks[i]; };
             auto diff = [p, i](PatternRec& r) -> TPatternDiffRow& { return r.conditions[p].diffs[i]; };
-            text(t.rank[i], [rank](PatternRec& r) -> auto& { return rank(r).rank; }, "Rank" + n, {F::Rank, i, p});
-            text(t.sisu1[i], [rank](PatternRec& r) -> auto& { return rank(r).indexFrom; }, "Sisu1_" + n, {F::IndexFrom, i, p});
-            text(t.sisu2[i], [rank](PatternRec& r) -> auto& { return rank(r).indexTo; }, "Sisu2_" + n, {F::IndexTo, i, p});
-            flag(t.chkRank2[i], [rank](PatternRec& r) -> auto& { return rank(r).range; }, "chkRank2_" + n, true);
-            text(t.rankSa1[i], [diff](PatternRec& r) -> auto& { return diff(r).rankA; }, "RankSa1_" + n, {F::DiffRankA, i, p});
-            text(t.rankSa2[i], [diff](PatternRec& r) -> auto& { return diff(r).rankB; }, "RankSa2_" + n, {F::DiffRankB, i, p});
-            text(t.sisuSa1[i], [diff](PatternRec& r) -> auto& { return diff(r).diffFrom; }, "SisuSa1_" + n, {F::DiffFrom, i, p});
-            text(t.sisuSa2[i], [diff](PatternRec& r) -> auto& { return diff(r).diffTo; }, "SisuSa2_" + n, {F::DiffTo, i, p});
-            flag(t.chkRankSa2[i], [diff](PatternRec& r) -> auto& { return diff(r).range; }, "chkRankSa2_" + n, true);
+            text(t.rank[i], [rank](PatternRec & r) -> auto& { return rank(r).rank; }, "Rank" + n, {F::Rank, i, p});
+            text(t.sisu1[i], [rank](PatternRec & r) -> auto& { return rank(r).indexFrom; }, "Sisu1_" + n,
+                 {F::IndexFrom, i, p});
+            text(t.sisu2[i], [rank](PatternRec & r) -> auto& { return rank(r).indexTo; }, "Sisu2_" + n,
+                 {F::IndexTo, i, p});
+            flag(
+                t.chkRank2[i], [rank](PatternRec & r) -> auto& { return rank(r).range; }, "chkRank2_" + n, true);
+            text(t.rankSa1[i], [diff](PatternRec & r) -> auto& { return diff(r).rankA; }, "RankSa1_" + n,
+                 {F::DiffRankA, i, p});
+            text(t.rankSa2[i], [diff](PatternRec & r) -> auto& { return diff(r).rankB; }, "RankSa2_" + n,
+                 {F::DiffRankB, i, p});
+            text(t.sisuSa1[i], [diff](PatternRec & r) -> auto& { return diff(r).diffFrom; }, "SisuSa1_" + n,
+                 {F::DiffFrom, i, p});
+            text(t.sisuSa2[i], [diff](PatternRec & r) -> auto& { return diff(r).diffTo; }, "SisuSa2_" + n,
+                 {F::DiffTo, i, p});
+            flag(
+                t.chkRankSa2[i], [diff](PatternRec & r) -> auto& { return diff(r).range; }, "chkRankSa2_" + n, true);
         }
     }
     for (int q = 0; q < 3; ++q) {
@@ -820,14 +847,19 @@ void TfrmSimulation::BindFields() {
         for (int k = 0; k < 3; ++k) {
             const std::string n = std::to_string(k + 1) + (q == 0 ? "" : "A" + std::to_string(q));
             auto pos = [q, k](PatternRec& r) -> TPatternBetPosition& { return r.bets[q].positions[k]; };
-            text(t.sisu1[k], [pos](PatternRec& r) -> auto& { return pos(r).indexFrom; }, "edtRadSisu1_" + n, {F::BetIndexFrom, k, q});
-            text(t.sisu2[k], [pos](PatternRec& r) -> auto& { return pos(r).indexTo; }, "edtRadSisu2_" + n, {F::BetIndexTo, k, q});
-            flag(t.sisuChk[k], [pos](PatternRec& r) -> auto& { return pos(r).range; }, "chkRadSisu" + n, false);
-            text(t.parcent[k], [pos](PatternRec& r) -> auto& { return pos(r).percent; }, "edtRadParcent1_" + n, {F::BetPercent, k, q});
+            text(t.sisu1[k], [pos](PatternRec & r) -> auto& { return pos(r).indexFrom; }, "edtRadSisu1_" + n,
+                 {F::BetIndexFrom, k, q});
+            text(t.sisu2[k], [pos](PatternRec & r) -> auto& { return pos(r).indexTo; }, "edtRadSisu2_" + n,
+                 {F::BetIndexTo, k, q});
+            flag(
+                t.sisuChk[k], [pos](PatternRec & r) -> auto& { return pos(r).range; }, "chkRadSisu" + n, false);
+            text(t.parcent[k], [pos](PatternRec & r) -> auto& { return pos(r).percent; }, "edtRadParcent1_" + n,
+                 {F::BetPercent, k, q});
         }
     }
-    text(edtKingaku, [](PatternRec& r) -> auto& { return r.stake; }, "Kingaku", {F::Stake});
-    flag(chkMulti, [](PatternRec& r) -> auto& { return r.multi; }, "chkmulti", false);
+    text(edtKingaku, [](PatternRec & r) -> auto& { return r.stake; }, "Kingaku", {F::Stake});
+    flag(
+        chkMulti, [](PatternRec & r) -> auto& { return r.multi; }, "chkmulti", false);
     flag(chkTorikesiba, {}, "chkTorikesiba", false); // a setting of the run, not of the pattern
 }
 
@@ -859,7 +891,8 @@ PatternRec TfrmSimulation::ToPattern() const {
         page.mode = BetMode(q);
         for (int row = 0; row < 3; ++row)
             for (int k = 0; k < 18; ++k)
-                page.marks[row][k] = !t.grdMark->isRowHidden(row) && t.grdMark->item(row, k)->checkState() == Qt::Checked;
+                page.marks[row][k] =
+                    !t.grdMark->isRowHidden(row) && t.grdMark->item(row, k)->checkState() == Qt::Checked;
     }
     for (int i = 0; i < 4; ++i)
         if (rdoGrpSyukei[i]->isChecked()) r.aggregation = i;
@@ -875,7 +908,8 @@ PatternRec TfrmSimulation::ToPattern() const {
 
 bool TfrmSimulation::FromPattern(const PatternRec& in) {
     PatternRec rec = in; // the bindings reach the fields through a pattern they may change
-    const int ew = rec.eastWest.size() == 1 && rec.eastWest[0] >= '0' && rec.eastWest[0] <= '4' ? rec.eastWest[0] - '0' : 5;
+    const int ew =
+        rec.eastWest.size() == 1 && rec.eastWest[0] >= '0' && rec.eastWest[0] <= '4' ? rec.eastWest[0] - '0' : 5;
     const Side side = ew == 4 ? Side::NAR : Side::JRA;
     // Every kind must be known before anything changes.
     for (const std::string* code : {&rec.conditions[0].kind, &rec.conditions[1].kind, &rec.conditions[2].kind,
@@ -891,8 +925,10 @@ bool TfrmSimulation::FromPattern(const PatternRec& in) {
     TozaiChanged();
     const int course = static_cast<int>(ToIntDef(rec.courseCode, 0));
     int j = 0;
-    if (course >= 42 && course <= 45) j = ew == 4 ? course - 41 : course - 31;
-    else if (course >= 1 && course <= 10) j = course;
+    if (course >= 42 && course <= 45)
+        j = ew == 4 ? course - 41 : course - 31;
+    else if (course >= 1 && course <= 10)
+        j = course;
     fraRace->cmbJyoName->setCurrentIndex(j < fraRace->cmbJyoName->count() ? j : 0);
     fraRace->SetEntries(RaceEntriesOf(rec));
     fraRace->edtRaceName->setText(Q(Cp932ToUtf8(rec.raceName)));
@@ -902,8 +938,10 @@ bool TfrmSimulation::FromPattern(const PatternRec& in) {
 
     auto selectKind = [&](QComboBox* box, const std::string& code, bool withEmpty) {
         const int pos = SimulationKindPosition(*m_ctx.sisu, side, code);
-        if (pos < 0) box->setCurrentIndex(withEmpty ? 0 : box->currentIndex());
-        else box->setCurrentIndex(withEmpty ? pos + 1 : pos);
+        if (pos < 0)
+            box->setCurrentIndex(withEmpty ? 0 : box->currentIndex());
+        else
+            box->setCurrentIndex(withEmpty ? pos + 1 : pos);
     };
     for (int p = 0; p < 3; ++p)
         selectKind(cond[p].kind, rec.conditions[p].kind, true);
@@ -911,7 +949,10 @@ bool TfrmSimulation::FromPattern(const PatternRec& in) {
         BetTab& t = bet[q];
         const TPatternBetPage& page = rec.bets[q];
         selectKind(t.kind, page.kind, q > 0);
-        (page.mode == kSelectIndex ? t.radSisu : page.mode == kSelectPercent ? t.radParcent : t.radRank)->setChecked(true);
+        (page.mode == kSelectIndex     ? t.radSisu
+         : page.mode == kSelectPercent ? t.radParcent
+                                       : t.radRank)
+            ->setChecked(true);
         for (int row = 0; row < 3; ++row)
             for (int k = 0; k < 18; ++k)
                 t.grdMark->item(row, k)->setCheckState(page.marks[row][k] ? Qt::Checked : Qt::Unchecked);
@@ -942,14 +983,29 @@ void TfrmSimulation::FocusField(const ConditionFieldRef& f) {
     const size_t page = static_cast<size_t>(std::clamp(f.page, 0, 2));
     if (!w) {
         switch (f.id) {
-        case F::IndexKind: w = cond[page].kind; break;
-        case F::BetKind: w = bet[page].kind; break;
-        case F::Marks: w = bet[page].grdMark; break;
-        case F::BetType: w = cmbKensyu; break;
-        case F::BetForm: w = cmbHosiki; break;
-        case F::OddsFrom: w = fraNaviJoken->edtOdds1; break;
-        case F::OddsTo: w = fraNaviJoken->edtOdds2; break;
-        default: break;
+        case F::IndexKind:
+            w = cond[page].kind;
+            break;
+        case F::BetKind:
+            w = bet[page].kind;
+            break;
+        case F::Marks:
+            w = bet[page].grdMark;
+            break;
+        case F::BetType:
+            w = cmbKensyu;
+            break;
+        case F::BetForm:
+            w = cmbHosiki;
+            break;
+        case F::OddsFrom:
+            w = fraNaviJoken->edtOdds1;
+            break;
+        case F::OddsTo:
+            w = fraNaviJoken->edtOdds2;
+            break;
+        default:
+            break;
         }
     }
     if (f.page >= 0) {
@@ -1041,7 +1097,8 @@ void TfrmSimulation::OnFinished(SimulationResult result) {
         m_ctx.prompter->Information(kSimulationCancelledMessage);
     } else if (m_result.result != 0) {
         m_ctx.prompter->Error(m_result.message);
-        if (m_ctx.log) m_ctx.log->LogException("TfrmSimulation.btnSimulationClick", m_result.message, "", m_result.message);
+        if (m_ctx.log)
+            m_ctx.log->LogException("TfrmSimulation.btnSimulationClick", m_result.message, "", m_result.message);
     } else if (m_result.skippedLines > 0) {
         m_ctx.prompter->Warning(SkippedLinesMessage(m_result.skippedLines));
     }
@@ -1084,7 +1141,8 @@ void TfrmSimulation::ShowCurve(const SimulationResult& r) {
         const QDateTime t(QDate(c.date / 10000, c.date / 100 % 100, c.date % 100), QTime(12, 0));
         const double x = static_cast<double>(t.toMSecsSinceEpoch());
         const double p = static_cast<double>(c.Profit());
-        const double ret = c.purchase == 0 ? 0.0 : static_cast<double>(c.payout) * 100.0 / static_cast<double>(c.purchase);
+        const double ret =
+            c.purchase == 0 ? 0.0 : static_cast<double>(c.payout) * 100.0 / static_cast<double>(c.purchase);
         pp.append({x, p});
         rp.append({x, ret});
         minProfit = std::min(minProfit, p);
@@ -1201,8 +1259,8 @@ void TfrmSimulation::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Side by side when the three fit at their natural widths.
     const int room = width() - 8 - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int oneRowWidth = fraRace->sizeHint().width() + PagSisu->sizeHint().width() +
-                            m_betGroup->sizeHint().width() + 2 * m_conditionGrid->spacing();
+    const int oneRowWidth = fraRace->sizeHint().width() + PagSisu->sizeHint().width() + m_betGroup->sizeHint().width() +
+                            2 * m_conditionGrid->spacing();
     if ((room >= oneRowWidth) != m_oneRow) ArrangeConditions(room >= oneRowWidth);
     // The run bar keeps the height of its lines at this width (one or two), so that the lower pane
     // of the divider never gets less than the whole bar.
@@ -1212,7 +1270,8 @@ void TfrmSimulation::resizeEvent(QResizeEvent* event) {
     // The conditions take what they need, as long as the results keep their minimum below them.
     const int total = m_split->height();
     const int lowerMinimum = m_split->widget(1)->minimumSizeHint().height();
-    const int top = std::max(80, std::min(m_conditions->minimumSizeHint().height() + 4, total - lowerMinimum - m_split->handleWidth()));
+    const int top = std::max(
+        80, std::min(m_conditions->minimumSizeHint().height() + 4, total - lowerMinimum - m_split->handleWidth()));
     m_split->setSizes({top, std::max(total - top, lowerMinimum)});
 }
 
@@ -1293,7 +1352,8 @@ void TfrmSimulation::LoadSettings() {
         for (int row = 0; row < 3; ++row)
             for (int k = 0; k < 18; ++k) {
                 const size_t i = static_cast<size_t>(row * 18 + k);
-                t.grdMark->item(row, k)->setCheckState(i < marks.size() && marks[i] == '1' ? Qt::Checked : Qt::Unchecked);
+                t.grdMark->item(row, k)->setCheckState(i < marks.size() && marks[i] == '1' ? Qt::Checked
+                                                                                           : Qt::Unchecked);
             }
     }
     for (const TextBinding& b : m_texts)

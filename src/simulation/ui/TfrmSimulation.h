@@ -62,10 +62,10 @@ enum class SimulationResultColumn;
 using SimulationResultModel = RowTableModel<SimulationRow, SimulationResultColumn>;
 
 struct SimulationScreenContext {
-    TConfig* config = nullptr;     // program folder, odds settings, Varnello.ini
-    TSisu* sisu = nullptr;         // kind lists
-    Prompter* prompter = nullptr;  // every message and file dialog
-    ExceptionLog* log = nullptr;   // may be null
+    TConfig* config = nullptr;    // program folder, odds settings, Varnello.ini
+    TSisu* sisu = nullptr;        // kind lists
+    Prompter* prompter = nullptr; // every message and file dialog
+    ExceptionLog* log = nullptr;  // may be null
     // Opens the race list of a day for a side with the given index kind code (may be empty).
     std::function<void(Side, const Date&, const std::string&)> openRaceList;
 };
@@ -176,8 +176,8 @@ public:
     QChartView* chtProfit = nullptr;
     QLineEdit *edtReturnPercent = nullptr, *edtTotalKonyugaku = nullptr, *edtTotalHaito = nullptr,
               *edtTotalTenHitPercent = nullptr, *edtTotalRaceHitPercent = nullptr, *edtTotalSyusi = nullptr;
-    QLabel *lblTaishoRace = nullptr, *lblTekichuRace = nullptr, *lblMaxDrawdown = nullptr,
-           *lblLosingStreak = nullptr, *lblLargestPayout = nullptr, *lblSkipped = nullptr;
+    QLabel *lblTaishoRace = nullptr, *lblTekichuRace = nullptr, *lblMaxDrawdown = nullptr, *lblLosingStreak = nullptr,
+           *lblLargestPayout = nullptr, *lblSkipped = nullptr;
     QProgressBar* prgRun = nullptr;
     TfraRuleDiscovery* fraRuleDiscovery = nullptr; // the tab "ルール探索"
 

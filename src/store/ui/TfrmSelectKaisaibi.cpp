@@ -27,7 +27,9 @@ namespace {
 
 constexpr int kColDay = 0, kColCourses = 1, kColGraded = 2, kColYear = 3, kColMonth = 4, kColDayOfMonth = 5;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Restores the cursor, the button and the progress dialog however opening ends.
 class OpeningGuard {
@@ -77,7 +79,8 @@ TfrmSelectKaisaibi::TfrmSelectKaisaibi(TConfig& config, TSisu& sisu, Prompter& p
     m_grid->SetRowSelect(true);
     const char* titles[] = {"開催日", "競馬場", "重賞"};
     // At least the widths of the original layout, wider when the font needs it for a date.
-    const int dateWidth = std::max(110, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("26年 12月 31日（日）")) + 16);
+    const int dateWidth =
+        std::max(110, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("26年 12月 31日（日）")) + 16);
     const int widths[] = {dateWidth, 140, 450, 0, 0, 0};
     for (int c = 0; c < 6; ++c) {
         if (c < 3) m_grid->SetCell(c, 0, QString::fromUtf8(titles[c]));

@@ -110,7 +110,8 @@ private Q_SLOTS:
         auto owned = std::make_unique<ScriptedLink>();
         ScriptedLink* link = owned.get();
         link->SetOpenOutputs(2, 2, "20261212180000");
-        for (int i = 0; i < 1000; ++i) link->QueueStatus({0});
+        for (int i = 0; i < 1000; ++i)
+            link->QueueStatus({0});
         TfrmJVLink f(*config, log.get(), prompter, std::move(owned));
         f.SetPollInterval(20);
         // The stop button works while the run waits: the window keeps processing its messages.

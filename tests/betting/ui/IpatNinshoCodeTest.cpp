@@ -70,7 +70,8 @@ private Q_SLOTS:
         TfrmIpatNinshoCode dialog(config, &store, prompter, nullptr);
         dialog.show();
         auto set = [&](const char* field, int row, const char* text) {
-            Find<QLineEdit>(dialog, QString::fromLatin1(field) + QString::number(row))->setText(QString::fromUtf8(text));
+            Find<QLineEdit>(dialog, QString::fromLatin1(field) + QString::number(row))
+                ->setText(QString::fromUtf8(text));
         };
         set("edtInetID", 1, "QZ7XK2WM");
         set("edtKanyushaNo", 1, "87654329");

@@ -2,8 +2,8 @@
 // the import windows, the manual index entry's date flow, the IPAT deposit and the Solvanta
 // command, with fake screens in place of the real ones.
 #include "acquisition/ui/TfrmLinkImport.h"
-#include "frame/ui/TfrmDateInput.h"
 #include "app/TfrmMain.h"
+#include "frame/ui/TfrmDateInput.h"
 #include "frame/ui/TfrmProgress.h"
 #include "frame/ui/VarnelloApplication.h"
 #include "platform/Cp932.h"
@@ -498,8 +498,9 @@ void MainActionsTest::solvantaDialogOpensWithTheFolder() {
     TempDir dir;
     Session s(dir.Path(), false, true);
     // Set while the program runs (as "config set" or the options dialog writes it): read when used.
-    QVERIFY(IniFile::Update(dir / "Varnello.ini",
-                            [&](IniFile& ini) { ini.WriteString("CustomSetting", "SolvantaDir", (dir / "solv").string()); }));
+    QVERIFY(IniFile::Update(dir / "Varnello.ini", [&](IniFile& ini) {
+        ini.WriteString("CustomSetting", "SolvantaDir", (dir / "solv").string());
+    }));
     s.window->Config().SolvOutputYYYY1 = "2015";
     QString title, year;
     QTimer::singleShot(0, [&] {
@@ -641,7 +642,8 @@ void MainActionsTest::linkSettingsSetTheBridge() {
     Session s(dir.Path(), true, true);
     WriteFile(dir / "link/jv/version.txt", "0488\r\n");
     const QString command =
-        QStringLiteral("'%1' --jv --folder '%2'").arg(QStringLiteral(VARNELLO_LINK_BRIDGE), QString::fromStdString((dir / "link/jv").string()));
+        QStringLiteral("'%1' --jv --folder '%2'")
+            .arg(QStringLiteral(VARNELLO_LINK_BRIDGE), QString::fromStdString((dir / "link/jv").string()));
     QString goodAnswer, badAnswer;
     QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QTimer>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <memory>
@@ -92,8 +92,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override {
-        if (m_refuse) e->ignore();
-        else QWidget::closeEvent(e);
+        if (m_refuse)
+            e->ignore();
+        else
+            QWidget::closeEvent(e);
     }
 
 private:
@@ -463,7 +465,8 @@ void MainWindowTest::startupLoadsTheKindLists() {
         TempDir dir;
         std::filesystem::create_directories(dir / "link/nv");
         if (jv) std::filesystem::create_directories(dir / "link/jv");
-        WriteFile(dir / "Data/itemjra.dat", Utf8ToCp932("日刊コンピ指数,NKNJRA,x,201604,0,\r\nHIT指数,HITJRA,z,201205,0,88\r\n"));
+        WriteFile(dir / "Data/itemjra.dat",
+                  Utf8ToCp932("日刊コンピ指数,NKNJRA,x,201604,0,\r\nHIT指数,HITJRA,z,201205,0,88\r\n"));
         WriteFile(dir / "Data/itemnan.dat", Utf8ToCp932("日刊コンピ指数(南関東),NKNNAN,,201604,0,\r\n"));
         Session s(dir.Path());
         s.window->Startup();

@@ -2,8 +2,8 @@
 // generated folder: every control a user needs lies wholly inside the visible area (nothing cut by
 // the window's edge, a divider or a scroll area), checked by widget geometry.
 #include "DemoGenerator.h"
-#include "frame/TConfig.h"
 #include "app/TfrmMain.h"
+#include "frame/TConfig.h"
 #include "platform/DateTime.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"

@@ -4,10 +4,10 @@
 // that the race search opened fetches odds once the race-day selection has shown a day in it.
 #include "DemoGenerator.h"
 #include "acquisition/ui/TfrmLinkImport.h"
-#include "frame/TConfig.h"
 #include "app/Screens.h"
-#include "frame/ui/StringGrid.h"
 #include "app/TfrmMain.h"
+#include "frame/TConfig.h"
+#include "frame/ui/StringGrid.h"
 #include "frame/ui/WindowLookup.h"
 #include "platform/Cp932.h"
 #include "platform/DateTime.h"
@@ -89,8 +89,7 @@ struct Program {
     // Removes the stored odds tables of a day (the payouts stay).
     void RemoveOdds(const Date& day) {
         for (const char* t : {"O1", "O2", "O3", "O4", "O5", "O6"})
-            std::filesystem::remove(dir / "db" / "JRA" / t / std::to_string(day.year) /
-                                    (day.Ymd().substr(4) + ".DAT"));
+            std::filesystem::remove(dir / "db" / "JRA" / t / std::to_string(day.year) / (day.Ymd().substr(4) + ".DAT"));
     }
     std::string ErrorLog() const { return Cp932ToUtf8(ReadFile(dir / "logs" / "error.log")); }
 };

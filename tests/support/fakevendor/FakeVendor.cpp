@@ -16,21 +16,24 @@ namespace fakevendor {
 std::string BundleLine(bool jra, const std::string& date, int course, int race, int runners) {
     char head[64];
     std::snprintf(head, sizeof head, "%s%02d%02d1540%02d1180024", date.c_str(), course, race, runners);
-    std::string line = head;                         // 25 bytes: key, time, runners, track, distance, going, east/west
+    std::string line = head; // 25 bytes: key, time, runners, track, distance, going, east/west
     line += "TEST RACE";
     line.resize(45, ' '); // race short name, 20 bytes
-    line += "0"; // grade
+    line += "0";          // grade
     const int slots = jra ? 18 : 16;
     for (int rank = 1; rank <= slots; ++rank) {
         char entry[16];
-        if (rank <= runners) std::snprintf(entry, sizeof entry, "%02d%03d%02d", (rank * 7) % runners + 1, 90 - rank * 2, rank);
-        else std::snprintf(entry, sizeof entry, "0000000");
+        if (rank <= runners)
+            std::snprintf(entry, sizeof entry, "%02d%03d%02d", (rank * 7) % runners + 1, 90 - rank * 2, rank);
+        else
+            std::snprintf(entry, sizeof entry, "0000000");
         line += entry;
     }
     line.append(jra ? 18 : 16, '0'); // refund flags
     const size_t length = jra ? 654 : 671;
     // Payout blocks: a recognisable digit pattern up to the line length.
-    while (line.size() < length) line += static_cast<char>('0' + line.size() % 10);
+    while (line.size() < length)
+        line += static_cast<char>('0' + line.size() % 10);
     return line;
 }
 
@@ -38,11 +41,13 @@ std::string Bundle(bool jra, const std::vector<std::string>& dates, int racesPer
     std::vector<std::string> lines;
     const int course = jra ? 5 : 44;
     for (const std::string& d : dates)
-        for (int r = 1; r <= racesPerDay; ++r) lines.push_back(BundleLine(jra, d, course, r));
+        for (int r = 1; r <= racesPerDay; ++r)
+            lines.push_back(BundleLine(jra, d, course, r));
     std::mt19937 rng(42);
     std::shuffle(lines.begin(), lines.end(), rng);
     std::string out;
-    for (const std::string& l : lines) out += l + "\r\n";
+    for (const std::string& l : lines)
+        out += l + "\r\n";
     return out;
 }
 
@@ -65,7 +70,8 @@ struct FakeVendor::Impl {
         Request r;
         r.path = req.path;
         r.rawTarget = req.target;
-        for (const auto& [k, v] : req.params) r.query[k] = v;
+        for (const auto& [k, v] : req.params)
+            r.query[k] = v;
         std::lock_guard lock(mutex);
         requests.push_back(std::move(r));
     }
@@ -75,8 +81,10 @@ struct FakeVendor::Impl {
     void Handle(const httplib::Request& req, httplib::Response& res) {
         Record(req);
         const Behaviour b = Current();
-        if (req.path == "/members/varnello/download2014.cgi") return Text(res, std::string("RETURN=") + b.brantisDigit + "\r\n");
-        if (req.path == "/QuorvaneGoldData/commonNinsho.aspx") return Text(res, std::string("RETURN=") + b.mildaDigit + "\r\n");
+        if (req.path == "/members/varnello/download2014.cgi")
+            return Text(res, std::string("RETURN=") + b.brantisDigit + "\r\n");
+        if (req.path == "/QuorvaneGoldData/commonNinsho.aspx")
+            return Text(res, std::string("RETURN=") + b.mildaDigit + "\r\n");
         if (req.path != "/ProviderIndexDownload.do") {
             res.status = 404;
             return;
@@ -85,10 +93,14 @@ struct FakeVendor::Impl {
         if (b.download == DownloadAnswer::Bundle && !b.narBundle.empty() && comm.ends_with("NAN"))
             return Text(res, b.narBundle);
         switch (b.download) {
-        case DownloadAnswer::Bundle: return Text(res, b.bundle);
-        case DownloadAnswer::Return: return Text(res, std::string("RETURN=") + b.downloadDigit + "\r\n");
-        case DownloadAnswer::Error: return Text(res, "ERROR: no data\r\n");
-        case DownloadAnswer::Empty: return Text(res, "");
+        case DownloadAnswer::Bundle:
+            return Text(res, b.bundle);
+        case DownloadAnswer::Return:
+            return Text(res, std::string("RETURN=") + b.downloadDigit + "\r\n");
+        case DownloadAnswer::Error:
+            return Text(res, "ERROR: no data\r\n");
+        case DownloadAnswer::Empty:
+            return Text(res, "");
         case DownloadAnswer::Status500:
             res.status = 500;
             return Text(res, "internal error");
@@ -104,12 +116,11 @@ struct FakeVendor::Impl {
         }
         case DownloadAnswer::Drop: {
             const std::string body = b.bundle;
-            res.set_content_provider(body.size(), "text/plain",
-                                     [body](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset >= body.size() / 2) return false; // connection closes
-                                         sink.write(body.data(), body.size() / 2);
-                                         return true;
-                                     });
+            res.set_content_provider(body.size(), "text/plain", [body](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= body.size() / 2) return false; // connection closes
+                sink.write(body.data(), body.size() / 2);
+                return true;
+            });
             return;
         }
         }
@@ -135,7 +146,8 @@ void FakeVendor::Start() {
     m_impl->port = m_impl->server->bind_to_any_port("127.0.0.1");
     if (m_impl->port <= 0) throw std::runtime_error("the fake vendor site cannot bind");
     m_impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
-    while (!m_impl->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!m_impl->server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeVendor::~FakeVendor() {
@@ -148,7 +160,9 @@ std::string FakeVendor::BaseUrl() const {
     return std::string(m_impl->https ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_impl->port);
 }
 
-int FakeVendor::Port() const { return m_impl->port; }
+int FakeVendor::Port() const {
+    return m_impl->port;
+}
 
 void FakeVendor::Configure(const Behaviour& behaviour) {
     std::lock_guard lock(m_impl->mutex);

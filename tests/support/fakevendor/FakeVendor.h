@@ -29,7 +29,7 @@ struct Behaviour {
     char mildaDigit = '0';
     DownloadAnswer download = DownloadAnswer::Bundle;
     char downloadDigit = '2';
-    std::string bundle; // CP932 bytes
+    std::string bundle;    // CP932 bytes
     std::string narBundle; // when set: the bundle of the southern-Kanto kinds ("comm" ending in "NAN")
     int slowMs = 5000;
     std::string redirectTo;

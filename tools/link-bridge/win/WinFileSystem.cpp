@@ -10,7 +10,9 @@
 
 namespace varnello {
 
-long CurrentProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
+long CurrentProcessId() {
+    return static_cast<long>(::GetCurrentProcessId());
+}
 
 bool ProcessEnded(long pid) {
     HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
@@ -179,8 +181,10 @@ public:
             std::error_code fe;
             const fs::file_status st = it->status(fe);
             FileKind kind = FileKind::Other;
-            if (st.type() == fs::file_type::regular) kind = FileKind::Regular;
-            else if (st.type() == fs::file_type::directory) kind = FileKind::Directory;
+            if (st.type() == fs::file_type::regular)
+                kind = FileKind::Regular;
+            else if (st.type() == fs::file_type::directory)
+                kind = FileKind::Directory;
             out.push_back({it->path(), kind});
         }
         if (ec) {
