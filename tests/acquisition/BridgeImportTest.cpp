@@ -11,6 +11,7 @@
 #include "platform/BridgeLink.h"
 #include "platform/FolderLink.h"
 #include "store/TOddsTables.h"
+#include "support/DemoImportFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,17 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
+using test::TableFiles;
 using test::TempDir;
 using Clock = std::chrono::steady_clock;
-
-std::map<std::string, std::string> TableFiles(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    if (!fs::exists(root)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && e.path().extension() == ".DAT")
-            out[fs::relative(e.path(), root).string()] = ReadFile(e.path());
-    return out;
-}
 
 // A table file is whole when it is made of complete lines of one length (one record kind a file).
 bool Whole(const std::string& bytes) {
@@ -65,25 +58,11 @@ class BridgeImport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_demo = new TempDir;
-        demo::DemoOptions o;
-        o.out = s_demo->Path();
-        o.from = Date{2024, 5, 1};
-        o.to = Date{2024, 5, 12};
-        o.today = Date{2024, 5, 11};
-        o.oddsWeeks = 1;
-        o.realtimeDays = 2;
-        o.seed = 5;
-        demo::GenerateDemoData(o);
+        demo::GenerateDemoData(test::ImportDemoOptions(s_demo->Path()));
     }
     static void TearDownTestSuite() { delete s_demo; }
 
-    fs::path FreshCopy(const std::string& name) {
-        const fs::path to = work.Path() / name;
-        fs::copy(s_demo->Path(), to, fs::copy_options::recursive);
-        fs::remove_all(to / "db" / "JRA");
-        fs::remove_all(to / "db" / "NAR");
-        return to;
-    }
+    fs::path FreshCopy(const std::string& name) { return test::FreshImportCopy(s_demo->Path(), work.Path() / name); }
 
     static ImportParameters SetupParameters() {
         const auto check =

@@ -8,6 +8,7 @@
 #include "frame/TErrorLog.h"
 #include "platform/FolderLink.h"
 #include "store/TOddsTables.h"
+#include "support/DemoImportFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,43 +26,19 @@ namespace varnello {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFile;
+using test::TableFiles;
 using test::TempDir;
-
-// The table files (*.DAT) below a folder with their bytes, by relative path.
-std::map<std::string, std::string> TableFiles(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    if (!fs::exists(root)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && e.path().extension() == ".DAT")
-            out[fs::relative(e.path(), root).string()] = ReadFile(e.path());
-    return out;
-}
 
 class DemoImport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_demo = new TempDir;
-        demo::DemoOptions o;
-        o.out = s_demo->Path();
-        o.from = Date{2024, 5, 1};
-        o.to = Date{2024, 5, 12};
-        o.today = Date{2024, 5, 11};
-        o.oddsWeeks = 1;
-        o.realtimeDays = 2;
-        o.seed = 5;
-        demo::GenerateDemoData(o);
+        demo::GenerateDemoData(test::ImportDemoOptions(s_demo->Path()));
     }
     static void TearDownTestSuite() { delete s_demo; }
 
     // A copy of the demo folder without its odds and payout tables.
-    fs::path FreshCopy(const std::string& name) {
-        const fs::path to = work.Path() / name;
-        fs::copy(s_demo->Path(), to, fs::copy_options::recursive);
-        fs::remove_all(to / "db" / "JRA");
-        fs::remove_all(to / "db" / "NAR");
-        return to;
-    }
+    fs::path FreshCopy(const std::string& name) { return test::FreshImportCopy(s_demo->Path(), work.Path() / name); }
 
     // One import as the CLI runs it; returns its result.
     static int Import(const fs::path& dataDir, Side side, const ImportParameters& p, ImportMode mode) {

@@ -17,6 +17,7 @@
 #include "platform/BridgeLink.h"
 #include "platform/FolderLink.h"
 #include "store/TOddsTables.h"
+#include "support/DemoImportFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
+using test::TableFiles;
 using test::TempDir;
 using test::WriteFile;
 
@@ -114,15 +116,6 @@ public:
 
 // ---- the folder back end under Wine -------------------------------------------------------------
 
-std::map<std::string, std::string> TableFiles(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    if (!fs::exists(root)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && e.path().extension() == ".DAT")
-            out[fs::relative(e.path(), root).string()] = ReadFile(e.path());
-    return out;
-}
-
 std::map<std::string, std::string> AllFiles(const fs::path& root) {
     std::map<std::string, std::string> out;
     if (!fs::exists(root)) return out;
@@ -160,23 +153,10 @@ std::string StoredStamp(const fs::path& dataDir) {
 
 TEST(WineFolderBridge, ASetupImportThroughTheWindowsBridgeWritesTheFolderLinksBytes) {
     TempDir demo;
-    demo::DemoOptions o;
-    o.out = demo.Path() / "demo";
-    o.from = Date{2024, 5, 1};
-    o.to = Date{2024, 5, 12};
-    o.today = Date{2024, 5, 11};
-    o.oddsWeeks = 1;
-    o.realtimeDays = 2;
-    o.seed = 5;
+    demo::DemoOptions o = test::ImportDemoOptions(demo.Path() / "demo");
     o.nar = false;
     demo::GenerateDemoData(o);
-    const auto copy = [&](const std::string& name) {
-        const fs::path to = demo.Path() / name;
-        fs::copy(o.out, to, fs::copy_options::recursive);
-        fs::remove_all(to / "db" / "JRA");
-        fs::remove_all(to / "db" / "NAR");
-        return to;
-    };
+    const auto copy = [&](const std::string& name) { return test::FreshImportCopy(o.out, demo.Path() / name); };
     const fs::path viaFolder = copy("folder");
     const fs::path viaWine = copy("wine");
 
